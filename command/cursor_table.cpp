@@ -1,0 +1,79 @@
+// The cursor table and the cursor clause (USING name, OF name).
+#include <cstring>
+
+#include "command/interpreter.h"
+
+cursor_slot cursor_table[max_cursors];
+
+namespace {
+constexpr char default_cursor_name[] = "table_cursor";
+
+bool keyword_at(const char* p, const char* keyword) {
+  for (; *keyword; ++p, ++keyword) {
+    if (*keyword == ' ') {
+      if (*p != ' ') return false;  // a tab does not end the keyword
+    } else if (ascii_upper(*p) != *keyword) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+int extract_cursor_clause(char* command, char* name) {
+  size_t length = std::strlen(command);
+  char quote = 0;
+  size_t i = 0, j = 0;
+  bool found = false;
+  for (; i < length; ++i) {
+    char c = command[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      continue;
+    }
+    if (keyword_at(command + i, "USING ")) {
+      j = i + 6;
+      found = true;
+      break;
+    }
+    if (keyword_at(command + i, "OF ")) {
+      j = i + 3;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    std::memcpy(name, default_cursor_name, sizeof default_cursor_name);
+    return 0;
+  }
+  while (command[j] == ' ') ++j;
+  size_t k = j;
+  while (command[k] != '\0' && command[k] != ' ') ++k;
+  size_t name_length = k - j;
+  if (name_length == 0) return clause_name_empty;
+  if (name_length > size_t(cursor_name_max)) return clause_name_long;
+  std::memcpy(name, command + j, name_length);
+  name[name_length] = '\0';
+  std::memmove(command + i, command + k, length - k + 1);
+  return 1;
+}
+
+int lookup_cursor_slot(const char* name) {
+  size_t n = strnlen(name, cursor_name_max + 1);
+  if (n == 0 || n > size_t(cursor_name_max)) return -1;
+  int free_slot = -1;
+  for (int s = 0; s < max_cursors; ++s) {
+    if (cursor_table[s].name[0] == '\0') {
+      if (free_slot < 0) free_slot = s;
+    } else if (std::strcmp(cursor_table[s].name, name) == 0) {
+      return s;
+    }
+  }
+  if (free_slot < 0) return -1;
+  std::memcpy(cursor_table[free_slot].name, name, n + 1);
+  return free_slot;
+}

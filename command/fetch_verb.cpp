@@ -1,0 +1,74 @@
+// FETCH with its direction word and row count.
+#include <cstdint>
+#include <cstring>
+
+#include "command/interpreter.h"
+#include "datasource/datasource.h"
+
+namespace {
+
+enum direction_code { next = 1, prior = 2, first = 3, last = 4, relative = 5, absolute = 6 };
+
+struct direction_word {
+  const char* word;
+  int code;
+};
+
+constexpr direction_word directions[] = {
+    {"FIRST", first},       {"NEXT", next},   {"LAST", last},   {"RELATIVE", relative}, {"ABSOLUTE", absolute},
+    {"RANDOM", absolute},   {"PRIOR", prior}, {"PREV", prior},  {"PREVIOUS", prior},
+};
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// atol: white space, a sign, digits up to the first other character.  A count
+// beyond 32 bits is clamped to the range.
+int32_t read_count(const char* t) {
+  while (is_space(*t)) ++t;
+  bool negative = false;
+  if (*t == '+' || *t == '-') negative = *t++ == '-';
+  int64_t value = 0;
+  for (; *t >= '0' && *t <= '9'; ++t)
+    if (value <= INT32_MAX) value = value * 10 + (*t - '0');
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  if (value < -INT32_MAX) value = -INT32_MAX;  // so that a leading "-" can negate it
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+int fetch_verb(const prepared_command& c) {
+  std::memcpy(working_copy, command_buffer, std::strlen(command_buffer) + 1);
+  char* cursor = working_copy;
+  next_token(&cursor, " \t");
+  char* word = next_token(&cursor, " \t");
+  int code = next;
+  int32_t count = 0;
+  if (word != nullptr) {
+    upper_in_place(word);
+    code = 0;
+    for (const direction_word& d : directions)
+      if (std::strcmp(d.word, word) == 0) {
+        code = d.code;
+        break;
+      }
+    if (code == 0) {
+      set_local_message(msg::fetch_5);
+      return -1;
+    }
+    if (code == relative || code == absolute) {
+      char* number = next_token(&cursor, " \t");
+      if (number == nullptr) {
+        set_local_message(code == relative ? msg::fetch_1 : msg::fetch_3);
+        return -1;
+      }
+      count = number[0] == '-' ? -read_count(number + 1) : read_count(number);
+      if (count == 0) {
+        set_local_message(code == relative ? msg::fetch_2 : msg::fetch_4);
+        return -1;
+      }
+    }
+  }
+  return cursor_fetch(c.slot, code, count, c.outputs);
+}

@@ -1,0 +1,45 @@
+// Numbered markers :1, :2, ... replaced by the texts of the input variables.
+#include <cstring>
+
+#include "command/interpreter.h"
+#include "hostvar/hostvar.h"
+
+namespace {
+// The built text, at most command_capacity - 1 characters and a terminator.
+char substitution_buffer[command_capacity];
+}  // namespace
+
+int substitute_markers(char* command, unsigned char* const* inputs) {
+  long count = 0;
+  while (inputs[count] != nullptr) ++count;
+
+  constexpr int limit = command_capacity;  // neither side may reach it
+  int i = 0, n = 0;
+  while (command[i] != '\0') {
+    if (command[i] == ':' && command[i + 1] >= '0' && command[i + 1] <= '9') {
+      ++i;
+      // Markers beyond any possible count are simply out of range; saturate
+      // rather than overflow.
+      long k = 0;
+      while (command[i] >= '0' && command[i] <= '9') {
+        if (k <= count) k = k * 10 + (command[i] - '0');
+        ++i;
+        if (i >= limit) return -1;
+      }
+      if (k >= 1 && k <= count) {
+        if (hostvar_to_text(inputs[k - 1], substitution_buffer + n, limit - 1 - n) != 0) return -1;
+        n += static_cast<int>(std::strlen(substitution_buffer + n));
+      }
+    } else {
+      substitution_buffer[n++] = command[i++];
+    }
+    if (i >= limit || n >= limit) return -1;
+  }
+  substitution_buffer[n] = '\0';
+  std::memcpy(command, substitution_buffer, static_cast<size_t>(n) + 1);
+  return n;
+}
+
+// Clears what a substitution left behind; CONNECT calls it so that no
+// password stays in module storage.
+void wipe_substitution_buffer() { secure_wipe(substitution_buffer, sizeof substitution_buffer); }

@@ -1,0 +1,86 @@
+// The record of the last ODBC diagnostic, and the line zoltsqlm makes of it.
+#include <cstring>
+
+#include "datasource/datasource.h"
+#include "datasource/internal.h"
+
+namespace {
+
+constexpr int message_capacity = 511;  // offered to SQLError, terminator included
+
+struct diagnostic_record {
+  SQLCHAR sqlstate[6];
+  SQLINTEGER native_error;
+  SQLCHAR message[message_capacity];
+  SQLSMALLINT message_length;  // not 0: recorded and not yet returned
+};
+
+diagnostic_record record;
+char diagnostic_line[10240];
+
+size_t append(size_t at, const char* text) {
+  size_t n = strnlen(text, sizeof diagnostic_line - 1 - at);
+  std::memcpy(diagnostic_line + at, text, n);
+  return at + n;
+}
+
+// "%ld" of a 32-bit value, minus sign included.
+size_t append_number(size_t at, long value) {
+  char digits[24];
+  int n = 0;
+  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[n++] = '-';
+  char text[24];
+  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+  text[n] = '\0';
+  return append(at, text);
+}
+
+}  // namespace
+
+void capture_diagnostic(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement) {
+  SQLError(environment, connection, statement, record.sqlstate, &record.native_error, record.message,
+           message_capacity, &record.message_length);
+}
+
+bool capture_diagnostic_unless_unsupported(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement) {
+  diagnostic_record previous = record;
+  capture_diagnostic(environment, connection, statement);
+  if (std::memcmp(record.sqlstate, "IM001", 6) != 0) return false;
+  record = previous;
+  return true;
+}
+
+const char* diagnostic_text() {
+  if (record.message_length == 0) {
+    diagnostic_line[0] = '\0';
+    return diagnostic_line;
+  }
+  record.sqlstate[5] = '\0';
+  record.message[message_capacity - 1] = '\0';
+  size_t at = append(0, reinterpret_cast<const char*>(record.sqlstate));
+  at = append(at, ": ");
+  at = append(at, reinterpret_cast<const char*>(record.message));
+  if (record.native_error != 0) {
+    at = append(at, ": (#");
+    at = append_number(at, static_cast<long>(record.native_error));
+    at = append(at, ")");
+    record.native_error = 0;
+  }
+  diagnostic_line[at] = '\0';
+  record.message_length = 0;
+  return diagnostic_line;
+}
+
+void diagnostic_scrub(const char* secret) {
+  size_t n = std::strlen(secret);
+  if (n == 0) return;
+  char* text = reinterpret_cast<char*>(record.message);
+  text[message_capacity - 1] = '\0';
+  for (char* hit = std::strstr(text, secret); hit != nullptr; hit = std::strstr(hit + n, secret))
+    std::memset(hit, '*', n);
+}

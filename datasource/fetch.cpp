@@ -1,0 +1,45 @@
+// Moving a cursor and storing the row into the caller's output variables.
+#include <cstring>
+
+#include "command/command.h"
+#include "datasource/datasource.h"
+#include "datasource/internal.h"
+#include "hostvar/hostvar.h"
+
+namespace {
+// Direction codes 2..6 and the fetch type each asks of SQLExtendedFetch.
+constexpr SQLUSMALLINT fetch_type_of[] = {0, 0, SQL_FETCH_PRIOR, SQL_FETCH_FIRST, SQL_FETCH_LAST,
+                                          SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE};
+}  // namespace
+
+int cursor_fetch(int slot, int direction, int32_t row_count, unsigned char* const* outputs) {
+  cursor_slot& s = cursor_table[slot];
+  if (s.column_count == 0) return SQL_NO_DATA_FOUND;
+
+  SQLRETURN r;
+  if (direction == 1) {
+    r = SQLFetch(s.statement);
+  } else {
+    SQLLEN offset = (direction == 5 || direction == 6) ? row_count : 0;
+    r = SQLExtendedFetch(s.statement, fetch_type_of[direction], offset, nullptr, nullptr);
+  }
+  if (r == SQL_SUCCESS_WITH_INFO || r < 0) capture_diagnostic(environment_handle, connection_handle, s.statement);
+  if ((r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) || s.column_buffers == nullptr) return r;
+
+  for (SQLSMALLINT i = 0; i < s.column_count && outputs[i] != nullptr; ++i) {
+    SQLLEN indicator = s.length_indicators[i];
+    const char* text = s.column_buffers[i];
+    uint32_t length;
+    if (indicator == SQL_NULL_DATA) {
+      length = 0;
+    } else if (indicator >= 0 && indicator < s.buffer_lengths[i]) {
+      length = static_cast<uint32_t>(indicator);
+    } else {
+      // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
+      // what the buffer really holds, never more.
+      length = static_cast<uint32_t>(strnlen(text, static_cast<size_t>(s.buffer_lengths[i])));
+    }
+    text_to_hostvar(text, length, outputs[i]);
+  }
+  return r;
+}

@@ -1,0 +1,20 @@
+// Shared by the data source files: the one environment and connection, the
+// diagnostic capture, and the release of cursor statements.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+extern SQLHENV environment_handle;
+extern SQLHDBC connection_handle;
+
+// Records the diagnostic of the failed call with one SQLError call.
+void capture_diagnostic(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement);
+// The same, but a diagnostic with SQLSTATE IM001 (the driver lacks the
+// function) is not kept: the previous record stays.  Returns true for IM001.
+bool capture_diagnostic_unless_unsupported(SQLHENV environment, SQLHDBC connection,
+                                           SQLHSTMT statement);
+
+// Drops every slot's statement and frees its column storage (column_count 0);
+// the names stay.  Run before the connection that owns the statements ends.
+void release_all_statements();

@@ -1,0 +1,173 @@
+// Text into host variable.
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "hostvar/fields.h"
+#include "hostvar/hostvar.h"
+
+using namespace hostvar;
+
+namespace {
+
+// White space as the C locale's isspace knows it; the host's locale plays no
+// part in any conversion.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void store_characters(const char* text, uint32_t length, unsigned char* position1,
+                      unsigned capacity, unsigned& first, unsigned& end) {
+  if (length == 0) {
+    first = 0;
+    end = 0;
+    return;
+  }
+  unsigned m = length < capacity ? length : capacity;
+  std::memcpy(position1, text, m);
+  first = 1;
+  end = m;
+}
+
+bool valid_number(const char* t, uint32_t n) {
+  if (n == 0 || !is_digit(t[n - 1])) return false;
+  uint32_t i = 0;
+  while (i < n && t[i] == ' ') ++i;
+  if (i < n && t[i] == '-') ++i;
+  while (i < n && is_digit(t[i])) ++i;
+  if (i < n && t[i] == '.') {
+    ++i;
+    while (i < n && is_digit(t[i])) ++i;
+  }
+  return i == n;
+}
+
+// The number laid out in the variable's fixed decimal form, the point kept
+// where the variable's characters have it.
+void store_numeric(const char* text, uint32_t length, unsigned char* v) {
+  const int width = v[0] & numeric_width_mask;
+  if (width == 0) return;  // no room even for the zero form
+  char* c = reinterpret_cast<char*>(v + 1);
+  int J = width;
+  for (int i = 0; i < width; ++i)
+    if (c[i] == '.') {
+      J = i;
+      break;
+    }
+  const int K = width - J;
+
+  std::memset(c, ' ', static_cast<size_t>(J));
+  if (K > 0) {
+    c[J] = '.';
+    std::memset(c + J + 1, '0', static_cast<size_t>(K - 1));
+  } else {
+    c[width - 1] = '0';
+  }
+  if (!valid_number(text, length)) return;
+
+  uint32_t A = 0;
+  while (A < length && text[A] != '.') ++A;
+  const uint32_t F = length - A;
+  if (A <= uint32_t(J))
+    std::memcpy(c + J - A, text, A);
+  else
+    std::memcpy(c, text + (A - J), static_cast<size_t>(J));
+  const uint32_t G = F < uint32_t(K) ? F : uint32_t(K);
+  std::memcpy(c + J, text + A, G);
+}
+
+// atol: leading white space, an optional sign, decimal digits up to the first
+// other character.  Values beyond 32 bits are clamped to the range.
+int32_t parse_integer(const char* t, uint32_t n) {
+  uint32_t i = 0;
+  while (i < n && is_space(t[i])) ++i;
+  bool negative = false;
+  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  int64_t value = 0;
+  const int64_t cap = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+  for (; i < n && is_digit(t[i]); ++i) {
+    value = value * 10 + (t[i] - '0');
+    if (value > cap) value = cap;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
+}
+
+// For a number too large or too small for a double: true when it is too
+// large.  p..end is the text after the sign; hex numbers have a binary
+// exponent after 'p', decimal ones a decimal exponent after 'e'.
+bool overflows(const char* p, const char* end, bool hex) {
+  long point = -1, first_nonzero = -1, pos = 0;
+  const char* q = p;
+  for (; q < end; ++q) {
+    char ch = *q;
+    bool digit = hex ? (is_digit(ch) || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f')) : is_digit(ch);
+    if (ch == '.' && point < 0) {
+      point = pos;
+      continue;
+    }
+    if (!digit) break;
+    if (first_nonzero < 0 && ch != '0') first_nonzero = pos;
+    ++pos;
+  }
+  if (point < 0) point = pos;
+  long exponent = 0;
+  if (q < end && ((*q | 0x20) == (hex ? 'p' : 'e'))) {
+    ++q;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    for (; q < end && is_digit(*q); ++q)
+      if (exponent < 100000000) exponent = exponent * 10 + (*q - '0');
+    if (negative) exponent = -exponent;
+  }
+  long magnitude = point - (first_nonzero < 0 ? point : first_nonzero);
+  return (hex ? magnitude * 4 : magnitude) + exponent > 0;
+}
+
+// atof in the C locale: a '.' is the decimal point whatever locale the host
+// has set.  Accepts what strtod accepts: white space, a sign, decimal or
+// hexadecimal numbers with exponents, INF, INFINITY and NAN.
+double parse_float(const char* t, uint32_t n) {
+  const char* p = t;
+  const char* end = t + n;
+  while (p < end && is_space(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  double value = 0;
+  bool hex = end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
+  const char* start = hex ? p + 2 : p;
+  auto result = std::from_chars(start, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range)
+    value = overflows(start, end, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+  else if (result.ec != std::errc())
+    value = 0;  // no number at all (a "0x" with no hex digits also reads as 0)
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+void text_to_hostvar(const char* text, uint32_t length, unsigned char* v) {
+  const unsigned char type = v[0];
+  if (type <= small_char_last) {
+    unsigned first, end;
+    store_characters(text, length, v + small_char_header, v[2], first, end);
+    v[0] = static_cast<unsigned char>(first);
+    v[1] = static_cast<unsigned char>(end);
+  } else if (type <= numeric_last) {
+    store_numeric(text, length, v);
+  } else if (type == large_char) {
+    unsigned first, end;
+    store_characters(text, length, v + large_char_header, read16(v + 5), first, end);
+    write16(v + 1, first);
+    write16(v + 3, end);
+  } else if (type >= float_first && type <= float_last) {
+    double value = length > 0 ? parse_float(text, length) : 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    write64(v + 2, bits);
+  } else if (type == integer) {
+    int32_t value = length > 0 ? parse_integer(text, length) : 0;
+    write32(v + 2, static_cast<uint32_t>(value));
+  }
+  // literals and unknown kinds: left as they are
+}
