@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every test: installs what the machine lacks, builds, starts a private
+# PostgreSQL server for the integration tests, runs the suite, stops the
+# server (also when tests fail), then the further stages (sanitizers,
+# valgrind, the Windows DLL under Wine, fuzzers) whose scripts are present.
+. "$(dirname "$0")/lib.sh"
+cd "$ZOLTSQL_ROOT"
+
+need_packages "${base_packages[@]}"
+
+log "build (preset default)"
+cmake --preset default
+cmake --build --preset default -j"$(nproc)"
+
+status=0
+log "unit and integration tests"
+if [ -x scripts/postgres.sh ]; then
+  scripts/postgres.sh run -- ctest --preset default -j"$(nproc)" || status=1
+else
+  ctest --preset default -j"$(nproc)" || status=1
+fi
+
+for stage in scripts/stage-*.sh; do
+  [ -e "$stage" ] || continue
+  log "$(basename "$stage" .sh)"
+  bash "$stage" || status=1
+done
+
+if [ $status -ne 0 ]; then log "FAILED"; else log "all tests passed"; fi
+exit $status
