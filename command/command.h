@@ -2,6 +2,9 @@
 // buffer, the connected flag, the local message, and the cursor table.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>  // the Windows ODBC headers build on its base types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 

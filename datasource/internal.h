@@ -2,6 +2,9 @@
 // diagnostic capture, and the release of cursor statements.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>  // the Windows ODBC headers build on its base types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 

@@ -5,6 +5,9 @@
 // tests.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>  // the Windows ODBC headers build on its base types
+#endif
 #include <sql.h>
 
 // Shows the wait cursor and remembers the cursor that was showing.  Showings
