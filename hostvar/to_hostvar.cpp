@@ -136,11 +136,18 @@ double parse_float(const char* t, uint32_t n) {
   double value = 0;
   bool hex = end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
   const char* start = hex ? p + 2 : p;
-  auto result = std::from_chars(start, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+  // from_chars would take a second sign ("--5", "0x-1"), which atof never does.
+  std::from_chars_result result{start, std::errc::invalid_argument};
+  if (start == end || *start != '-')
+    result = std::from_chars(start, end, value, hex ? std::chars_format::hex : std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range)
     value = overflows(start, end, hex) ? std::numeric_limits<double>::infinity() : 0.0;
-  else if (result.ec != std::errc())
-    value = 0;  // no number at all (a "0x" with no hex digits also reads as 0)
+  else if (result.ec != std::errc()) {
+    // No number at all: +0, the sign was never part of a number.  A "0x"
+    // with no hex digits is the number 0 before the x, and keeps its sign.
+    if (!hex) return 0.0;
+    value = 0;
+  }
   return negative ? -value : value;
 }
 
