@@ -1,0 +1,123 @@
+// The cursor clause scan (USING name, OF name) and the table of 50 cursor
+// slots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command/interpreter.h"
+#include "datasource/datasource.h"
+
+namespace {
+
+struct clause_case {
+  std::string command;
+  int result;
+  std::string text;  // the command afterwards
+  std::string name;  // the cursor name buffer afterwards
+};
+
+TEST(ExtractCursorClause, Table) {
+  const std::string same = "<unchanged>";
+  const std::vector<clause_case> cases = {
+      {"SELECT A FROM T USING C1 WHERE B = 1", 1, "SELECT A FROM T  WHERE B = 1", "C1"},
+      {"DELETE FROM T WHERE CURRENT OF C1", 1, "DELETE FROM T WHERE CURRENT ", "C1"},
+      {"FETCH NEXT using c1", 1, "FETCH NEXT ", "c1"},
+      {"FETCH NEXT Using C1", 1, "FETCH NEXT ", "C1"},
+      {"UPDATE T SET A = 1 WHERE CURRENT of C2", 1, "UPDATE T SET A = 1 WHERE CURRENT ", "C2"},
+      {"FETCH USING   C1", 1, "FETCH ", "C1"},
+      {"FETCH USING   C1   NEXT", 1, "FETCH    NEXT", "C1"},
+      {"FETCH USING\tC1", 0, same, "table_cursor"},
+      {"WHERE NOTE = 'SET OF X'", 0, same, "table_cursor"},
+      {"WHERE NOTE = \"SET OF X\"", 0, same, "table_cursor"},
+      {"WHERE A = '\"' USING C", 1, "WHERE A = '\"' ", "C"},  // a double quote inside single quotes
+      {"WHERE A = \"'\" OF C", 1, "WHERE A = \"'\" ", "C"},
+      {"WHERE A = 'it''s' USING C", 1, "WHERE A = 'it''s' ", "C"},  // a doubled quote closes and reopens
+      {"WHERE A = 'it''s USING C'", 0, same, "table_cursor"},
+      {"WHERE A = 'open USING C", 0, same, "table_cursor"},
+      {"SELECT * FROM PROOF X", 1, "SELECT * FROM PRO", "X"},  // the end of a word counts
+      {"USINOF X", 1, "USIN", "X"},
+      {"FETCH USING A OF B", 1, "FETCH  OF B", "A"},  // only the first clause
+      {"FETCH OF A USING B", 1, "FETCH  USING B", "A"},
+      {"SELECT OF", 0, same, "table_cursor"},
+      {"SELECT USING", 0, same, "table_cursor"},
+      {"SELECT USINGX C", 0, same, "table_cursor"},
+      {"USING C1 SELECT", 1, " SELECT", "C1"},
+      {"SELECT X FROM T USING (C1), Y", 1, "SELECT X FROM T  Y", "(C1),"},
+      {"FETCH USING C1;\tX", 1, "FETCH ", "C1;\tX"},
+      {"FETCH USING abcdefghijklmnopqrs", 1, "FETCH ", "abcdefghijklmnopqrs"},  // 19 characters
+      {"", 0, same, "table_cursor"},
+      // Names no slot could hold are refused, and the command stays as it was.
+      {"FETCH USING abcdefghijklmnopqrst", clause_name_long, same, "<untouched>"},
+      {"FETCH USING ", clause_name_empty, same, "<untouched>"},
+      {"FETCH OF    ", clause_name_empty, same, "<untouched>"},
+  };
+  for (const clause_case& c : cases) {
+    SCOPED_TRACE("command \"" + c.command + "\"");
+    std::vector<char> command(c.command.begin(), c.command.end());
+    command.push_back('\0');
+    char name[cursor_name_max + 1] = "<untouched>";
+    EXPECT_EQ(extract_cursor_clause(command.data(), name), c.result);
+    EXPECT_EQ(std::string(command.data()), c.text == same ? c.command : c.text);
+    EXPECT_EQ(std::string(name), c.name);
+  }
+}
+
+// The cursor table is module state: every test starts and ends with all
+// slots free.  Releasing a slot that has no statement makes no ODBC call.
+class CursorTable : public testing::Test {
+ protected:
+  void SetUp() override { release_all(); }
+  void TearDown() override { release_all(); }
+  static void release_all() {
+    for (int s = 0; s < max_cursors; ++s) cursor_close(s);
+  }
+  static std::string name(int n) { return "CUR" + std::to_string(n); }
+};
+
+TEST_F(CursorTable, FiftyNamesThenFullThenReuseOfTheLowestFreeSlot) {
+  for (int n = 0; n < max_cursors; ++n) ASSERT_EQ(lookup_cursor_slot(name(n).c_str()), n);
+
+  std::vector<std::string> names;
+  for (const cursor_slot& s : cursor_table) names.push_back(s.name);
+  EXPECT_EQ(lookup_cursor_slot("ONE_TOO_MANY"), -1);
+  for (int s = 0; s < max_cursors; ++s) EXPECT_EQ(names[s], cursor_table[s].name) << "a full table is unchanged";
+
+  for (int n = max_cursors - 1; n >= 0; --n) EXPECT_EQ(lookup_cursor_slot(name(n).c_str()), n) << "still found";
+
+  cursor_close(40);
+  cursor_close(3);
+  EXPECT_EQ(lookup_cursor_slot(name(45).c_str()), 45) << "an existing name beyond a free slot";
+  EXPECT_EQ(lookup_cursor_slot("NEW_A"), 3);
+  EXPECT_EQ(lookup_cursor_slot("NEW_B"), 40);
+  EXPECT_EQ(lookup_cursor_slot("NEW_C"), -1);
+  EXPECT_EQ(lookup_cursor_slot(name(3).c_str()), -1) << "a released name is new again";
+}
+
+TEST_F(CursorTable, NamesCompareExactly) {
+  EXPECT_EQ(lookup_cursor_slot("C1"), 0);
+  EXPECT_EQ(lookup_cursor_slot("c1"), 1);   // case matters
+  EXPECT_EQ(lookup_cursor_slot("C"), 2);    // a prefix is another name
+  EXPECT_EQ(lookup_cursor_slot("C12"), 3);  // and so is a longer one
+  EXPECT_EQ(lookup_cursor_slot("C1"), 0);
+  EXPECT_EQ(lookup_cursor_slot("c1"), 1);
+  EXPECT_STREQ(cursor_table[3].name, "C12");
+}
+
+TEST_F(CursorTable, ClaimingWritesOnlyTheName) {
+  cursor_table[0].column_count = 7;
+  EXPECT_EQ(lookup_cursor_slot("abcdefghijklmnopqrs"), 0);  // 19 characters fit
+  EXPECT_STREQ(cursor_table[0].name, "abcdefghijklmnopqrs");
+  EXPECT_EQ(cursor_table[0].column_count, 7);
+  EXPECT_EQ(cursor_table[0].statement, nullptr);
+  EXPECT_EQ(cursor_table[0].column_buffers, nullptr);
+  cursor_table[0].column_count = 0;
+}
+
+TEST_F(CursorTable, NamesNoSlotCouldHoldClaimNothing) {
+  EXPECT_EQ(lookup_cursor_slot(""), -1);
+  EXPECT_EQ(lookup_cursor_slot("abcdefghijklmnopqrst"), -1);  // 20 characters
+  for (const cursor_slot& s : cursor_table) EXPECT_EQ(s.name[0], '\0');
+}
+
+}  // namespace
