@@ -1,0 +1,296 @@
+// A 32-bit Windows host for zoltsql.dll: loads the DLL at run time, takes the
+// entry points by name, and drives a real SQLite database through the system
+// ODBC driver manager, the way a host runtime does.  Every call into the DLL
+// goes through the stack probe, so a calling convention that does not match
+// the header is reported on the first call.
+//
+//   wine_host DATABASE      (DATABASE: file name for Driver=SQLite3)
+//
+// Prints one line per case and exits non-zero when any case fails.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "stack_probe.h"
+#include "support/hostvar_build.h"
+#include "zoltsql.h"
+
+namespace {
+
+using x_fn = decltype(&zoltsqlx);
+using m_fn = decltype(&zoltsqlm);
+using c_fn = decltype(&zoltsqlc);
+static_assert(std::is_same_v<x_fn, int(WINAPI*)(unsigned char*, unsigned char**, unsigned char**)>,
+              "zoltsqlx is declared stdcall");
+static_assert(std::is_same_v<m_fn, const char*(WINAPI*)(int)>, "zoltsqlm is declared stdcall");
+
+x_fn entry_x;
+m_fn entry_m;
+c_fn entry_c;
+
+int passed = 0;
+int failed = 0;
+
+// The findings of one case; a case passes when nothing was noted.
+struct findings {
+  std::string text;
+  void expect(bool ok, const std::string& what) {
+    if (!ok) text += "\n      " + what;
+  }
+};
+
+template <class Body>
+void run_case(const char* name, Body body) {
+  findings f;
+  body(f);
+  if (f.text.empty()) {
+    ++passed;
+    std::printf("ok   %s\n", name);
+  } else {
+    ++failed;
+    std::printf("FAIL %s%s\n", name, f.text.c_str());
+  }
+  std::fflush(stdout);
+}
+
+uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// zoltsqlx through the probe; notes a callee that does not pop its arguments.
+int exec(findings& f, unsigned char* command, hv::list& in, hv::list& out) {
+  const uint32_t args[3] = {word(command), word(in.get()), word(out.get())};
+  uint32_t result = 0;
+  int left = stack_left_by_call(reinterpret_cast<const void*>(entry_x), args, 3, &result);
+  f.expect(left == 0, "zoltsqlx left " + std::to_string(left) + " bytes on the stack");
+  return static_cast<int>(result);
+}
+int exec(findings& f, const std::string& command, hv::list& in, hv::list& out) {
+  hv::bytes var = hv::large_char(command);
+  return exec(f, var.data(), in, out);
+}
+int exec(findings& f, const std::string& command) {
+  hv::list none;
+  return exec(f, command, none, none);
+}
+
+std::string message(findings& f) {
+  const uint32_t args[1] = {0};
+  uint32_t result = 0;
+  int left = stack_left_by_call(reinterpret_cast<const void*>(entry_m), args, 1, &result);
+  f.expect(left == 0, "zoltsqlm left " + std::to_string(left) + " bytes on the stack");
+  const char* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(result));
+  f.expect(text != nullptr, "zoltsqlm returned a null pointer");
+  return text ? text : "";
+}
+
+void close_entry(findings& f) {
+  uint32_t result = 0;
+  int left = stack_left_by_call(reinterpret_cast<const void*>(entry_c), nullptr, 0, &result);
+  f.expect(left == 0, "zoltsqlc changed the stack by " + std::to_string(left) + " bytes");
+}
+
+// On a mismatch the pending message is read to show why; otherwise it stays.
+void expect_result(findings& f, const char* what, int got, int want) {
+  if (got != want)
+    f.expect(false, std::string(what) + ": result " + std::to_string(got) + ", expected " +
+                        std::to_string(want) + " (message: " + message(f) + ")");
+}
+void expect_message(findings& f, const std::string& want) {
+  std::string got = message(f);
+  f.expect(got == want, "message \"" + got + "\", expected \"" + want + "\"");
+}
+
+// Functions of both conventions, to show that the probe tells them apart.
+int __cdecl cdecl_three(int a, int b, int c) { return a + b + c; }
+int WINAPI stdcall_three(int a, int b, int c) { return a + b + c; }
+
+// One row of the table: the input variables of its INSERT and what FETCH
+// must store into the output variables.
+struct row_case {
+  hv::bytes id, name, amount, ratio, note;
+  int32_t want_id;
+  const char* want_name;  // null: no value
+  const char* want_amount;
+  double want_ratio;
+  const char* want_note;  // null: no value
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: wine_host DATABASE\n");
+    return 2;
+  }
+  const std::string connect = std::string("CONNECT STRING=Driver=SQLite3;Database=") + argv[1];
+
+  HMODULE dll = nullptr;
+  run_case("LoadLibrary and GetProcAddress by the undecorated names", [&](findings& f) {
+    dll = LoadLibraryA("zoltsql.dll");
+    f.expect(dll != nullptr, "LoadLibrary failed, error " + std::to_string(GetLastError()));
+    if (!dll) return;
+    entry_x = reinterpret_cast<x_fn>(reinterpret_cast<void*>(GetProcAddress(dll, "zoltsqlx")));
+    entry_m = reinterpret_cast<m_fn>(reinterpret_cast<void*>(GetProcAddress(dll, "zoltsqlm")));
+    entry_c = reinterpret_cast<c_fn>(reinterpret_cast<void*>(GetProcAddress(dll, "zoltsqlc")));
+    f.expect(entry_x && entry_m && entry_c, "an entry point is missing");
+  });
+  if (!entry_x || !entry_m || !entry_c) {
+    std::printf("win32: %d passed, %d failed\n", passed, failed + 1);
+    return 1;
+  }
+
+  run_case("the stack probe tells cdecl from stdcall", [&](findings& f) {
+    const uint32_t args[3] = {1, 2, 3};
+    uint32_t result = 0;
+    int left = stack_left_by_call(reinterpret_cast<const void*>(&cdecl_three), args, 3, &result);
+    f.expect(left == 12 && result == 6, "cdecl: left " + std::to_string(left));
+    left = stack_left_by_call(reinterpret_cast<const void*>(&stdcall_three), args, 3, &result);
+    f.expect(left == 0 && result == 6, "stdcall: left " + std::to_string(left));
+  });
+
+  run_case("entry points pop their own arguments", [&](findings& f) {
+    hv::list none;
+    // A null command reads as empty text: a local failure, no ODBC call.
+    expect_result(f, "null command", exec(f, nullptr, none, none), ZOLTSQL_ERROR);
+    expect_message(f, "[ZOLT]: Could not build command string: 2");
+    expect_message(f, "");
+    close_entry(f);
+  });
+
+  run_case("calls through the header's WINAPI pointer types", [&](findings& f) {
+    // The compiler emits the calls here; a callee of another convention would
+    // leave the stack pointer off and the values below wrong.
+    volatile uint32_t canary = 0x5A17C0DEu;
+    hv::bytes cmd = hv::small_char("SELECT 1");
+    hv::list none;
+    int r = entry_x(cmd.data(), none.get(), none.get());
+    const char* text = entry_m(12345);
+    f.expect(r == ZOLTSQL_ERROR, "zoltsqlx result " + std::to_string(r));
+    f.expect(text && std::strcmp(text, "[ZOLT]: Attempt to select when not connected") == 0,
+             std::string("message \"") + (text ? text : "(null)") + "\"");
+    entry_c();
+    f.expect(canary == 0x5A17C0DEu, "a local was overwritten");
+  });
+
+  run_case("CONNECT with Driver=SQLite3 through odbc32, wait cursor put back", [&](findings& f) {
+    HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
+    f.expect(cross != nullptr, "no cross cursor to compare with");
+    SetCursor(cross);
+    int r = exec(f, connect);
+    if (r != ZOLTSQL_SUCCESS && r != ZOLTSQL_SUCCESS_WITH_INFO)
+      f.expect(false, "CONNECT result " + std::to_string(r) + ": " + message(f));
+    f.expect(GetCursor() == cross, "the cursor showing before CONNECT was not put back");
+    message(f);  // an informational diagnostic, if any, is not of interest
+  });
+
+  run_case("CREATE TABLE", [&](findings& f) {
+    expect_result(f, "DROP", exec(f, "DROP TABLE IF EXISTS t"), ZOLTSQL_SUCCESS);
+    expect_result(f, "CREATE",
+                  exec(f, "CREATE TABLE t (id INTEGER, name VARCHAR(20), amount NUMERIC(8,2), "
+                          "ratio REAL, note TEXT)"),
+                  ZOLTSQL_SUCCESS);
+  });
+
+  row_case rows[] = {
+      {hv::integer(1), hv::small_char("Alpha", 12), hv::numeric("12.50"), hv::float_var(0.25, 3, 2),
+       hv::large_char("first row"), 1, "Alpha", "  12.50", 0.25, "first row"},
+      {hv::numeric("  2"), hv::literal("Beta"), hv::numeric("-3.75"), hv::float_var(-1.5, 4, 1),
+       hv::small_char("second"), 2, "Beta", "  -3.75", -1.5, "second"},
+  };
+
+  run_case("INSERT with markers from every input kind", [&](findings& f) {
+    for (row_case& row : rows) {
+      hv::list in{&row.id, &row.name, &row.amount, &row.ratio, &row.note};
+      hv::list none;
+      expect_result(f, "INSERT",
+                    exec(f, "INSERT INTO t (id, name, amount, ratio, note) VALUES (:1, ':2', :3, :4, ':5')",
+                         in, none),
+                    ZOLTSQL_SUCCESS);
+    }
+    // A row of nulls but its id.
+    expect_result(f, "INSERT nulls", exec(f, "INSERT INTO t (id) VALUES (3)"), ZOLTSQL_SUCCESS);
+  });
+
+  run_case("SELECT with an OPTIONS clause on a named cursor", [&](findings& f) {
+    expect_result(f, "SELECT",
+                  exec(f, "SELECT OPTIONS (LOCK=READONLY, SCROLL=FORWARD) id, name, amount, ratio, note, id "
+                          "FROM t ORDER BY id USING c1"),
+                  ZOLTSQL_SUCCESS);
+  });
+
+  run_case("FETCH into every variable kind, then the end of the rows", [&](findings& f) {
+    hv::bytes id = hv::integer(-7, 0x5A);
+    hv::bytes name = hv::small_char_null(8);
+    hv::bytes amount = hv::numeric_layout(7, 2);
+    hv::bytes ratio = hv::float_var(99.0, 6, 3);
+    hv::bytes note = hv::large_char("", 40, 1, '#');
+    hv::bytes literal = hv::literal("keep");
+    const hv::bytes literal_before = literal;
+    const unsigned char ratio_form[2] = {ratio[0], ratio[1]};
+    hv::list out{&id, &name, &amount, &ratio, &note, &literal};
+    hv::list none;
+
+    row_case nulls{{}, {}, {}, {}, {}, 3, nullptr, "    .00", 0.0, nullptr};
+    const row_case* want[] = {&rows[0], &rows[1], &nulls};
+    for (const row_case* w : want) {
+      const std::string row = "row " + std::to_string(w->want_id) + ": ";
+      expect_result(f, "FETCH NEXT", exec(f, "FETCH NEXT USING c1", none, out), ZOLTSQL_SUCCESS);
+      f.expect(hv::read_integer(id.data()) == w->want_id,
+               row + "integer " + std::to_string(hv::read_integer(id.data())));
+      f.expect(id[1] == 0x5A, row + "the integer's reserved byte changed");
+      auto n = hv::read_small_char(name.data());
+      f.expect(w->want_name ? (n && *n == w->want_name) : !n, row + "small character \"" + n.value_or("(none)") + "\"");
+      f.expect(hv::read_numeric(amount.data()) == w->want_amount,
+               row + "numeric \"" + hv::read_numeric(amount.data()) + "\"");
+      f.expect(hv::read_float(ratio.data()) == w->want_ratio,
+               row + "float " + std::to_string(hv::read_float(ratio.data())));
+      f.expect(ratio[0] == ratio_form[0] && ratio[1] == ratio_form[1], row + "the float's form changed");
+      auto l = hv::read_large_char(note.data());
+      f.expect(w->want_note ? (l && *l == w->want_note) : !l, row + "large character \"" + l.value_or("(none)") + "\"");
+      f.expect(literal == literal_before, row + "the literal was written");
+    }
+    expect_result(f, "FETCH past the last row", exec(f, "FETCH USING c1", none, out), ZOLTSQL_NO_DATA);
+    expect_result(f, "CLOSE", exec(f, "CLOSE c1"), ZOLTSQL_SUCCESS);
+  });
+
+  run_case("a failing statement and the zoltsqlm line", [&](findings& f) {
+    expect_result(f, "INSERT into a missing table", exec(f, "INSERT INTO no_such_table VALUES (1)"),
+                  ZOLTSQL_ERROR);
+    std::string line = message(f);
+    // SQLSTATE, ": ", the driver's message, and ": (#n)" for a native error.
+    f.expect(line.size() > 7 && line.compare(5, 2, ": ") == 0 && line.find("no_such_table") != std::string::npos,
+             "line \"" + line + "\"");
+    expect_message(f, "");
+  });
+
+  run_case("DISCONNECT, then commands are refused", [&](findings& f) {
+    expect_result(f, "DISCONNECT", exec(f, "DISCONNECT"), ZOLTSQL_SUCCESS);
+    expect_result(f, "SELECT", exec(f, "SELECT id FROM t"), ZOLTSQL_ERROR);
+    expect_message(f, "[ZOLT]: Attempt to select when not connected");
+  });
+
+  run_case("reconnect: the rows were stored in the database file", [&](findings& f) {
+    int r = exec(f, connect);
+    f.expect(r == ZOLTSQL_SUCCESS || r == ZOLTSQL_SUCCESS_WITH_INFO, "CONNECT result " + std::to_string(r));
+    message(f);
+    hv::bytes count = hv::integer(0);
+    hv::list out{&count};
+    hv::list none;
+    expect_result(f, "SELECT", exec(f, "SELECT COUNT(*) FROM t"), ZOLTSQL_SUCCESS);
+    expect_result(f, "FETCH", exec(f, "FETCH", none, out), ZOLTSQL_SUCCESS);
+    f.expect(hv::read_integer(count.data()) == 3, "count " + std::to_string(hv::read_integer(count.data())));
+  });
+
+  run_case("zoltsqlc closes the connection, and twice is harmless", [&](findings& f) {
+    close_entry(f);
+    expect_result(f, "COMMIT", exec(f, "COMMIT"), ZOLTSQL_ERROR);
+    expect_message(f, "[ZOLT]: Attempt to commit when not connected");
+    close_entry(f);
+  });
+
+  FreeLibrary(dll);
+  std::printf("win32: %d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
