@@ -1,0 +1,404 @@
+"""Runs the benchmarks and writes a markdown table of the figures.
+
+    python3 bench/run_benchmarks.py --build build-bench --out bench/results/latest.md [--quick]
+
+Fetch throughput: three contenders move the same rows of the same query, each
+in a process of its own so that its peak memory is its own, in alternation,
+several runs each:
+
+  floor    a plain ODBC loop binding every column as text (bench/odbc_floor.cpp)
+  zoltsql  SELECT, then FETCH NEXT through zoltsqlx until 100 (bench/fetch_zoltsql.cpp)
+  pyodbc   Python's pyodbc, a fetchone loop (bench/fetch_pyodbc.py)
+
+Scaling: the same at 10,000, 100,000 and 1,000,000 rows with the driver
+streaming, peak memory at each.  Instructions per row: callgrind counts, which
+do not depend on how busy the machine is.  Command path: the Google Benchmark
+of zoltsqlx over a driver manager that does no work.
+
+Figures only: nothing here fails because a figure is poor.  The exit status is
+not 0 when a contender fails to run or moves the wrong rows.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import sqlite3
+import statistics
+import subprocess
+import sys
+import sysconfig
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+PYTHON = "/usr/bin/python3"  # Debian's interpreter, the one python3-pyodbc serves
+CONTENDERS = ["floor", "zoltsql", "pyodbc"]
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def find_driver(name):
+    """The driver for this machine's own architecture (a 32-bit one may be
+    installed beside it)."""
+    arch = sysconfig.get_config_var("MULTIARCH") or shell("gcc -print-multiarch")
+    for path in ["/usr/lib/%s/odbc/%s" % (arch, name), "/usr/lib/odbc/" + name]:
+        if os.path.exists(path):
+            return path
+    sys.exit("bench: ODBC driver %s not found" % name)
+
+
+def shell(command):
+    try:
+        return subprocess.run(command, shell=True, capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return ""
+
+
+def package_version(package):
+    return shell("dpkg-query -W -f='${Version}' %s 2>/dev/null" % package) or "?"
+
+
+def machine():
+    cpu = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    os_name = platform.platform()
+    try:
+        with open("/etc/os-release") as f:
+            for line in f:
+                if line.startswith("PRETTY_NAME="):
+                    os_name = line.split("=", 1)[1].strip().strip('"')
+    except OSError:
+        pass
+    return {
+        "cpu": cpu,
+        "cores": os.cpu_count(),
+        "os": os_name,
+        "kernel": platform.release(),
+        "memory_gib": round(os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30),
+    }
+
+
+class Data:
+    """The SQLite databases, the PostgreSQL table and an odbc.ini naming them."""
+
+    def __init__(self, directory, gen):
+        self.directory = directory
+        self.gen = gen
+        os.makedirs(directory, exist_ok=True)
+        if re.search(r"[\s,]", directory):
+            sys.exit("bench: the data directory %r must have no blank or comma in its path" % directory)
+        self.sqlite_driver = find_driver("libsqlite3odbc.so")
+        self.sections = {}
+        self.postgres_rows = 0
+
+    def sqlite_file(self, rows):
+        path = os.path.join(self.directory, "rows-%d.db" % rows)
+        try:
+            with sqlite3.connect(path) as db:
+                if db.execute("SELECT count(*) FROM bench_rows").fetchone()[0] == rows:
+                    return path
+        except sqlite3.Error:
+            pass
+        log("generating %d rows in %s" % (rows, path))
+        subprocess.run([self.gen, "sqlite", path, str(rows)], check=True)
+        return path
+
+    def sqlite_dsn(self, rows, streamed):
+        """streamed: the driver steps through the result instead of reading it
+        whole at execution (its StepAPI option)."""
+        name = "zb_sqlite_%s_%d" % ("stream" if streamed else "buffer", rows)
+        self.sections[name] = {
+            "Driver": self.sqlite_driver,
+            "Database": self.sqlite_file(rows),
+            "StepAPI": "1" if streamed else "0",
+        }
+        self.write_ini()
+        return name
+
+    def postgres_available(self):
+        return bool(os.environ.get("ZOLTSQL_PG_HOST"))
+
+    def postgres_dsn(self, rows, streamed):
+        if self.postgres_rows != rows:
+            self.load_postgres(rows)
+        name = "zb_pg_%s" % ("stream" if streamed else "buffer")
+        e = os.environ
+        self.sections[name] = {
+            "Driver": find_driver("psqlodbca.so"),
+            "Servername": e["ZOLTSQL_PG_HOST"],
+            "Port": e.get("ZOLTSQL_PG_PORT", "5432"),
+            "Database": e.get("ZOLTSQL_PG_DATABASE", "postgres"),
+            "Username": e.get("ZOLTSQL_PG_USER", "postgres"),
+            "Password": e.get("ZOLTSQL_PG_PASSWORD", ""),
+            "UseDeclareFetch": "1" if streamed else "0",
+            "Fetch": "1000",
+        }
+        self.write_ini()
+        return name
+
+    def load_postgres(self, rows):
+        log("loading %d rows into PostgreSQL" % rows)
+        e = dict(os.environ)
+        e["PGHOST"] = e["ZOLTSQL_PG_HOST"]
+        e["PGPORT"] = e.get("ZOLTSQL_PG_PORT", "5432")
+        e["PGUSER"] = e.get("ZOLTSQL_PG_USER", "postgres")
+        e["PGPASSWORD"] = e.get("ZOLTSQL_PG_PASSWORD", "")
+        e["PGDATABASE"] = e.get("ZOLTSQL_PG_DATABASE", "postgres")
+        ddl = subprocess.run([self.gen, "ddl"], check=True, capture_output=True, text=True).stdout.strip()
+        psql = [os.path.join(e.get("ZOLTSQL_PG_BIN", "/usr/bin"), "psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1"]
+        subprocess.run(psql + ["-c", "DROP TABLE IF EXISTS bench_rows", "-c", ddl], check=True, env=e)
+        gen = subprocess.Popen([self.gen, "copy", str(rows)], stdout=subprocess.PIPE)
+        subprocess.run(psql + ["-c", "\\copy bench_rows FROM STDIN"], stdin=gen.stdout, check=True, env=e)
+        gen.stdout.close()
+        if gen.wait() != 0:
+            sys.exit("bench: the generator failed")
+        subprocess.run(psql + ["-c", "VACUUM ANALYZE bench_rows"], check=True, env=e)
+        self.postgres_rows = rows
+
+    def write_ini(self):
+        path = os.path.join(self.directory, "odbc.ini")
+        with open(path, "w") as f:
+            for name, keys in self.sections.items():
+                f.write("[%s]\n" % name)
+                for k, v in keys.items():
+                    f.write("%s=%s\n" % (k, v))
+                f.write("\n")
+        os.environ["ODBCINI"] = path
+
+
+def run_contender(build, contender, dsn, rows, valgrind_out=None):
+    """One process run: its JSON line, with rows per second."""
+    connection = "DSN=" + dsn
+    if contender == "floor":
+        command = [os.path.join(build, "bench", "zoltsql_bench_floor"), connection]
+    elif contender == "zoltsql":
+        command = [os.path.join(build, "bench", "zoltsql_bench_fetch"), connection]
+    else:
+        command = [PYTHON, os.path.join(HERE, "fetch_pyodbc.py"), connection]
+    if valgrind_out:
+        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + valgrind_out] + command
+    process = subprocess.Popen(command, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE if valgrind_out else None, text=True)
+    out = process.stdout.read()
+    err = process.stderr.read() if valgrind_out else ""
+    status = process.wait()
+    if status != 0:
+        sys.exit("bench: %s on %s failed (status %d)\n%s" % (contender, dsn, status, err))
+    result = json.loads(out.strip().splitlines()[-1])
+    if result["rows"] != rows:
+        sys.exit("bench: %s on %s moved %d rows, not %d" % (contender, dsn, result["rows"], rows))
+    result["maxrss_kib"] = result.get("peak_rss_kib", -1)
+    result["rows_per_second"] = rows / result["seconds"]
+    if valgrind_out:
+        m = re.search(r"Collected : (\d+)", err)
+        result["instructions"] = int(m.group(1)) if m else None
+    return result
+
+
+def measure(build, dsn, rows, runs, contenders=CONTENDERS):
+    """Runs every contender `runs` times, in turn, rotating who goes first."""
+    results = {c: [] for c in contenders}
+    for run in range(runs):
+        order = contenders[run % len(contenders):] + contenders[:run % len(contenders)]
+        for contender in order:
+            results[contender].append(run_contender(build, contender, dsn, rows))
+    summary = {}
+    for contender, rs in results.items():
+        speeds = [r["rows_per_second"] for r in rs]
+        summary[contender] = {
+            "median": statistics.median(speeds),
+            "min": min(speeds),
+            "max": max(speeds),
+            "maxrss_kib": max(r["maxrss_kib"] for r in rs),
+            "fetch_allocations": rs[-1].get("fetch_allocations"),
+            "select_allocations": rs[-1].get("select_allocations"),
+            "runs": len(rs),
+        }
+    return summary
+
+
+def rate(x):
+    return "{:,.0f}".format(x)
+
+
+def mib(kib):
+    return "%.1f MiB" % (kib / 1024.0)
+
+
+def throughput_table(title, rows, s):
+    out = ["### %s, %s rows" % (title, "{:,}".format(rows)), "",
+           "| contender | rows/s (median) | min | max | peak RSS | heap allocations per row |",
+           "|---|---:|---:|---:|---:|---:|"]
+    for c in CONTENDERS:
+        if c not in s:
+            continue
+        r = s[c]
+        allocs = "n/a" if r["fetch_allocations"] is None else "%.2f" % (r["fetch_allocations"] / rows)
+        out.append("| %s | %s | %s | %s | %s | %s |" % (c, rate(r["median"]), rate(r["min"]), rate(r["max"]),
+                                                       mib(r["maxrss_kib"]), allocs))
+    out.append("")
+    b_a = s["zoltsql"]["median"] / s["floor"]["median"]
+    b_c = s["zoltsql"]["median"] / s["pyodbc"]["median"]
+    extra = s["zoltsql"]["fetch_allocations"] - s["floor"]["fetch_allocations"]
+    out += ["zoltsql / floor = **%.3f**, zoltsql / pyodbc = **%.2f**; heap allocations zoltsql adds to the "
+            "driver's over all fetches: **%d**." % (b_a, b_c, extra), ""]
+    return out, b_a, b_c, extra
+
+
+def instructions_per_row(build, data, small, large):
+    """Callgrind instruction counts: the slope between two row counts is the
+    cost of one row with every fixed cost (loading, connecting) taken out."""
+    figures = {}
+    for contender in ["floor", "zoltsql"]:
+        counts = {}
+        for rows in (small, large):
+            dsn = data.sqlite_dsn(rows, streamed=True)
+            out = os.path.join(data.directory, "callgrind.%s.%d.out" % (contender, rows))
+            counts[rows] = run_contender(build, contender, dsn, rows, valgrind_out=out)["instructions"]
+        figures[contender] = (counts[large] - counts[small]) / (large - small)
+    return figures
+
+
+def command_benchmarks(build):
+    binary = os.path.join(build, "bench", "zoltsql_bench_command")
+    if not os.path.exists(binary):
+        return None
+    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=5",
+                          "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True).stdout
+    rows = []
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        rows.append({"name": b["run_name"], "ns": b["real_time"], "cpu_ns": b["cpu_time"],
+                     "allocations": b.get("allocations_per_call", 0.0),
+                     "unit": b.get("time_unit", "ns")})
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--out", default=os.path.join(HERE, "results", "latest.md"))
+    parser.add_argument("--quick", action="store_true", help="100,000 rows at most, 3 runs, no callgrind")
+    parser.add_argument("--runs", type=int, default=0, help="runs per contender (default 5, quick 3)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    runs = args.runs or (3 if args.quick else 5)
+    sizes = [10000, 100000] if args.quick else [10000, 100000, 1000000]
+    largest = sizes[-1]
+
+    data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
+    info = machine()
+    status = {"b_a": {}, "b_c": {}, "extra_allocs": {}, "flat": None}
+    md = ["# Benchmark results", "",
+          "Machine: %s, %d cores, %d GiB, %s (kernel %s). %s run, %s." % (
+              info["cpu"], info["cores"], info["memory_gib"], info["os"], info["kernel"],
+              "Quick" if args.quick else "Full", datetime.date.today().isoformat()),
+          "",
+          "Parts: unixODBC %s, SQLite %s with libsqliteodbc %s, psqlODBC %s, pyodbc %s (python3-pyodbc). "
+          "Query: `SELECT id, name, amount, note, price FROM bench_rows` (INTEGER, VARCHAR(20), DOUBLE, "
+          "VARCHAR(100), DECIMAL(10,2) NULL in one row of ten), stored by zoltsql into an integer, a small "
+          "character, a float, a large character and a numeric variable. Rows/s count the statement's "
+          "execution and every fetch; median, min and max of %d runs per contender, run in alternation. "
+          "Peak RSS is the largest of the contender's processes." % (
+              package_version("unixodbc"), package_version("libsqlite3-0"), package_version("libsqliteodbc"),
+              package_version("odbc-postgresql"), package_version("python3-pyodbc"), runs),
+          "", "## Fetch throughput", ""]
+
+    configurations = [("SQLite, driver buffers the result (its default)", "sqlite", False),
+                      ("SQLite, driver streams (StepAPI=1)", "sqlite", True)]
+    if data.postgres_available():
+        configurations += [("PostgreSQL, driver buffers the result (its default)", "pg", False),
+                           ("PostgreSQL, driver streams (UseDeclareFetch=1)", "pg", True)]
+    streamed_large = None
+    for title, source, streamed in configurations:
+        log("throughput: %s" % title)
+        dsn = data.sqlite_dsn(largest, streamed) if source == "sqlite" else data.postgres_dsn(largest, streamed)
+        s = measure(build, dsn, largest, runs)
+        if source == "sqlite" and streamed:
+            streamed_large = s
+        lines, b_a, b_c, extra = throughput_table(title, largest, s)
+        md += lines
+        status["b_a"][title] = b_a
+        status["b_c"][title] = b_c
+        status["extra_allocs"][title] = extra
+    if not data.postgres_available():
+        md += ["PostgreSQL: not measured (no server in this run: scripts/postgres.sh was not available).", ""]
+
+    md += ["## Scaling (SQLite, driver streams)", "",
+           "| rows | floor rows/s | zoltsql rows/s | pyodbc rows/s | floor peak RSS | zoltsql peak RSS | "
+           "pyodbc peak RSS |", "|---:|---:|---:|---:|---:|---:|---:|"]
+    scaling = {}
+    for rows in sizes:
+        log("scaling: %d rows" % rows)
+        s = streamed_large if rows == largest else measure(build, data.sqlite_dsn(rows, True), rows, runs)
+        scaling[rows] = s
+        md.append("| %s | %s | %s | %s | %s | %s | %s |" % (
+            "{:,}".format(rows), rate(s["floor"]["median"]), rate(s["zoltsql"]["median"]),
+            rate(s["pyodbc"]["median"]), mib(s["floor"]["maxrss_kib"]), mib(s["zoltsql"]["maxrss_kib"]),
+            mib(s["pyodbc"]["maxrss_kib"])))
+    growth = scaling[largest]["zoltsql"]["maxrss_kib"] - scaling[sizes[0]]["zoltsql"]["maxrss_kib"]
+    floor_growth = scaling[largest]["floor"]["maxrss_kib"] - scaling[sizes[0]]["floor"]["maxrss_kib"]
+    status["flat"] = (growth, floor_growth)
+    md += ["", "zoltsql's peak RSS grows by %s from %s to %s rows (the floor's by %s)." % (
+        mib(growth), "{:,}".format(sizes[0]), "{:,}".format(largest), mib(floor_growth)), ""]
+
+    if not args.quick:
+        log("instructions per row (callgrind)")
+        ipr = instructions_per_row(build, data, 10000, 100000)
+        added = ipr["zoltsql"] - ipr["floor"]
+        md += ["## Instructions per row (callgrind, SQLite streamed, slope from 10,000 to 100,000 rows)", "",
+               "| floor | zoltsql | added by zoltsql |", "|---:|---:|---:|",
+               "| %.0f | %.0f | %.0f (%.1f%%) |" % (ipr["floor"], ipr["zoltsql"], added, 100.0 * added / ipr["floor"]),
+               ""]
+
+    log("command path")
+    commands = command_benchmarks(build)
+    md += ["## Command path (zoltsqlx over a driver manager that does no work)", ""]
+    if commands is None:
+        md += ["Not built.", ""]
+    else:
+        md += ["| benchmark | ns per call (median of 5) | CPU ns | heap allocations per call |",
+               "|---|---:|---:|---:|"]
+        for c in commands:
+            md.append("| %s | %.0f | %.0f | %g |" % (c["name"], c["ns"], c["cpu_ns"], c["allocations"]))
+        md.append("")
+
+    md += ["## Targets", "", "| target | figure | met |", "|---|---|---|"]
+    for title, b_a in status["b_a"].items():
+        if title.startswith("SQLite"):
+            md.append("| zoltsql / floor >= 0.95, %s | %.3f | %s |" % (title, b_a, "yes" if b_a >= 0.95 else "no"))
+    for title, b_c in status["b_c"].items():
+        md.append("| zoltsql / pyodbc > 1, %s | %.2f | %s |" % (title, b_c, "yes" if b_c > 1 else "no"))
+    extras = list(status["extra_allocs"].values())
+    md.append("| heap allocations added per fetch = 0 | %s | %s |" % (
+        ", ".join(str(e) for e in extras), "yes" if all(e == 0 for e in extras) else "no"))
+    if commands is not None:
+        worst = max(c["allocations"] for c in commands)
+        md.append("| heap allocations per command = 0 | %g | %s |" % (worst, "yes" if worst == 0 else "no"))
+    growth, floor_growth = status["flat"]
+    md.append("| memory flat from %s to %s rows | %s (floor %s) | %s |" % (
+        "{:,}".format(sizes[0]), "{:,}".format(largest), mib(growth), mib(floor_growth),
+        "yes" if growth <= floor_growth + 1024 else "no"))
+    md.append("")
+
+    text = "\n".join(md)
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    with open(args.out, "w") as f:
+        f.write(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Benchmarks: fetch throughput of the library beside a plain ODBC loop and
+# pyodbc, its memory as rows grow, instructions per row, and the cost of a
+# command over a driver manager that does no work.  Builds in build-bench
+# (Release), runs everything and writes bench/results/latest.md.
+#
+#   scripts/bench.sh            full run (1,000,000 rows, 5 runs each, callgrind)
+#   scripts/bench.sh --quick    100,000 rows at most, 3 runs, no callgrind
+#
+# PostgreSQL is measured too when scripts/postgres.sh can start a server.
+. "$(dirname "$0")/lib.sh"
+cd "$ZOLTSQL_ROOT"
+
+need_packages "${base_packages[@]}" python3 python3-pyodbc libbenchmark-dev libsqlite3-dev
+
+log "build (build-bench, Release)"
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOLTSQL_BUILD_BENCH=ON \
+  -DZOLTSQL_BUILD_TESTS=OFF -DZOLTSQL_BUILD_TOOLS=OFF -DZOLTSQL_BUILD_FUZZ=OFF
+cmake --build build-bench -j"$(nproc)"
+
+run=(/usr/bin/python3 bench/run_benchmarks.py --build build-bench --out bench/results/latest.md "$@")
+if [ -x scripts/postgres.sh ]; then
+  log "benchmarks (with a private PostgreSQL server)"
+  scripts/postgres.sh run -- "${run[@]}"
+else
+  log "benchmarks (scripts/postgres.sh not present: PostgreSQL skipped)"
+  "${run[@]}"
+fi
