@@ -160,18 +160,25 @@ int main(int argc, char** argv) {
   });
 
   run_case("calls through the header's WINAPI pointer types", [&](findings& f) {
-    // The compiler emits the calls here; a callee of another convention would
-    // leave the stack pointer off and the values below wrong.
-    volatile uint32_t canary = 0x5A17C0DEu;
+    // The compiler emits these calls as a host's compiler would.  The stack
+    // pointer is the same after each call sequence as before it only when the
+    // callee pops what the pointer type says it pops.
     hv::bytes cmd = hv::small_char("SELECT 1");
     hv::list none;
+    uint32_t sp[4];
+    asm volatile("movl %%esp, %0" : "=m"(sp[0])::"memory");
     int r = entry_x(cmd.data(), none.get(), none.get());
+    asm volatile("movl %%esp, %0" : "=m"(sp[1])::"memory");
     const char* text = entry_m(12345);
+    asm volatile("movl %%esp, %0" : "=m"(sp[2])::"memory");
+    entry_c();
+    asm volatile("movl %%esp, %0" : "=m"(sp[3])::"memory");
+    f.expect(sp[1] == sp[0], "zoltsqlx moved the stack pointer by " + std::to_string(int(sp[0] - sp[1])));
+    f.expect(sp[2] == sp[1], "zoltsqlm moved the stack pointer by " + std::to_string(int(sp[1] - sp[2])));
+    f.expect(sp[3] == sp[2], "zoltsqlc moved the stack pointer by " + std::to_string(int(sp[2] - sp[3])));
     f.expect(r == ZOLTSQL_ERROR, "zoltsqlx result " + std::to_string(r));
     f.expect(text && std::strcmp(text, "[ZOLT]: Attempt to select when not connected") == 0,
              std::string("message \"") + (text ? text : "(null)") + "\"");
-    entry_c();
-    f.expect(canary == 0x5A17C0DEu, "a local was overwritten");
   });
 
   run_case("CONNECT with Driver=SQLite3 through odbc32, wait cursor put back", [&](findings& f) {
@@ -253,6 +260,33 @@ int main(int argc, char** argv) {
     }
     expect_result(f, "FETCH past the last row", exec(f, "FETCH USING c1", none, out), ZOLTSQL_NO_DATA);
     expect_result(f, "CLOSE", exec(f, "CLOSE c1"), ZOLTSQL_SUCCESS);
+  });
+
+  run_case("a scrolling cursor: FETCH LAST, FIRST, ABSOLUTE, RELATIVE, PRIOR", [&](findings& f) {
+    // The driver may run a keyset request as a static cursor and say so
+    // with SQL_SUCCESS_WITH_INFO.
+    int r = exec(f, "SELECT OPTIONS (SCROLL=KEYSET) id FROM t ORDER BY id USING c2");
+    f.expect(r == ZOLTSQL_SUCCESS || r == ZOLTSQL_SUCCESS_WITH_INFO, "SELECT result " + std::to_string(r));
+    message(f);
+    hv::bytes id = hv::integer(0);
+    hv::list out{&id};
+    hv::list none;
+    const struct {
+      const char* command;
+      int result;
+      int32_t id;
+    } moves[] = {
+        {"FETCH LAST USING c2", ZOLTSQL_SUCCESS, 3},     {"FETCH FIRST USING c2", ZOLTSQL_SUCCESS, 1},
+        {"FETCH ABSOLUTE 2 USING c2", ZOLTSQL_SUCCESS, 2}, {"FETCH RELATIVE 1 USING c2", ZOLTSQL_SUCCESS, 3},
+        {"FETCH PRIOR USING c2", ZOLTSQL_SUCCESS, 2},    {"FETCH ABSOLUTE 4 USING c2", ZOLTSQL_NO_DATA, -1},
+    };
+    for (const auto& m : moves) {
+      hv::put32(&id[2], uint32_t(-1));
+      expect_result(f, m.command, exec(f, m.command, none, out), m.result);
+      f.expect(hv::read_integer(id.data()) == m.id,
+               std::string(m.command) + ": id " + std::to_string(hv::read_integer(id.data())));
+    }
+    expect_result(f, "CLOSE", exec(f, "CLOSE c2"), ZOLTSQL_SUCCESS);
   });
 
   run_case("a failing statement and the zoltsqlm line", [&](findings& f) {
