@@ -17,6 +17,8 @@
 #   ZOLTSQL_PG_USER, _PASSWORD   the login role
 #   ZOLTSQL_PG_DATABASE          the database owned by that role
 #   ZOLTSQL_PG_DSN               the DSN of the server in odbc.ini
+#   ZOLTSQL_PG_CURSOR_DSN        the same server with server-side cursors
+#                                (positioned UPDATE and DELETE work there)
 #   ZOLTSQL_PG_DATADIR           the server's data folder
 #   ZOLTSQL_PG_BIN               the folder of pg_ctl, initdb, psql
 #   ZOLTSQL_PG_RUNAS             the OS user that must run pg_ctl (empty: the
@@ -103,7 +105,7 @@ trap "on_signal 129" HUP
 superuser=zoltsql_admin
 user=zoltsql
 database=zoltsql
-password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+password=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
 
 log "initdb ($pg_bin)"
 as_owner "$pg_bin/initdb" -D "$data" -U "$superuser" --auth-local=trust --auth-host=scram-sha-256 \
@@ -151,9 +153,13 @@ Description=SQLite3 ODBC driver
 Driver=$sqlite_driver
 EOF
 
-# The login is not stored in the DSN: CONNECT supplies it.  Text columns are
-# described with 65536 characters so that long texts arrive whole up to the
-# library's column limit rather than cut at the driver's default of 8190.
+# The login is not stored in the DSNs: CONNECT supplies it.  The password is
+# short enough (16 characters) for a 50-character STRING value
+# "DSN=zoltsql_pg;UID=zoltsql;PWD=...".  Text columns are described with 65536
+# characters, so that long texts arrive whole up to the library's column
+# limit rather than cut at the driver's default of 8190.  The second DSN uses
+# server-side cursors fetched one row at a time, so that the server's cursor
+# stands on the row last fetched and WHERE CURRENT OF works.
 cat >"$odbc/odbc.ini" <<EOF
 [zoltsql_pg]
 Description=Private PostgreSQL server of the tests
@@ -162,6 +168,16 @@ Servername=127.0.0.1
 Port=$port
 Database=$database
 MaxLongVarcharSize=65536
+
+[zoltsql_pg_cursor]
+Description=Private PostgreSQL server of the tests, server-side cursors
+Driver=PostgreSQL ANSI
+Servername=127.0.0.1
+Port=$port
+Database=$database
+MaxLongVarcharSize=65536
+UseDeclareFetch=1
+Fetch=1
 
 [zoltsql_sqlite]
 Description=SQLite file of the tests
@@ -173,7 +189,7 @@ chmod 644 "$odbc"/*.ini
 export ODBCINI="$odbc/odbc.ini" ODBCSYSINI="$odbc"
 export ZOLTSQL_PG_HOST=127.0.0.1 ZOLTSQL_PG_PORT=$port
 export ZOLTSQL_PG_USER=$user ZOLTSQL_PG_PASSWORD=$password ZOLTSQL_PG_DATABASE=$database
-export ZOLTSQL_PG_DSN=zoltsql_pg ZOLTSQL_SQLITE_DSN=zoltsql_sqlite
+export ZOLTSQL_PG_DSN=zoltsql_pg ZOLTSQL_PG_CURSOR_DSN=zoltsql_pg_cursor ZOLTSQL_SQLITE_DSN=zoltsql_sqlite
 export ZOLTSQL_PG_DATADIR=$data ZOLTSQL_PG_BIN=$pg_bin ZOLTSQL_PG_RUNAS=$runas
 
 log "PostgreSQL on 127.0.0.1:$port; running: $*"
