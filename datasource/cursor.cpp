@@ -48,7 +48,9 @@ uint64_t buffer_size(SQLSMALLINT type, SQLULEN precision) {
       size = p + 4;
       break;
   }
-  if (size > max_column_characters + 1) size = max_column_characters + 1;
+  // The driver is offered one byte less than the buffer (the spare byte the
+  // size rules leave), and it keeps one byte of that for its terminator.
+  if (size > max_column_characters + 2) size = max_column_characters + 2;
   return size;
 }
 
