@@ -1,0 +1,302 @@
+// Meta-commands: lines that start with a backslash and are handled by the
+// shell itself.  Each one either does its job or prints one line saying why
+// not; nothing here reaches the library except through its entry points.
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "session.h"
+#include "zoltsql.h"
+
+namespace shell {
+namespace {
+
+// The highest marker number \set accepts, and the most output variables.
+constexpr unsigned max_inputs = 99;
+constexpr unsigned max_outputs = 256;
+// Hex bytes shown per variable in \vars.
+constexpr size_t bytes_shown = 12;
+
+struct token {
+  std::string text;
+  bool quoted = false;
+};
+
+// Words separated by blanks and tabs; 'a value' is one word, with '' for a
+// quote inside it.
+bool split(std::string_view line, std::vector<token>& out, std::string& error) {
+  size_t i = 0;
+  while (true) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) return true;
+    token t;
+    if (line[i] == '\'') {
+      t.quoted = true;
+      ++i;
+      while (true) {
+        if (i >= line.size()) {
+          error = "a quoted value has no closing quote";
+          return false;
+        }
+        if (line[i] == '\'') {
+          if (i + 1 < line.size() && line[i + 1] == '\'') {
+            t.text += '\'';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        t.text += line[i++];
+      }
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+        error = "a blank must follow a quoted value";
+        return false;
+      }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') t.text += line[i++];
+    }
+    out.push_back(std::move(t));
+  }
+}
+
+bool read_marker(const std::string& text, unsigned& k) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), k);
+  return ec == std::errc() && end == text.data() + text.size() && k >= 1 && k <= max_inputs;
+}
+
+std::string hex_bytes(const hv::bytes& b) {
+  std::string out;
+  char two[4];
+  for (size_t i = 0; i < b.size() && i < bytes_shown; ++i) {
+    std::snprintf(two, sizeof two, "%s%02X", i > 0 ? " " : "", b[i]);
+    out += two;
+  }
+  if (b.size() > bytes_shown) out += " ... (" + std::to_string(b.size()) + " bytes)";
+  return out;
+}
+
+line_result refuse(std::string_view text) {
+  print_error(text);
+  return line_result::failed;
+}
+
+line_result meta_set(session& s, const std::vector<token>& args) {
+  const char* usage = "usage: \\set N KIND [LAYOUT] [VALUE], e.g. \\set 1 int 42, \\set 2 char 'SMITH'";
+  if (args.size() < 2) return refuse(usage);
+  unsigned k;
+  if (!read_marker(args[0].text, k)) return refuse("\\set: the marker number is 1 to " + std::to_string(max_inputs));
+  std::optional<std::string_view> detail;
+  if (args.size() > 2 && !args[2].quoted) detail = args[2].text;
+  layout form;
+  bool used_detail = false;
+  std::string error;
+  if (!parse_layout(args[1].text, detail, form, used_detail, error)) return refuse("\\set: " + error);
+  size_t value_at = used_detail ? 3 : 2;
+  if (args.size() > value_at + 1) return refuse("\\set: the value holds blanks: put it in single quotes");
+  std::optional<std::string_view> value;
+  if (args.size() == value_at + 1) value = args[value_at].text;
+  variable v;
+  if (!build_input(form, value, v, error)) return refuse("\\set: " + error);
+  if (s.inputs.size() < k) s.inputs.resize(k);
+  s.inputs[k - 1] = std::move(v);
+  return line_result::ok;
+}
+
+line_result meta_unset(session& s, const std::vector<token>& args) {
+  if (args.size() != 1) return refuse("usage: \\unset N or \\unset all");
+  if (args[0].text == "all") {
+    s.inputs.clear();
+    return line_result::ok;
+  }
+  unsigned k;
+  if (!read_marker(args[0].text, k)) return refuse("\\unset: the marker number is 1 to " + std::to_string(max_inputs));
+  if (k <= s.inputs.size()) s.inputs[k - 1].reset();
+  while (!s.inputs.empty() && !s.inputs.back()) s.inputs.pop_back();
+  return line_result::ok;
+}
+
+line_result meta_vars(const session& s) {
+  if (s.inputs.empty()) {
+    std::printf("no input variables: every marker vanishes from the command\n");
+    return line_result::ok;
+  }
+  std::vector<std::string> names, bytes;
+  size_t name_width = 0, bytes_width = 0;
+  for (const auto& v : s.inputs) {
+    names.push_back(v ? layout_name(v->form) : "(not set)");
+    bytes.push_back(v ? hex_bytes(v->bytes) : "");
+    name_width = std::max(name_width, names.back().size());
+    bytes_width = std::max(bytes_width, bytes.back().size());
+  }
+  for (size_t i = 0; i < s.inputs.size(); ++i) {
+    std::string text;
+    if (!s.inputs[i]) {
+      text = "passed as a character variable with no value: empty text";
+    } else if ((s.inputs[i]->form.k == kind::small_char || s.inputs[i]->form.k == kind::large_char) &&
+               !stored_value(*s.inputs[i])) {
+      text = "no value: empty text";
+    } else {
+      text = "text '" + variable_text(s.inputs[i]->bytes.data()) + "'";
+    }
+    std::printf(":%-3zu %-*s  %-*s  %s\n", i + 1, static_cast<int>(name_width), names[i].c_str(),
+                static_cast<int>(bytes_width), bytes[i].c_str(), text.c_str());
+  }
+  return line_result::ok;
+}
+
+line_result meta_into(session& s, const std::vector<token>& args) {
+  if (args.empty()) {
+    if (s.default_outputs) {
+      std::printf("default: %u large:65535 variables, one per column\n", default_output_count);
+      return line_result::ok;
+    }
+    for (size_t i = 0; i < s.outputs.size(); ++i)
+      std::printf("[%zu] %s\n", i + 1, layout_name(s.outputs[i].form).c_str());
+    return line_result::ok;
+  }
+  if (args.size() == 1 && args[0].text == "default") {
+    session_start(s);
+    return line_result::ok;
+  }
+  std::vector<variable> outputs;
+  std::string error;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::optional<std::string_view> detail;
+    if (i + 1 < args.size()) detail = args[i + 1].text;
+    layout form;
+    bool used_detail = false;
+    if (!parse_layout(args[i].text, detail, form, used_detail, error)) return refuse("\\into: " + error);
+    if (used_detail) ++i;
+    outputs.push_back(build_output(form));
+    if (outputs.size() > max_outputs) return refuse("\\into: at most " + std::to_string(max_outputs) + " variables");
+  }
+  s.outputs = std::move(outputs);
+  s.default_outputs = false;
+  return line_result::ok;
+}
+
+bool sequence_error(const std::string& message) {
+  return message.starts_with("S1010") || message.starts_with("HY010");
+}
+
+// FETCH NEXT until the rows run out.  A cursor already moved by a scrolling
+// FETCH refuses SQLFetch with a function sequence error in the driver
+// manager; the rest is then fetched with FETCH RELATIVE 1.
+line_result meta_fetchall(session& s, const std::vector<token>& args) {
+  if (args.size() > 1) return refuse("usage: \\fetchall [cursor]");
+  std::string clause = args.empty() ? "" : " USING " + args[0].text;
+  std::string step = "FETCH NEXT" + clause;
+  std::vector<std::vector<cell>> rows;
+  int result;
+  std::string info;
+  while (true) {
+    hv::bytes command = hv::large_char(step);
+    std::vector<unsigned char*> inputs{nullptr}, outputs;
+    for (auto& v : s.outputs) {
+      mark_unstored(v);
+      outputs.push_back(v.bytes.data());
+    }
+    outputs.push_back(nullptr);
+    result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+    if (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO) {
+      rows.push_back(fetched_cells(s));
+      if (result == ZOLTSQL_SUCCESS_WITH_INFO) info = zoltsqlm(0);
+      continue;
+    }
+    if (result == ZOLTSQL_ERROR && rows.empty() && step.starts_with("FETCH NEXT")) {
+      std::string message = zoltsqlm(0);
+      if (sequence_error(message)) {
+        print_note(s, "(the cursor was moved by a scrolling FETCH, which refuses FETCH NEXT: "
+                      "going on with FETCH RELATIVE 1)");
+        step = "FETCH RELATIVE 1" + clause;
+        continue;
+      }
+      print_result(s, result, message.c_str());
+      return line_result::failed;
+    }
+    break;
+  }
+  print_table(s, rows);
+  if (!info.empty()) print_error("a row came with information: " + info);
+  if (s.format == output_format::aligned || result != ZOLTSQL_NO_DATA) print_result(s, result);
+  return result < 0 ? line_result::failed : line_result::ok;
+}
+
+line_result meta_format(session& s, const std::vector<token>& args) {
+  if (args.size() == 1 && args[0].text == "aligned") {
+    s.format = output_format::aligned;
+  } else if (args.size() == 1 && args[0].text == "csv") {
+    s.format = output_format::csv;
+  } else if (args.size() == 1 && args[0].text == "plain") {
+    s.format = output_format::plain;
+  } else {
+    return refuse("usage: \\format aligned|csv|plain");
+  }
+  return line_result::ok;
+}
+
+void meta_help() {
+  std::printf(
+      "Commands go to the library as written; the shell shows the result code and,\n"
+      "when it is not 0, what zoltsqlm returns.  A line ending in \\ goes on on the\n"
+      "next line (joined with one blank).  Lines starting with -- or # are skipped.\n"
+      "\n"
+      "  \\set N KIND [LAYOUT] [VALUE]  input variable for marker :N, e.g.\n"
+      "      \\set 1 int 42            \\set 2 char 'SMITH'      \\set 2 char:20 SMITH\n"
+      "      \\set 3 float 3.2 1.115   \\set 4 numeric 6.2 12.5  \\set 5 large:1000 'text'\n"
+      "      \\set 6 literal abc       \\set 7 char  (no value)  \\set 7 char ''  (empty)\n"
+      "  \\unset N | all               remove input variables\n"
+      "  \\vars                        list input variables: bytes and the text the library reads\n"
+      "  \\into LAYOUT...              output variables for FETCH, e.g.\n"
+      "      \\into char:20 numeric:6.2 int float:8.2 large:1000 literal\n"
+      "  \\into default                64 large:65535 variables, one per column\n"
+      "  \\into                        show the output variables\n"
+      "  \\fetchall [cursor]           fetch the remaining rows as a table\n"
+      "  \\format aligned|csv|plain    output format\n"
+      "  \\echo TEXT                   print TEXT\n"
+      "  \\zoltsqlm                    call zoltsqlm again (it hands out each failure once)\n"
+      "  \\zoltsqlc                    call zoltsqlc: close the connection\n"
+      "  \\help                        this text\n"
+      "  \\q                           quit\n");
+}
+
+}  // namespace
+
+line_result run_meta(session& s, std::string_view line) {
+  size_t end = line.find_first_of(" \t");
+  std::string name(line.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+  std::string_view rest = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
+  if (name == "echo") {
+    std::printf("%.*s\n", static_cast<int>(rest.size()), rest.data());
+    std::fflush(stdout);
+    return line_result::ok;
+  }
+  std::vector<token> args;
+  std::string error;
+  if (!split(rest, args, error)) return refuse("\\" + name + ": " + error);
+
+  if (name == "set") return args.empty() ? meta_vars(s) : meta_set(s, args);
+  if (name == "unset") return meta_unset(s, args);
+  if (name == "vars") return meta_vars(s);
+  if (name == "into") return meta_into(s, args);
+  if (name == "fetchall") return meta_fetchall(s, args);
+  if (name == "format") return meta_format(s, args);
+  if (name == "zoltsqlm" || name == "message") {
+    const char* message = zoltsqlm(0);
+    std::printf("zoltsqlm: %s\n", message[0] != '\0' ? message : "(empty)");
+    return line_result::ok;
+  }
+  if (name == "zoltsqlc") {
+    zoltsqlc();
+    return line_result::ok;
+  }
+  if (name == "help" || name == "?" || name == "h") {
+    meta_help();
+    return line_result::ok;
+  }
+  if (name == "q" || name == "quit") return line_result::quit;
+  return refuse("unknown meta-command \\" + name + " (\\help lists them)");
+}
+
+}  // namespace shell
