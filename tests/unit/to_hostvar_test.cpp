@@ -135,9 +135,11 @@ TEST(TextToHostvar, NumericVariables) {
   };
   for (const numeric_case& c : cases) {
     SCOPED_TRACE("before \"" + c.before + "\" text \"" + c.text + "\"");
-    hv::bytes v = store(hv::numeric(c.before), c.text);
+    // Bytes after the variable must stay as they are.
+    hv::bytes v = store(concat(hv::numeric(c.before), "~~~~~~~~"), c.text);
     EXPECT_EQ(v[0], 0x80 + c.before.size()) << "type byte";
     EXPECT_EQ(hv::read_numeric(v.data()), c.after);
+    EXPECT_EQ(std::string(v.end() - 8, v.end()), "~~~~~~~~");
   }
 }
 
