@@ -62,6 +62,10 @@ TEST(FloatText, Table) {
       {0, 0, -7.0, ""},
       {0, 0, 7.0, ""},
       {0, 1, 0.25, ".3"},
+      {1, 0, 0.5, "1"},  // the first dropped digit is the first digit
+      {2, 0, -0.5, "-1"},
+      {1, 1, 0.05, " .1"},
+      {1, 1, 0.005, " .0"},
       // Rounding: exact decimal value first, 17 digits, then the fraction width.
       {3, 2, 2.675, "  2.67"},  // the double is 2.67499999999999982..., 17 digits keep it below
       {1, 1, 0.15, " .1"},

@@ -51,8 +51,6 @@ std::string pattern(unsigned first, unsigned last) {
   return s;
 }
 
-hv::bytes small(std::vector<unsigned char> header_and_chars) { return header_and_chars; }
-
 hv::bytes small_full(unsigned first, unsigned end, unsigned capacity) {
   hv::bytes v(3 + capacity);
   v[0] = static_cast<unsigned char>(first);
@@ -70,7 +68,7 @@ struct text_case {
   std::string text;
 };
 
-const hv::bytes abcdefg_3_5 = small({3, 5, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'});
+const hv::bytes abcdefg_3_5 = hv::bytes({3, 5, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'});
 
 std::vector<text_case> text_cases() {
   return {
@@ -78,18 +76,18 @@ std::vector<text_case> text_cases() {
       {"small first 3 end 5", abcdefg_3_5, 10, 0, "CDE"},
       {"small exactly the limit", abcdefg_3_5, 3, 0, "CDE"},
       {"small one over the limit", abcdefg_3_5, 2, -1, ""},
-      {"small first one above end is empty", small({6, 5, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 10, 0, ""},
-      {"small empty value at limit 0", small({6, 5, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 0, 0, ""},
-      {"small one character at limit 0", small({3, 3, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 0, -1, ""},
-      {"small no value whatever end says", small({0, 5, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 10, 0, ""},
-      {"small trailing blanks kept", small({1, 4, 5, 'A', 'B', ' ', ' ', 'x'}), 10, 0, "AB  "},
+      {"small first one above end is empty", hv::bytes({6, 5, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 10, 0, ""},
+      {"small empty value at limit 0", hv::bytes({6, 5, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 0, 0, ""},
+      {"small one character at limit 0", hv::bytes({3, 3, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 0, -1, ""},
+      {"small no value whatever end says", hv::bytes({0, 5, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 10, 0, ""},
+      {"small trailing blanks kept", hv::bytes({1, 4, 5, 'A', 'B', ' ', ' ', 'x'}), 10, 0, "AB  "},
       {"small 255 characters", small_full(1, 255, 255), 255, 0, pattern(1, 255)},
       {"small 255 characters over limit 254", small_full(1, 255, 255), 254, -1, ""},
       {"small highest first position", small_full(127, 129, 130), 3, 0, pattern(127, 129)},
-      {"small end beyond capacity is cut", small({2, 9, 4, 'W', 'X', 'Y', 'Z'}), 10, 0, "XYZ"},
-      {"small first beyond end + 1 is empty", small({5, 2, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 10, 0, ""},
-      {"small first beyond capacity is empty", small({9, 12, 4, 'W', 'X', 'Y', 'Z'}), 10, 0, ""},
-      {"small capacity 0", small({1, 0, 0}), 10, 0, ""},
+      {"small end beyond capacity is cut", hv::bytes({2, 9, 4, 'W', 'X', 'Y', 'Z'}), 10, 0, "XYZ"},
+      {"small first beyond end + 1 is empty", hv::bytes({5, 2, 7, 'A', 'B', 'C', 'D', 'E', 'F', 'G'}), 10, 0, ""},
+      {"small first beyond capacity is empty", hv::bytes({9, 12, 4, 'W', 'X', 'Y', 'Z'}), 10, 0, ""},
+      {"small capacity 0", hv::bytes({1, 0, 0}), 10, 0, ""},
       // Large character variables.
       {"large first 1 end 3", large(1, 3, 5), 10, 0, "abc"},
       {"large no value whatever end says", large(0, 3, 5), 10, 0, ""},
