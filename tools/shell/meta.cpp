@@ -96,6 +96,9 @@ line_result meta_set(session& s, const std::vector<token>& args) {
   if (args.size() > value_at + 1) return refuse("\\set: the value holds blanks: put it in single quotes");
   std::optional<std::string_view> value;
   if (args.size() == value_at + 1) value = args[value_at].text;
+  if (!value && (form.k == kind::numeric || form.k == kind::floating))
+    return refuse(form.k == kind::numeric ? "\\set: numeric needs a layout and a value: \\set N numeric 6.2 12.5"
+                                          : "\\set: float needs a layout and a value: \\set N float 3.2 1.115");
   variable v;
   if (!build_input(form, value, v, error)) return refuse("\\set: " + error);
   if (s.inputs.size() < k) s.inputs.resize(k);

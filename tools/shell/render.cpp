@@ -148,6 +148,7 @@ void print_fetched_row(const session& s) {
   }
   size_t name_width = 0;
   for (size_t i = 0; i < row.size(); ++i) name_width = std::max(name_width, layout_name(s.outputs[i].form).size());
+  size_t index_width = std::to_string(row.size()).size() + 2;
   for (size_t i = 0; i < row.size(); ++i) {
     const variable& v = s.outputs[i];
     std::string shown;
@@ -164,7 +165,9 @@ void print_fetched_row(const session& s) {
     } else {
       shown = "'" + visible(*row[i].value) + "'";
     }
-    std::printf("  [%zu] %s  %s\n", i + 1, pad(layout_name(v.form), name_width, false).c_str(), shown.c_str());
+    std::string index = "[" + std::to_string(i + 1) + "]";
+    std::printf("  %s %s  %s\n", pad(index, index_width, false).c_str(), pad(layout_name(v.form), name_width, false).c_str(),
+                shown.c_str());
   }
   if (row.empty()) std::printf("  (no column)\n");
 }

@@ -1,0 +1,47 @@
+# Runs one scripted session and compares it with NAME.expected beside it.
+#   cmake -DSHELL=path/zoltsql -DSCRIPT=x.zsql -DWORK=folder -P run_transcript.cmake
+# The script's first line may be "# args: ..." with the shell's options
+# (default: --echo); "-f SCRIPT" follows them, unless the options hold
+# "--demo" or "-c".  The work folder's path reads as @WORK@ in the
+# transcript.  Set ZOLTSQL_UPDATE_EXPECTED=1 to write the expected file.
+cmake_minimum_required(VERSION 3.20)
+if(NOT EXISTS ${SHELL})
+  message("SKIP: ${SHELL} was not built (libedit missing)")
+  return()
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home)
+
+file(STRINGS ${SCRIPT} first_line LIMIT_COUNT 1)
+set(args --echo)
+if(first_line MATCHES "^# args: (.*)$")
+  separate_arguments(args UNIX_COMMAND "${CMAKE_MATCH_1}")
+  list(TRANSFORM args REPLACE "[@]WORK[@]" "${WORK}")
+endif()
+if(NOT "--demo" IN_LIST args AND NOT "-c" IN_LIST args)
+  list(APPEND args -f ${SCRIPT})
+endif()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env HOME=${WORK}/home XDG_DATA_HOME=${WORK}/data XDG_STATE_HOME=${WORK}/state
+          ${SHELL} ${args}
+  WORKING_DIRECTORY ${WORK}
+  OUTPUT_VARIABLE transcript
+  ERROR_VARIABLE transcript
+  RESULT_VARIABLE status
+  TIMEOUT 120)
+string(REPLACE "${WORK}" "@WORK@" transcript "${transcript}")
+string(APPEND transcript "exit status: ${status}\n")
+
+string(REGEX REPLACE "\\.zsql$" ".expected" expected_file ${SCRIPT})
+file(WRITE ${WORK}/actual.txt "${transcript}")
+if("$ENV{ZOLTSQL_UPDATE_EXPECTED}" STREQUAL "1")
+  file(WRITE ${expected_file} "${transcript}")
+  message("wrote ${expected_file}")
+  return()
+endif()
+file(READ ${expected_file} expected)
+if(NOT transcript STREQUAL expected)
+  execute_process(COMMAND diff -u ${expected_file} ${WORK}/actual.txt)
+  message(FATAL_ERROR "transcript differs from ${expected_file} (actual: ${WORK}/actual.txt)")
+endif()
