@@ -2,6 +2,27 @@
 // ODBC functions the library calls (link it instead of libodbc), records each
 // call with its arguments, and returns scripted results.  Never linked into
 // the shipped library.
+//
+// Behaviour without a script: every call succeeds.  Handles are distinct
+// non-null values; a call on a handle that is not live (never allocated,
+// freed, or a statement of a connection that has since disconnected) returns
+// SQL_INVALID_HANDLE.  SQLFreeConnect of a connected handle and SQLFreeEnv
+// with connections still allocated return SQL_ERROR (HY010), as a driver
+// manager does.  SQLDisconnect drops the connection's statements.
+//
+// Result sets: SQLExecDirect gives its statement the next result set queued
+// with result_set() (or the standing one); SQLNumResultCols and
+// SQLDescribeCol report its columns; SQLBindCol bindings are honoured by
+// SQLFetch and SQLExtendedFetch, which accept every fetch type on every
+// cursor and move one row at a time.  A bound SQL_C_CHAR buffer receives at
+// most BufferLength - 1 characters and a NUL; the indicator receives the full
+// length, or SQL_NULL_DATA.  A cut value makes the fetch return
+// SQL_SUCCESS_WITH_INFO with SQLSTATE 01004.
+//
+// Diagnostics: the last call that did not return SQL_SUCCESS leaves one
+// diagnostic, which the next SQLError returns once (SQL_NO_DATA and nothing
+// written afterwards).  Any other call clears it first, as ODBC clears a
+// handle's diagnostics on each new call.
 #pragma once
 
 #include <sql.h>
@@ -14,34 +35,64 @@
 namespace fake {
 
 struct call {
-  std::string function;       // "SQLAllocEnv", "SQLBindCol", ...
-  std::vector<long long> args;  // integer arguments in order (handles as numbers)
-  std::string text;           // the text argument, if any (statement, cursor name, connection string)
+  std::string function;         // "SQLAllocEnv", "SQLBindCol", ...
+  std::vector<long long> args;  // the non-text arguments in order, see below
+  std::string text;             // the first text argument, if any (statement, cursor name, connection string)
+  std::vector<std::string> texts;  // every text argument in order (SQLConnect: server, user, password)
+  SQLRETURN result = SQL_SUCCESS;  // what the call returned
 };
+// args holds every argument that is not an input text, in the order of the
+// signature: handles and integers as their values, pointers as their
+// addresses (0 for null), except that an output handle pointer (SQLAllocEnv,
+// SQLAllocConnect, SQLAllocStmt) is recorded as the handle produced (0 when
+// none).  So SQLBindCol gives {statement, column, target type, buffer,
+// buffer length, indicator address}, SQLDriverConnect {connection, window,
+// input length, output buffer, output capacity, output length address,
+// completion}, SQLConnect {connection, length 1, length 2, length 3}.
 
 struct column {
-  SQLSMALLINT type;     // SQL type SQLDescribeCol reports
-  SQLULEN precision;    // precision SQLDescribeCol reports
+  SQLSMALLINT type;   // SQL type SQLDescribeCol reports
+  SQLULEN precision;  // precision SQLDescribeCol reports
 };
 
 using row = std::vector<std::optional<std::string>>;  // nullopt: NULL
 
-// Back to the initial state: no script, empty log, no handles.
+// Back to the initial state: no script, empty log, no handles, no result
+// sets, no forced indicators, no completed connection string.
 void reset();
 
 // The next call of `function` returns `result`; when the result is not
-// SQL_SUCCESS, SQLError then reports sqlstate/message/native for it.
-// Several calls queue in order.
+// SQL_SUCCESS, SQLError then reports sqlstate/message/native for it
+// (sqlstate null: no diagnostic at all, as for a cancelled dialog).
+// Several calls queue in order, per function.  A scripted SQL_SUCCESS or
+// SQL_SUCCESS_WITH_INFO still does the call's work (allocates, connects,
+// executes, fetches); any other result does none of it.  A scripted fetch
+// that arrives at no row returns SQL_NO_DATA instead.
 void script(const char* function, SQLRETURN result, const char* sqlstate = "S1000",
             const char* message = "fake failure", SQLINTEGER native = 0);
 
-// The result set the next successful SQLExecDirect produces (none: no columns).
-void result_set(std::vector<column> columns, std::vector<row> rows);
+// The result set the next successful SQLExecDirect produces (none queued:
+// no columns).  Several queue in order.  every_time: the result set of every
+// later SQLExecDirect with nothing queued, until reset().
+void result_set(std::vector<column> columns, std::vector<row> rows, bool every_time = false);
+
+// From now on every fetched row reports `indicator` for column (from 1)
+// instead of the real length, e.g. SQL_NO_TOTAL; the buffer is filled as
+// usual.
+void force_indicator(SQLUSMALLINT column, SQLLEN indicator);
+
+// What a successful SQLDriverConnect writes into the completed-string
+// buffer (cut to its capacity); empty by default.
+void completed_connection_string(std::string text);
 
 // Every call made since reset().
 const std::vector<call>& calls();
 // Names of the calls made, in order, e.g. {"SQLAllocEnv","SQLAllocConnect",...}.
 std::vector<std::string> call_names();
+// The calls of one function, in order.
+std::vector<call> calls_of(const char* function);
+// Number of calls that were given a handle that was not live.
+int invalid_handle_calls();
 
 // Handles allocated and not yet freed.
 int live_handles();

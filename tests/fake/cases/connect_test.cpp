@@ -1,0 +1,316 @@
+// CONNECT, DISCONNECT and zoltsqlc over the fake driver manager: the calls
+// and their arguments, the failure paths, and what is left behind.
+#include <cstring>
+
+#include "fixture.h"
+
+namespace fake_test {
+namespace {
+
+using connect_test = fixture;
+
+const std::vector<std::string> direct_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption", "SQLConnect"};
+const std::vector<std::string> dialog_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption",
+                                               "SQLDriverConnect"};
+
+TEST_F(connect_test, direct_connection_passes_server_user_password) {
+  ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DB1, STRING=DSN=OTHER"), 0);
+  EXPECT_EQ(fake::call_names(), direct_calls);
+  const long long env = fake::calls()[0].args[0], dbc = fake::calls()[1].args[1];
+  EXPECT_NE(env, 0);
+  EXPECT_EQ(fake::calls()[1].args[0], env);
+  EXPECT_EQ(fake::calls()[2].args, (std::vector<long long>{dbc, 110, 0}));
+  const fake::call c = fake::calls()[3];
+  EXPECT_EQ(c.args, (std::vector<long long>{dbc, SQL_NTS, SQL_NTS, SQL_NTS}));
+  EXPECT_EQ(c.texts, (std::vector<std::string>{"DB1", "ADMIN", "pw"}));
+  EXPECT_EQ(handle_of(environment_handle), env);
+  EXPECT_EQ(handle_of(connection_handle), dbc);
+  EXPECT_EQ(fake::live_handles(), 2);
+  EXPECT_EQ(window_recording::current().showings, 1);
+  EXPECT_EQ(connected_flag, 1);
+}
+
+// The connect call chosen from the values given: SQLConnect only when user,
+// password and server are all non-empty.
+TEST_F(connect_test, dialog_unless_all_three_values_given) {
+  struct connect_case {
+    const char* command;
+    std::vector<const char*> inputs;
+    bool direct;
+    std::vector<std::string> texts;  // SQLConnect: server, user, password
+  };
+  const connect_case cases[] = {
+      {"CONNECT", {}, false, {}},
+      {"connect name=ADMIN, server=DB1", {}, false, {}},
+      {"CONNECT NAME=ADMIN, PASSWORD=pw", {}, false, {}},
+      {"CONNECT NAME=ADMIN PASSWORD=pw SERVER=DB1", {}, false, {}},  // no commas: NAME alone
+      {"CONNECT NAME=ADMIN, PASSWORD=, SERVER=DB1", {}, false, {}},
+      {"CONNECT", {"ADMIN", "pw"}, false, {}},
+      {"CONNECT", {"DB1", "ADMIN", "pw", "extra"}, false, {}},
+      {"CONNECT", {"DB1", "ADMIN", "pw"}, true, {"DB1", "ADMIN", "pw"}},
+      {"CONNECT NAME=:2, PASSWORD=:3, SERVER=:1", {"DB2", "U2", "P2"}, true, {"DB2", "U2", "P2"}},
+      {"CONNECT PASSWORD=pw,SERVER=DB1,  NAME=Ann", {}, true, {"DB1", "Ann", "pw"}},
+  };
+  for (const connect_case& k : cases) {
+    SCOPED_TRACE(k.command);
+    zoltsqlc();
+    fake::reset();
+    std::vector<hv::bytes> vars;
+    for (const char* v : k.inputs) vars.push_back(hv::small_char(v));
+    std::vector<hv::bytes*> inputs;
+    for (hv::bytes& v : vars) inputs.push_back(&v);
+    ASSERT_EQ(run(k.command, inputs), 0);
+    EXPECT_EQ(fake::call_names(), k.direct ? direct_calls : dialog_calls);
+    if (k.direct) {
+      EXPECT_EQ(fake::calls()[3].texts, k.texts);
+    } else {
+      // The dialog gets none of the values: an empty input string of length 0.
+      const fake::call c = fake::calls()[3];
+      EXPECT_EQ(c.text, "");
+      EXPECT_EQ(c.args[1], 0);  // no window owns the dialog
+      EXPECT_EQ(c.args[2], 0);
+      EXPECT_EQ(c.args[3], handle_of(command_buffer));
+      EXPECT_EQ(c.args[4], 10240);
+      EXPECT_NE(c.args[5], 0);
+      EXPECT_EQ(c.args[6], SQL_DRIVER_COMPLETE_REQUIRED);
+    }
+  }
+}
+
+TEST_F(connect_test, dialog_owned_by_the_active_window_and_given_the_string) {
+  int window_stand_in = 0;
+  window_recording::set_dialog_owner(&window_stand_in);
+  ASSERT_EQ(run("CONNECT STRING=DSN=X;UID=Y, NAME=ADMIN"), 0);
+  const fake::call c = fake::calls_of("SQLDriverConnect").at(0);
+  EXPECT_EQ(c.args[1], handle_of(&window_stand_in));
+  EXPECT_EQ(c.text, "DSN=X;UID=Y");
+  EXPECT_EQ(c.args[2], SQL_NTS);
+}
+
+// A failure anywhere in connecting: the result passed on, the diagnostic
+// captured with the handles of its level, nothing left allocated, not
+// connected.
+TEST_F(connect_test, failed_connection_frees_its_handles_and_keeps_the_diagnostic) {
+  struct failure_case {
+    const char* function;
+    SQLRETURN result;
+    std::vector<std::string> calls;
+    bool env_passed;  // SQLError got the environment handle
+    int showings;
+  };
+  const failure_case cases[] = {
+      {"SQLAllocEnv", SQL_ERROR, {"SQLAllocEnv", "SQLError"}, false, 0},
+      {"SQLAllocConnect", SQL_ERROR, {"SQLAllocEnv", "SQLAllocConnect", "SQLError", "SQLFreeEnv"}, true, 0},
+      {"SQLAllocConnect",
+       SQL_INVALID_HANDLE,
+       {"SQLAllocEnv", "SQLAllocConnect", "SQLError", "SQLFreeEnv"},
+       true,
+       0},
+      {"SQLConnect",
+       SQL_ERROR,
+       {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption", "SQLConnect", "SQLError", "SQLFreeConnect",
+        "SQLFreeEnv"},
+       true,
+       1},
+  };
+  for (const failure_case& k : cases) {
+    SCOPED_TRACE(k.function);
+    fake::reset();
+    window_recording::reset();
+    fake::script(k.function, k.result, "HY001", "Memory allocation error", -12);
+    EXPECT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DB1"), k.result);
+    EXPECT_EQ(fake::call_names(), k.calls);
+    const fake::call e = fake::calls_of("SQLError").at(0);
+    EXPECT_EQ(e.args[0] != 0, k.env_passed);
+    EXPECT_EQ(e.args[1] != 0, k.function == std::string("SQLConnect"));
+    EXPECT_EQ(e.args[2], 0);
+    EXPECT_EQ(e.args[6], 511);
+    EXPECT_EQ(fake::live_handles(), 0);
+    EXPECT_EQ(window_recording::current().showings, k.showings);
+    EXPECT_EQ(window_recording::current().depth, 0);
+    EXPECT_EQ(message(), "HY001: Memory allocation error: (#-12)");
+    EXPECT_EQ(run("SELECT A FROM T"), -1);
+    EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
+  }
+}
+
+TEST_F(connect_test, cancelled_dialog_returns_100_and_leaves_not_connected) {
+  fake::script("SQLDriverConnect", SQL_NO_DATA, nullptr);
+  EXPECT_EQ(run("CONNECT"), 100);
+  EXPECT_EQ(connected_flag, 0);
+  EXPECT_EQ(fake::live_handles(), 0);
+  EXPECT_EQ(message(), "");
+  fake::result_set({{SQL_INTEGER, 10}}, rows_of({"1"}));
+  EXPECT_EQ(run("SELECT A FROM T"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
+  EXPECT_TRUE(fake::calls_of("SQLAllocStmt").empty());
+}
+
+TEST_F(connect_test, success_with_info_connects_and_reports) {
+  struct info_case {
+    const char* command;
+    const char* function;
+  };
+  for (const info_case& k : {info_case{"CONNECT NAME=A, PASSWORD=B, SERVER=C", "SQLConnect"},
+                             info_case{"CONNECT", "SQLDriverConnect"}}) {
+    SCOPED_TRACE(k.function);
+    zoltsqlc();
+    fake::reset();
+    fake::script(k.function, SQL_SUCCESS_WITH_INFO, "01000", "Changed database context to 'main'", 5701);
+    EXPECT_EQ(run(k.command), 1);
+    EXPECT_EQ(connected_flag, 1);
+    EXPECT_EQ(fake::live_handles(), 2);
+    EXPECT_EQ(message(), "01000: Changed database context to 'main': (#5701)");
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(run("INSERT INTO T VALUES (1)"), 0);
+  }
+}
+
+// DISCONNECT and zoltsqlc drop every cursor's statement while the connection
+// still exists; the cursor names stay, their columns are gone.
+TEST_F(connect_test, disconnect_drops_statements_then_frees_both_handles) {
+  for (bool by_entry_point : {false, true}) {
+    SCOPED_TRACE(by_entry_point ? "zoltsqlc" : "DISCONNECT");
+    zoltsqlc();
+    fake::reset();
+    open_cursor({{SQL_VARCHAR, 5}, {SQL_INTEGER, 10}}, {{std::string("a"), std::string("1")}});
+    fake::result_set({{SQL_INTEGER, 10}}, rows_of({"7"}));
+    ASSERT_EQ(run("SELECT B FROM U USING C2"), 0);
+    const int c1 = lookup_cursor_slot("C1"), c2 = lookup_cursor_slot("C2");
+    const long long s1 = handle_of(cursor_table[c1].statement), s2 = handle_of(cursor_table[c2].statement);
+    const long long dbc = handle_of(connection_handle), env = handle_of(environment_handle);
+    forget();
+
+    if (by_entry_point)
+      zoltsqlc();
+    else
+      EXPECT_EQ(run("DISCONNECT"), 0);
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"SQLFreeStmt", "SQLFreeStmt", "SQLDisconnect", "SQLFreeConnect",
+                                                 "SQLFreeEnv"}));
+    const std::vector<fake::call> frees = since("SQLFreeStmt");
+    EXPECT_EQ(frees[0].args[0], s1);
+    EXPECT_EQ(frees[1].args[0], s2);
+    EXPECT_EQ(since("SQLDisconnect")[0].args[0], dbc);
+    EXPECT_EQ(since("SQLFreeEnv")[0].args[0], env);
+    EXPECT_EQ(fake::live_handles(), 0);
+    EXPECT_EQ(connected_flag, 0);
+    EXPECT_EQ(connection_handle, nullptr);
+    EXPECT_EQ(environment_handle, nullptr);
+    for (int slot : {c1, c2}) {
+      EXPECT_EQ(cursor_table[slot].statement, nullptr);
+      EXPECT_EQ(cursor_table[slot].column_count, 0);
+      EXPECT_EQ(cursor_table[slot].column_buffers, nullptr);
+    }
+    EXPECT_STREQ(cursor_table[c1].name, "C1");
+
+    // After reconnecting, the old cursor has nothing to fetch and touches no
+    // handle of the ended connection.
+    connect();
+    hv::bytes out = hv::small_char("zz");
+    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), 100);
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(hv::read_small_char(out.data()), "zz");
+    EXPECT_EQ(run("CLOSE C1"), 0);
+    EXPECT_TRUE(names().empty());
+  }
+}
+
+TEST_F(connect_test, zoltsqlc_without_connection_makes_no_call) {
+  zoltsqlc();
+  EXPECT_TRUE(fake::calls().empty());
+  connect();
+  zoltsqlc();
+  EXPECT_EQ(names(), (std::vector<std::string>{"SQLDisconnect", "SQLFreeConnect", "SQLFreeEnv"}));
+  forget();
+  zoltsqlc();
+  EXPECT_TRUE(names().empty());
+  EXPECT_EQ(run("DISCONNECT"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to disconnect when not connected");
+}
+
+TEST_F(connect_test, disconnect_returns_0_when_the_driver_refuses) {
+  connect();
+  fake::script("SQLDisconnect", SQL_ERROR, "25000", "Transaction in progress");
+  EXPECT_EQ(run("DISCONNECT"), 0);
+  EXPECT_EQ(connected_flag, 0);
+  EXPECT_EQ(connection_handle, nullptr);
+  EXPECT_EQ(environment_handle, nullptr);
+  EXPECT_TRUE(since("SQLError").empty());
+  EXPECT_EQ(run("SELECT A FROM T"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
+}
+
+// CONNECT while connected ends the open connection, its cursors first, and
+// then opens the new one: nothing is left unreachable.
+TEST_F(connect_test, connect_while_connected_releases_the_open_connection) {
+  open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
+  const long long stmt = handle_of(cursor_table[lookup_cursor_slot("C1")].statement);
+  const long long old_dbc = handle_of(connection_handle);
+  EXPECT_EQ(run("CONNECT NAME=B, PASSWORD=Q, SERVER=DB2"), 0);
+  std::vector<std::string> expected = {"SQLFreeStmt", "SQLDisconnect", "SQLFreeConnect", "SQLFreeEnv"};
+  expected.insert(expected.end(), direct_calls.begin(), direct_calls.end());
+  EXPECT_EQ(names(), expected);
+  EXPECT_EQ(since("SQLFreeStmt")[0].args[0], stmt);
+  EXPECT_EQ(since("SQLDisconnect")[0].args[0], old_dbc);
+  EXPECT_NE(handle_of(connection_handle), old_dbc);
+  EXPECT_EQ(fake::live_handles(), 2);
+  EXPECT_EQ(connected_flag, 1);
+}
+
+// No password survives CONNECT in the library's storage, and no text that
+// zoltsqlm hands out contains it, even when the driver's message does.
+extern "C" char __data_start[], _end[];
+
+bool in_module_storage(const std::string& secret) {
+  const char* begin = __data_start;
+  const char* end = _end;
+  for (const char* p = begin; p + secret.size() <= end; ++p)
+    if (std::memcmp(p, secret.data(), secret.size()) == 0) return true;
+  return false;
+}
+
+TEST_F(connect_test, no_password_stays_behind) {
+  // Built at run time so that no copy of it sits in the program image.
+  const std::string secret = std::string("Kestrel") + std::to_string(40000 + 711) + "-Quartz";
+  hv::bytes var = hv::small_char(secret);
+  struct secret_case {
+    std::string command;
+    bool marker;              // the password comes through input variable 1
+    const char* function;     // the connect call that fails or warns
+    SQLRETURN result;
+  };
+  const secret_case cases[] = {
+      {"CONNECT NAME=ADMIN, PASSWORD=" + secret + ", SERVER=DB1", false, "SQLConnect", SQL_ERROR},
+      {"CONNECT NAME=ADMIN, PASSWORD=:1, SERVER=DB1", true, "SQLConnect", SQL_SUCCESS_WITH_INFO},
+      {"CONNECT STRING=DSN=DB1;UID=ADMIN;PWD=" + secret, false, "SQLDriverConnect", SQL_ERROR},
+      {"CONNECT STRING=DSN=DB1;PWD=:1;UID=ADMIN", true, "SQLDriverConnect", SQL_SUCCESS_WITH_INFO},
+  };
+  for (const secret_case& k : cases) {
+    SCOPED_TRACE(k.command);
+    zoltsqlc();
+    fake::reset();
+    // The scan does see the library's storage: a statement's text is there.
+    ASSERT_EQ(run("CONNECT"), 0);
+    run("INSERT INTO T VALUES ('" + secret + "')");
+    ASSERT_TRUE(in_module_storage(secret));
+
+    const std::string driver_message = "Login failed for ADMIN using '" + secret + "' (PWD=" + secret + ")";
+    fake::script(k.function, k.result, "28000", driver_message.c_str(), 18456);
+    fake::completed_connection_string("DSN=DB1;UID=ADMIN;PWD=" + secret + ";");
+    EXPECT_EQ(run(k.command, k.marker ? std::vector<hv::bytes*>{&var} : std::vector<hv::bytes*>{}), k.result);
+    const fake::call c = fake::calls_of(k.function).back();
+    bool reached = false;
+    for (const std::string& t : c.texts) reached = reached || t.find(secret) != std::string::npos;
+    ASSERT_TRUE(reached) << "the password must reach the driver manager";
+
+    EXPECT_FALSE(in_module_storage(secret));
+    const std::string line = message();
+    const std::string stars(secret.size(), '*');
+    EXPECT_EQ(line, "28000: Login failed for ADMIN using '" + stars + "' (PWD=" + stars + "): (#18456)");
+    EXPECT_FALSE(in_module_storage(secret));
+  }
+}
+
+}  // namespace
+}  // namespace fake_test

@@ -1,0 +1,307 @@
+// SELECT over the fake driver manager: the statement set up for the cursor,
+// its options, the columns bound as text, and every way that can fail.
+#include "fixture.h"
+
+namespace fake_test {
+namespace {
+
+using cursor_test = fixture;
+
+struct option_set {
+  long long option, value;
+  bool operator==(const option_set&) const = default;
+};
+
+// SQL_CONCURRENCY is always set before SQL_CURSOR_TYPE, whatever the order
+// in the OPTIONS clause; an option not given is not set at all.
+TEST_F(cursor_test, statement_options_follow_the_lock_and_scroll_tables) {
+  struct options_case {
+    const char* options;
+    std::vector<option_set> expected;
+  };
+  const options_case cases[] = {
+      {"", {}},
+      {"OPTIONS () ", {}},
+      {"OPTIONS (LOCK=FETCH) ", {{SQL_CONCURRENCY, SQL_CONCUR_LOCK}}},
+      {"OPTIONS (LOCK=OPTBYTIME) ", {{SQL_CONCURRENCY, SQL_CONCUR_ROWVER}}},
+      {"OPTIONS (LOCK=OPTBYVAL) ", {{SQL_CONCURRENCY, SQL_CONCUR_VALUES}}},
+      {"OPTIONS (LOCK=READONLY) ", {{SQL_CONCURRENCY, SQL_CONCUR_READ_ONLY}}},
+      {"OPTIONS (SCROLL=DYNAMIC) ", {{SQL_CURSOR_TYPE, SQL_CURSOR_DYNAMIC}}},
+      {"OPTIONS (SCROLL=KEYSET) ", {{SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN}}},
+      {"OPTIONS (SCROLL=FORWARD) ", {{SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY}}},
+      {"OPTIONS (SCROLL=DYNAMIC, LOCK=OPTBYVAL) ",
+       {{SQL_CONCURRENCY, SQL_CONCUR_VALUES}, {SQL_CURSOR_TYPE, SQL_CURSOR_DYNAMIC}}},
+      {"OPTIONS (LOCK=READONLY, SCROLL=KEYSET) ",
+       {{SQL_CONCURRENCY, SQL_CONCUR_READ_ONLY}, {SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN}}},
+  };
+  connect();
+  for (const options_case& k : cases) {
+    SCOPED_TRACE(k.options);
+    forget();
+    ASSERT_EQ(run(std::string("SELECT ") + k.options + "A FROM T USING C1"), 0);
+    const long long stmt = handle_of(cursor_table[lookup_cursor_slot("C1")].statement);
+    std::vector<std::string> expected = {"SQLAllocStmt", "SQLSetCursorName"};
+    expected.insert(expected.end(), k.expected.size(), "SQLSetStmtOption");
+    expected.insert(expected.end(), {"SQLExecDirect", "SQLNumResultCols"});
+    const std::vector<std::string> got = names();
+    // A reopened cursor first drops its old statement.
+    const size_t skip = (!got.empty() && got[0] == "SQLFreeStmt") ? 1 : 0;
+    EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(skip), got.end()), expected);
+    EXPECT_EQ(since("SQLAllocStmt")[0].args[1], stmt);
+    const fake::call name = since("SQLSetCursorName")[0];
+    EXPECT_EQ(name.args, (std::vector<long long>{stmt, SQL_NTS}));
+    EXPECT_EQ(name.text, "C1");
+    std::vector<option_set> set;
+    for (const fake::call& c : since("SQLSetStmtOption")) {
+      EXPECT_EQ(c.args[0], stmt);
+      set.push_back({c.args[1], c.args[2]});
+    }
+    EXPECT_EQ(set, k.expected);
+    const fake::call exec = since("SQLExecDirect")[0];
+    EXPECT_EQ(exec.args, (std::vector<long long>{stmt, SQL_NTS}));
+    EXPECT_EQ(exec.text, std::string(k.options[0] ? "SELECT  " : "SELECT ") + "A FROM T ");
+  }
+}
+
+// Setting up the statement fails: -1, the statement's diagnostic, nothing
+// executed.  SQLSTATE IM001 from SQLSetCursorName is the exception: the
+// driver has no named cursors and the statement runs unnamed.
+TEST_F(cursor_test, set_up_failures_return_minus_1_with_the_statement_diagnostic) {
+  struct setup_case {
+    const char* options;
+    int succeed_first;  // calls of the function that succeed before the failing one
+    const char* function;
+    SQLRETURN result;
+  };
+  const setup_case cases[] = {
+      {"", 0, "SQLSetCursorName", SQL_ERROR},
+      {"", 0, "SQLSetCursorName", SQL_INVALID_HANDLE},
+      {"OPTIONS (LOCK=READONLY, SCROLL=KEYSET) ", 0, "SQLSetStmtOption", SQL_ERROR},
+      {"OPTIONS (LOCK=READONLY, SCROLL=KEYSET) ", 1, "SQLSetStmtOption", SQL_ERROR},
+      {"OPTIONS (SCROLL=DYNAMIC) ", 0, "SQLSetStmtOption", SQL_INVALID_HANDLE},
+  };
+  connect();
+  for (const setup_case& k : cases) {
+    SCOPED_TRACE(std::string(k.function) + " after " + std::to_string(k.succeed_first) + " " + k.options);
+    forget();
+    window_recording::reset();
+    for (int i = 0; i < k.succeed_first; ++i) fake::script(k.function, SQL_SUCCESS);
+    fake::script(k.function, k.result, "HYC00", "Optional feature not implemented", 0);
+    EXPECT_EQ(run(std::string("SELECT ") + k.options + "A FROM T USING C1"), -1);
+    const cursor_slot& s = cursor_table[lookup_cursor_slot("C1")];
+    EXPECT_TRUE(since("SQLExecDirect").empty());
+    const std::vector<fake::call> errors = since("SQLError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].args[0], handle_of(environment_handle));
+    EXPECT_EQ(errors[0].args[1], handle_of(connection_handle));
+    EXPECT_EQ(errors[0].args[2], handle_of(s.statement));
+    EXPECT_NE(s.statement, nullptr);
+    EXPECT_EQ(s.column_buffers, nullptr);
+    EXPECT_EQ(window_recording::current().showings, 1);
+    EXPECT_EQ(message(), "HYC00: Optional feature not implemented");
+  }
+}
+
+TEST_F(cursor_test, unsupported_cursor_name_runs_unnamed_and_records_nothing) {
+  connect();
+  fake::script("SQLExecDirect", SQL_ERROR, "42000", "syntax error", 1);
+  EXPECT_EQ(run("DROP TABLE"), -1);
+  fake::script("SQLSetCursorName", SQL_ERROR, "IM001", "Driver does not support this function");
+  fake::result_set({{SQL_INTEGER, 10}}, rows_of({"4"}));
+  EXPECT_EQ(run("SELECT A FROM T USING C1"), 0);
+  EXPECT_EQ(since("SQLExecDirect").size(), 2u);
+  EXPECT_EQ(since("SQLBindCol").size(), 1u);
+  EXPECT_EQ(message(), "42000: syntax error: (#1)");  // the earlier record, untouched
+  EXPECT_EQ(message(), "");
+}
+
+TEST_F(cursor_test, option_substituted_with_info_is_taken_silently) {
+  connect();
+  fake::script("SQLSetStmtOption", SQL_SUCCESS_WITH_INFO, "01S02", "Option value changed");
+  EXPECT_EQ(run("SELECT OPTIONS (SCROLL=DYNAMIC) A FROM T"), 0);
+  EXPECT_EQ(since("SQLExecDirect").size(), 1u);
+  EXPECT_TRUE(since("SQLError").empty());
+  EXPECT_EQ(message(), "");
+}
+
+// Buffer size by SQL type and precision, bound with one byte less; no
+// buffer holds more than 65535 characters.
+TEST_F(cursor_test, column_buffers_follow_the_size_table) {
+  struct size_case {
+    SQLSMALLINT type;
+    SQLULEN precision;
+    long long bound;  // buffer size - 1
+  };
+  const size_case cases[] = {
+      {SQL_CHAR, 10, 12},           {SQL_VARCHAR, 0, 2},
+      {SQL_LONGVARCHAR, 200, 202},  {SQL_DOUBLE, 15, 24},
+      {SQL_FLOAT, 15, 24},          {SQL_REAL, 7, 16},
+      {SQL_TIMESTAMP, 19, 28},      {SQL_VARBINARY, 16, 35},
+      {SQL_BINARY, 1, 5},           {SQL_LONGVARBINARY, 100, 203},
+      {SQL_INTEGER, 10, 13},        {SQL_NUMERIC, 15, 18},
+      {SQL_DECIMAL, 9, 12},         {SQL_SMALLINT, 5, 8},
+      {SQL_DATE, 10, 13},           {SQL_TIME, 8, 11},
+      {SQL_BIGINT, 19, 22},         {SQL_TINYINT, 3, 6},
+      {SQL_BIT, 1, 4},              {-9 /* driver-specific */, 40, 43},
+      {SQL_VARCHAR, 65532, 65534},  {SQL_VARCHAR, 65533, 65535},
+      {SQL_VARCHAR, 65534, 65536},  {SQL_LONGVARCHAR, 1ull << 31, 65536},
+      {SQL_LONGVARBINARY, 1ull << 31, 65536}, {SQL_LONGVARCHAR, 1ull << 40, 65536},
+      {SQL_VARBINARY, 40000, 65536}, {SQL_DOUBLE, 0xFFFFFFFFull, 65536},
+  };
+  std::vector<fake::column> columns;
+  for (const size_case& k : cases) columns.push_back({k.type, k.precision});
+  open_cursor(columns, {}, "SELECT * FROM WIDE USING W");
+  const cursor_slot& s = cursor_table[lookup_cursor_slot("W")];
+  const std::vector<fake::call> binds = fake::calls_of("SQLBindCol");
+  ASSERT_EQ(binds.size(), std::size(cases));
+  ASSERT_EQ(s.column_count, static_cast<SQLSMALLINT>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("column " + std::to_string(i + 1));
+    const fake::call& b = binds[i];
+    EXPECT_EQ(b.args[0], handle_of(s.statement));
+    EXPECT_EQ(b.args[1], static_cast<long long>(i + 1));
+    EXPECT_EQ(b.args[2], SQL_C_CHAR);
+    EXPECT_EQ(b.args[3], handle_of(s.column_buffers[i]));
+    EXPECT_EQ(b.args[4], cases[i].bound);
+    EXPECT_EQ(b.args[5], handle_of(&s.length_indicators[i]));
+    EXPECT_EQ(s.column_sizes[i], cases[i].precision);
+  }
+  const fake::call d = fake::calls_of("SQLDescribeCol").at(0);
+  EXPECT_EQ(d.args[2], 0);  // no name buffer
+  EXPECT_EQ(d.args[3], 0);
+  EXPECT_EQ(d.args[6], handle_of(&s.column_sizes[0]));
+}
+
+TEST_F(cursor_test, undescribed_column_is_bound_as_varchar_255) {
+  connect();
+  fake::result_set({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}, {SQL_CHAR, 1}},
+                   {{std::string("1"), std::string(257, 'x'), std::string("y")}});
+  fake::script("SQLDescribeCol", SQL_SUCCESS);
+  fake::script("SQLDescribeCol", SQL_ERROR, "S1002", "Invalid column number", 0);
+  EXPECT_EQ(run("SELECT * FROM T USING C1"), 0);
+  const std::vector<fake::call> binds = since("SQLBindCol");
+  ASSERT_EQ(binds.size(), 3u);
+  EXPECT_EQ(binds[0].args[4], 13);
+  EXPECT_EQ(binds[1].args[4], 257);
+  EXPECT_EQ(binds[2].args[4], 3);
+  EXPECT_EQ(since("SQLError").size(), 1u);
+  EXPECT_EQ(message(), "S1002: Invalid column number");
+  // The column is fetched into its 258 bytes: 256 characters and a NUL.
+  hv::bytes a = hv::large_char("", 300), b = hv::large_char("", 300);
+  EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 1);
+  EXPECT_EQ(hv::read_large_char(b.data()), std::string(256, 'x'));
+}
+
+TEST_F(cursor_test, bind_failure_is_reported_and_the_other_columns_bound) {
+  connect();
+  fake::result_set({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}}, {{std::string("1"), std::string("2")}});
+  fake::script("SQLBindCol", SQL_ERROR, "S1090", "Invalid buffer length", 0);
+  EXPECT_EQ(run("SELECT * FROM T USING C1"), 0);
+  EXPECT_EQ(since("SQLBindCol").size(), 2u);
+  EXPECT_EQ(message(), "S1090: Invalid buffer length");
+  hv::bytes a = hv::small_char("--"), b = hv::small_char("--");
+  EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 0);
+  EXPECT_EQ(hv::read_small_char(b.data()), "2");
+}
+
+// No columns to fetch: a statement without columns, a failed count, a
+// failed execution.  FETCH then returns 100 without calling the driver.
+TEST_F(cursor_test, cursor_without_columns_fetches_nothing) {
+  struct empty_case {
+    const char* label;
+    const char* function;  // scripted to fail; null: a statement without columns
+    SQLRETURN result;
+    int expected;
+  };
+  const empty_case cases[] = {
+      {"no columns", nullptr, SQL_SUCCESS, 0},
+      {"count fails", "SQLNumResultCols", SQL_ERROR, 0},
+      {"execution fails", "SQLExecDirect", SQL_ERROR, -1},
+      {"execution gives no data", "SQLExecDirect", SQL_NO_DATA, 100},
+  };
+  connect();
+  for (const empty_case& k : cases) {
+    SCOPED_TRACE(k.label);
+    // A cursor with columns first, so that the reopen must clear them.
+    fake::result_set({{SQL_INTEGER, 10}}, rows_of({"1"}));
+    ASSERT_EQ(run("SELECT A FROM T USING C1"), 0);
+    if (k.function != nullptr) {
+      fake::result_set({{SQL_INTEGER, 10}}, rows_of({"1"}));
+      fake::script(k.function, k.result, "S1000", "General error", 0);
+    }
+    EXPECT_EQ(run("SELECT B FROM T USING C1"), k.expected);
+    const cursor_slot& s = cursor_table[lookup_cursor_slot("C1")];
+    EXPECT_EQ(s.column_count, 0);
+    EXPECT_EQ(s.column_buffers, nullptr);
+    forget();
+    hv::bytes out = hv::small_char("zz");
+    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), 100);
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(hv::read_small_char(out.data()), "zz");
+    message();
+  }
+}
+
+TEST_F(cursor_test, execution_with_info_opens_the_cursor_and_reports) {
+  connect();
+  fake::result_set({{SQL_VARCHAR, 4}}, rows_of({"abc"}));
+  fake::script("SQLExecDirect", SQL_SUCCESS_WITH_INFO, "01000", "Warning: view is stale", -3);
+  EXPECT_EQ(run("SELECT A FROM T USING C1"), 1);
+  const fake::call e = since("SQLError").at(0);
+  EXPECT_EQ(e.args[2], handle_of(cursor_table[lookup_cursor_slot("C1")].statement));
+  EXPECT_EQ(message(), "01000: Warning: view is stale: (#-3)");
+  hv::bytes out = hv::small_char("", 10);
+  EXPECT_EQ(run("FETCH USING C1", {}, {&out}), 0);
+  EXPECT_EQ(hv::read_small_char(out.data()), "abc");
+}
+
+// SQLAllocStmt fails on reopening: the old statement is gone, the slot keeps
+// its old column count, and a FETCH then reaches the driver with a null
+// handle and passes on SQL_INVALID_HANDLE.
+TEST_F(cursor_test, statement_allocation_failure) {
+  for (SQLRETURN failure : {SQL_ERROR, SQL_INVALID_HANDLE}) {
+    SCOPED_TRACE(failure);
+    zoltsqlc();
+    fake::reset();
+    window_recording::reset();
+    open_cursor({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}}, {{std::string("1"), std::string("2")}});
+    const long long old = handle_of(cursor_table[lookup_cursor_slot("C1")].statement);
+    fake::script("SQLAllocStmt", failure, "HY013", "Memory management error", 0);
+    EXPECT_EQ(run("SELECT A FROM T USING C1"), -1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"SQLFreeStmt", "SQLAllocStmt", "SQLError"}));
+    EXPECT_EQ(since("SQLFreeStmt")[0].args[0], old);
+    const fake::call e = since("SQLError")[0];
+    EXPECT_EQ(e.args[1], handle_of(connection_handle));
+    EXPECT_EQ(e.args[2], 0);
+    EXPECT_EQ(window_recording::current().showings, 3);  // CONNECT, both SELECTs
+    EXPECT_EQ(message(), "HY013: Memory management error");
+    const cursor_slot& s = cursor_table[lookup_cursor_slot("C1")];
+    EXPECT_EQ(s.statement, nullptr);
+    EXPECT_EQ(s.column_count, 2);
+    invalid_handles_expected = true;
+    EXPECT_EQ(run("FETCH USING C1"), SQL_INVALID_HANDLE);
+    EXPECT_EQ(fake::calls().back().function, "SQLError");
+  }
+}
+
+TEST_F(cursor_test, reopening_and_closing_drop_the_statement) {
+  open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
+  const long long first = handle_of(cursor_table[lookup_cursor_slot("C1")].statement);
+  fake::result_set({{SQL_INTEGER, 10}, {SQL_CHAR, 3}, {SQL_CHAR, 3}}, {});
+  EXPECT_EQ(run("SELECT A, B, C FROM T USING C1"), 0);
+  EXPECT_EQ(names().at(0), "SQLFreeStmt");
+  EXPECT_EQ(since("SQLFreeStmt")[0].args[0], first);
+  const int slot = lookup_cursor_slot("C1");
+  EXPECT_EQ(cursor_table[slot].column_count, 3);
+  const long long second = handle_of(cursor_table[slot].statement);
+  forget();
+  EXPECT_EQ(run("CLOSE C1"), 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"SQLFreeStmt"});
+  EXPECT_EQ(since("SQLFreeStmt")[0].args[0], second);
+  EXPECT_EQ(cursor_table[slot].name[0], '\0');
+  EXPECT_EQ(cursor_table[slot].column_buffers, nullptr);
+  EXPECT_EQ(fake::live_handles(), 2);
+}
+
+}  // namespace
+}  // namespace fake_test

@@ -1,0 +1,143 @@
+// FETCH over the fake driver manager: the call made for each direction,
+// what is stored, and the columns whose length cannot be trusted.
+#include "fixture.h"
+
+namespace fake_test {
+namespace {
+
+using fetch_test = fixture;
+
+std::vector<fake::row> twelve_rows() {
+  std::vector<fake::row> rows;
+  for (int i = 1; i <= 12; ++i) rows.push_back({"r" + std::to_string(i)});
+  return rows;
+}
+
+// Each direction from row 5 of 12: the call, its fetch type and offset, and
+// the row that arrives.
+TEST_F(fetch_test, directions_make_their_calls_and_arrive_at_their_rows) {
+  struct direction_case {
+    const char* command;
+    const char* function;
+    long long fetch_type, offset;
+    const char* row;  // null: no row (100)
+  };
+  const direction_case cases[] = {
+      {"FETCH USING C1", "SQLFetch", 0, 0, "r6"},
+      {"FETCH NEXT 5 USING C1", "SQLFetch", 0, 0, "r6"},
+      {"FETCH PRIOR USING C1", "SQLExtendedFetch", SQL_FETCH_PRIOR, 0, "r4"},
+      {"fetch prev using C1", "SQLExtendedFetch", SQL_FETCH_PRIOR, 0, "r4"},
+      {"FETCH PREVIOUS USING C1", "SQLExtendedFetch", SQL_FETCH_PRIOR, 0, "r4"},
+      {"FETCH FIRST USING C1", "SQLExtendedFetch", SQL_FETCH_FIRST, 0, "r1"},
+      {"FETCH LAST USING C1", "SQLExtendedFetch", SQL_FETCH_LAST, 0, "r12"},
+      {"FETCH RELATIVE -2 USING C1", "SQLExtendedFetch", SQL_FETCH_RELATIVE, -2, "r3"},
+      {"FETCH RELATIVE +3 USING C1", "SQLExtendedFetch", SQL_FETCH_RELATIVE, 3, "r8"},
+      {"FETCH RELATIVE 5X USING C1", "SQLExtendedFetch", SQL_FETCH_RELATIVE, 5, "r10"},
+      {"FETCH RELATIVE 8 USING C1", "SQLExtendedFetch", SQL_FETCH_RELATIVE, 8, nullptr},
+      {"FETCH ABSOLUTE 10 USING C1", "SQLExtendedFetch", SQL_FETCH_ABSOLUTE, 10, "r10"},
+      {"FETCH RANDOM 10 USING C1", "SQLExtendedFetch", SQL_FETCH_ABSOLUTE, 10, "r10"},
+      {"FETCH ABSOLUTE -1 USING C1", "SQLExtendedFetch", SQL_FETCH_ABSOLUTE, -1, "r12"},
+  };
+  open_cursor({{SQL_VARCHAR, 3}}, twelve_rows(), "SELECT OPTIONS (SCROLL=KEYSET) A FROM T USING C1");
+  const long long stmt = handle_of(cursor_table[lookup_cursor_slot("C1")].statement);
+  for (const direction_case& k : cases) {
+    SCOPED_TRACE(k.command);
+    ASSERT_EQ(run("FETCH ABSOLUTE 5 USING C1"), 0);
+    forget();
+    hv::bytes out = hv::small_char("--", 5);
+    EXPECT_EQ(run(k.command, {}, {&out}), k.row ? 0 : 100);
+    ASSERT_EQ(names(), std::vector<std::string>{k.function});
+    const fake::call c = since(k.function)[0];
+    EXPECT_EQ(c.args[0], stmt);
+    if (c.function == "SQLExtendedFetch") {
+      EXPECT_EQ(c.args[1], k.fetch_type);
+      EXPECT_EQ(c.args[2], k.offset);
+      EXPECT_EQ(c.args[3], 0);  // no row count
+      EXPECT_EQ(c.args[4], 0);  // no row status array
+    }
+    EXPECT_EQ(hv::read_small_char(out.data()), k.row ? k.row : "--");
+  }
+}
+
+// The fetch results: stored with info and its message, not stored on
+// failure, nothing captured at the end of the rows.
+TEST_F(fetch_test, fetch_results_and_their_diagnostics) {
+  struct result_case {
+    SQLRETURN scripted;
+    int expected;
+    const char* stored;  // what the variable holds afterwards
+    const char* line;    // zoltsqlm afterwards
+  };
+  const result_case cases[] = {
+      {SQL_SUCCESS_WITH_INFO, 1, "r1", "01S01: Error in row: (#-7)"},
+      {SQL_ERROR, -1, "--", "01S01: Error in row: (#-7)"},
+      {SQL_INVALID_HANDLE, -2, "--", "01S01: Error in row: (#-7)"},
+      {SQL_NO_DATA, 100, "--", ""},
+  };
+  for (const result_case& k : cases) {
+    SCOPED_TRACE(k.expected);
+    open_cursor({{SQL_VARCHAR, 3}}, twelve_rows());
+    fake::script("SQLFetch", k.scripted, "01S01", "Error in row", -7);
+    hv::bytes out = hv::small_char("--", 5);
+    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), k.expected);
+    EXPECT_EQ(hv::read_small_char(out.data()), k.stored);
+    EXPECT_EQ(since("SQLError").size(), k.expected == 100 ? 0u : 1u);
+    if (k.expected != 100) {
+      EXPECT_EQ(since("SQLError")[0].args[2], handle_of(cursor_table[lookup_cursor_slot("C1")].statement));
+    }
+    EXPECT_EQ(message(), k.line);
+    zoltsqlc();
+  }
+}
+
+// Column text whose length the indicator overstates: cut by the buffer and
+// reported with info, or SQL_NO_TOTAL.  Only what the buffer holds is
+// stored.  A NULL column is stored like an empty one.
+TEST_F(fetch_test, stores_only_what_the_buffer_holds) {
+  const std::string long_text(70000, 'L');
+  open_cursor({{SQL_VARCHAR, 5}, {SQL_VARCHAR, 5}, {SQL_LONGVARCHAR, 1ull << 31}, {SQL_VARCHAR, 5},
+               {SQL_VARCHAR, 5}, {SQL_VARCHAR, 5}},
+              {{std::string("abcdefghij"), std::string("abc"), long_text, std::nullopt, std::string(""),
+                std::string("abcdefghij")}});
+  fake::force_indicator(2, SQL_NO_TOTAL);
+  fake::force_indicator(6, SQL_NO_TOTAL);
+  hv::bytes cut = hv::large_char("", 100), no_total = hv::large_char("", 100), capped = hv::large_char("", 65535);
+  hv::bytes null_col = hv::small_char("old", 5), empty_col = hv::small_char("old", 5);
+  hv::bytes no_total_cut = hv::large_char("", 100);
+  EXPECT_EQ(run("FETCH USING C1", {}, {&cut, &no_total, &capped, &null_col, &empty_col, &no_total_cut}), 1);
+  EXPECT_EQ(hv::read_large_char(cut.data()), "abcdef");  // an 8-byte buffer bound with 7
+  EXPECT_EQ(hv::read_large_char(no_total.data()), "abc");
+  EXPECT_EQ(hv::read_large_char(capped.data()), std::string(65535, 'L'));
+  EXPECT_EQ(hv::read_large_char(no_total_cut.data()), "abcdef");
+  EXPECT_EQ(null_col, empty_col);
+  EXPECT_EQ(message(), "01004: String data, right truncated");
+}
+
+TEST_F(fetch_test, output_list_decides_how_many_columns_are_stored) {
+  open_cursor({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}}, {{std::string("1"), std::string("2")},
+                                                        {std::string("3"), std::string("4")},
+                                                        {std::string("5"), std::string("6")}});
+  hv::bytes a = hv::integer(0), b = hv::integer(0), extra = hv::integer(-9);
+  EXPECT_EQ(run("FETCH USING C1", {}, {&a}), 0);
+  EXPECT_EQ(hv::read_integer(a.data()), 1);
+  EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b, &extra}), 0);
+  EXPECT_EQ(hv::read_integer(a.data()), 3);
+  EXPECT_EQ(hv::read_integer(b.data()), 4);
+  EXPECT_EQ(hv::read_integer(extra.data()), -9);
+  EXPECT_EQ(run("FETCH USING C1"), 0);  // moves, stores nothing
+  EXPECT_EQ(run("FETCH USING C1", {}, {&a}), 100);
+  EXPECT_EQ(hv::read_integer(a.data()), 3);
+  EXPECT_EQ(window_recording::current().showings, 2);  // CONNECT and SELECT only
+}
+
+TEST_F(fetch_test, closed_cursor_passes_on_the_null_handle_result) {
+  open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
+  ASSERT_EQ(run("CLOSE C1"), 0);
+  invalid_handles_expected = true;
+  EXPECT_EQ(run("FETCH USING C1"), SQL_INVALID_HANDLE);
+  EXPECT_EQ(since("SQLFetch").at(0).args[0], 0);
+  EXPECT_EQ(run("FETCH USING NEVER"), 100);
+}
+
+}  // namespace
+}  // namespace fake_test

@@ -1,0 +1,501 @@
+// The fake driver manager: the ODBC functions the library calls, over a call
+// log, a script of results and a small model of handles and result sets.
+#include "fake_odbc.h"
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
+
+namespace fake {
+namespace {
+
+enum class kind { environment, connection, statement };
+
+struct binding {
+  SQLSMALLINT type;
+  SQLPOINTER buffer;
+  SQLLEN length;
+  SQLLEN* indicator;
+};
+
+struct result {
+  std::vector<column> columns;
+  std::vector<row> rows;
+};
+
+struct handle_state {
+  kind what = kind::environment;
+  void* parent = nullptr;
+  bool connected = false;  // connection
+  bool has_result = false;  // statement: executed, result set open
+  result rows;
+  long position = 0;  // 1..n on a row, 0 before the first, n + 1 after the last
+  std::map<SQLUSMALLINT, binding> bindings;
+};
+
+struct scripted {
+  SQLRETURN result;
+  bool has_diagnostic;
+  std::string sqlstate, message;
+  SQLINTEGER native;
+};
+
+struct diagnostic {
+  std::string sqlstate, message;
+  SQLINTEGER native;
+};
+
+struct state {
+  std::vector<call> log;
+  std::map<std::string, std::deque<scripted>> scripts;
+  std::map<void*, handle_state> handles;
+  uintptr_t next_handle = 0x1000;
+  std::deque<result> queued;
+  std::optional<result> standing;
+  std::map<SQLUSMALLINT, SQLLEN> forced;
+  std::string completed;
+  std::optional<diagnostic> pending;
+  int invalid_calls = 0;
+};
+
+state& st() {
+  static state s;
+  return s;
+}
+
+// One call in progress: logs itself, consumes the script, sets the pending
+// diagnostic from the result it finishes with.
+struct recorder {
+  size_t index;
+  std::optional<scripted> script;
+
+  explicit recorder(const char* function, std::vector<long long> args = {}) : index(st().log.size()) {
+    st().log.push_back(call{function, std::move(args), {}, {}, SQL_SUCCESS});
+    st().pending.reset();
+    auto found = st().scripts.find(function);
+    if (found != st().scripts.end() && !found->second.empty()) {
+      script = found->second.front();
+      found->second.pop_front();
+    }
+  }
+  call& entry() { return st().log[index]; }
+  // True when the script lets the call do its work.
+  bool proceed() const {
+    return !script || script->result == SQL_SUCCESS || script->result == SQL_SUCCESS_WITH_INFO;
+  }
+  void text(std::string t) {
+    if (entry().texts.empty()) entry().text = t;
+    entry().texts.push_back(std::move(t));
+  }
+  // Finishes with the scripted result, unless the script let the call work
+  // and the work itself did not succeed (no row, a cut value): then with
+  // what the work gave, and its diagnostic (sqlstate null: none).
+  SQLRETURN finish(SQLRETURN natural, const char* sqlstate = nullptr, const char* message = nullptr) {
+    SQLRETURN r = natural;
+    if (script && !(proceed() && natural != SQL_SUCCESS)) {
+      r = script->result;
+      if (script->has_diagnostic && r != SQL_SUCCESS)
+        st().pending = diagnostic{script->sqlstate, script->message, script->native};
+    } else if (sqlstate != nullptr) {
+      st().pending = diagnostic{sqlstate, message, 0};
+    }
+    entry().result = r;
+    return r;
+  }
+  SQLRETURN invalid() {
+    ++st().invalid_calls;
+    entry().result = SQL_INVALID_HANDLE;
+    return SQL_INVALID_HANDLE;
+  }
+};
+
+long long num(const void* p) { return static_cast<long long>(reinterpret_cast<uintptr_t>(p)); }
+
+handle_state* lookup(void* h, kind what) {
+  auto found = st().handles.find(h);
+  if (found == st().handles.end() || found->second.what != what) return nullptr;
+  return &found->second;
+}
+
+void* allocate(kind what, void* parent) {
+  void* h = reinterpret_cast<void*>(st().next_handle);
+  st().next_handle += 0x10;
+  handle_state state;
+  state.what = what;
+  state.parent = parent;
+  st().handles.emplace(h, std::move(state));
+  return h;
+}
+
+bool has_children(void* h) {
+  for (auto& [key, value] : st().handles)
+    if (value.parent == h) return true;
+  return false;
+}
+
+void drop_children(void* h) {
+  for (auto it = st().handles.begin(); it != st().handles.end();) {
+    if (it->second.parent == h)
+      it = st().handles.erase(it);
+    else
+      ++it;
+  }
+}
+
+std::string text_of(const SQLCHAR* p, long long length) {
+  if (p == nullptr) return {};
+  if (length == SQL_NTS) return reinterpret_cast<const char*>(p);
+  if (length < 0) return {};
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+}
+
+// Writes the current row into the bound buffers; true when a value was cut.
+bool write_row(handle_state& s) {
+  const row& r = s.rows.rows[static_cast<size_t>(s.position - 1)];
+  bool cut = false;
+  for (auto& [number, b] : s.bindings) {
+    if (number == 0 || number > r.size()) continue;
+    const std::optional<std::string>& value = r[number - 1];
+    SQLLEN indicator;
+    if (!value) {
+      indicator = SQL_NULL_DATA;
+    } else {
+      indicator = static_cast<SQLLEN>(value->size());
+      if (b.buffer != nullptr && b.length > 0) {
+        size_t room = static_cast<size_t>(b.length - 1);
+        size_t n = value->size() < room ? value->size() : room;
+        std::memcpy(b.buffer, value->data(), n);
+        static_cast<char*>(b.buffer)[n] = '\0';
+        if (n < value->size()) cut = true;
+      }
+    }
+    auto forced = st().forced.find(number);
+    if (forced != st().forced.end() && value) indicator = forced->second;
+    if (b.indicator != nullptr) *b.indicator = indicator;
+  }
+  return cut;
+}
+
+// Moves the cursor as fetch type asks; true when it arrived at a row.
+bool move(handle_state& s, SQLUSMALLINT type, SQLLEN offset) {
+  const long n = static_cast<long>(s.rows.rows.size());
+  long p = s.position;
+  switch (type) {
+    case SQL_FETCH_NEXT: p = p + 1; break;
+    case SQL_FETCH_PRIOR: p = p - 1; break;
+    case SQL_FETCH_FIRST: p = 1; break;
+    case SQL_FETCH_LAST: p = n; break;
+    case SQL_FETCH_RELATIVE: p = p + static_cast<long>(offset); break;
+    case SQL_FETCH_ABSOLUTE: p = offset >= 0 ? static_cast<long>(offset) : n + 1 + static_cast<long>(offset); break;
+    default: break;
+  }
+  if (p < 1) p = 0;
+  if (p > n) p = n + 1;
+  s.position = p;
+  return p >= 1 && p <= n;
+}
+
+SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN offset, SQLULEN* rows,
+                SQLUSMALLINT* status) {
+  handle_state* s = lookup(statement, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (!move(*s, type, offset)) {
+    if (rows != nullptr) *rows = 0;
+    return rec.finish(SQL_NO_DATA);
+  }
+  bool cut = write_row(*s);
+  if (rows != nullptr) *rows = 1;
+  if (status != nullptr) *status = cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
+  if (cut) return rec.finish(SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
+  return rec.finish(SQL_SUCCESS);
+}
+
+}  // namespace
+
+void reset() { st() = state{}; }
+
+void script(const char* function, SQLRETURN result, const char* sqlstate, const char* message,
+            SQLINTEGER native) {
+  st().scripts[function].push_back(
+      scripted{result, sqlstate != nullptr, sqlstate ? sqlstate : "", message ? message : "", native});
+}
+
+void result_set(std::vector<column> columns, std::vector<row> rows, bool every_time) {
+  if (every_time)
+    st().standing = result{std::move(columns), std::move(rows)};
+  else
+    st().queued.push_back(result{std::move(columns), std::move(rows)});
+}
+
+void force_indicator(SQLUSMALLINT column, SQLLEN indicator) { st().forced[column] = indicator; }
+
+void completed_connection_string(std::string text) { st().completed = std::move(text); }
+
+const std::vector<call>& calls() { return st().log; }
+
+std::vector<std::string> call_names() {
+  std::vector<std::string> names;
+  for (const call& c : st().log) names.push_back(c.function);
+  return names;
+}
+
+std::vector<call> calls_of(const char* function) {
+  std::vector<call> found;
+  for (const call& c : st().log)
+    if (c.function == function) found.push_back(c);
+  return found;
+}
+
+int invalid_handle_calls() { return st().invalid_calls; }
+
+int live_handles() { return static_cast<int>(st().handles.size()); }
+
+}  // namespace fake
+
+using fake::kind;
+using fake::lookup;
+using fake::num;
+using fake::recorder;
+using fake::st;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLAllocEnv(SQLHENV* EnvironmentHandle) {
+  recorder rec("SQLAllocEnv", {0});
+  if (EnvironmentHandle == nullptr) return rec.finish(SQL_ERROR);
+  *EnvironmentHandle = SQL_NULL_HENV;
+  if (rec.proceed()) *EnvironmentHandle = fake::allocate(kind::environment, nullptr);
+  rec.entry().args[0] = num(*EnvironmentHandle);
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLAllocConnect(SQLHENV EnvironmentHandle, SQLHDBC* ConnectionHandle) {
+  recorder rec("SQLAllocConnect", {num(EnvironmentHandle), 0});
+  if (ConnectionHandle != nullptr) *ConnectionHandle = SQL_NULL_HDBC;
+  if (lookup(EnvironmentHandle, kind::environment) == nullptr || ConnectionHandle == nullptr) return rec.invalid();
+  if (rec.proceed()) *ConnectionHandle = fake::allocate(kind::connection, EnvironmentHandle);
+  rec.entry().args[1] = num(*ConnectionHandle);
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLULEN Value) {
+  recorder rec("SQLSetConnectOption", {num(ConnectionHandle), Option, static_cast<long long>(Value)});
+  if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLSMALLINT NameLength1,
+                             SQLCHAR* UserName, SQLSMALLINT NameLength2, SQLCHAR* Authentication,
+                             SQLSMALLINT NameLength3) {
+  recorder rec("SQLConnect", {num(ConnectionHandle), NameLength1, NameLength2, NameLength3});
+  rec.text(fake::text_of(ServerName, NameLength1));
+  rec.text(fake::text_of(UserName, NameLength2));
+  rec.text(fake::text_of(Authentication, NameLength3));
+  fake::handle_state* c = lookup(ConnectionHandle, kind::connection);
+  if (c == nullptr) return rec.invalid();
+  if (c->connected) return rec.finish(SQL_ERROR, "08002", "Connection in use");
+  if (rec.proceed()) c->connected = true;
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
+                                   SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
+                                   SQLUSMALLINT fDriverCompletion) {
+  recorder rec("SQLDriverConnect", {num(hdbc), num(hwnd), cbConnStrIn, num(szConnStrOut), cbConnStrOutMax,
+                                    num(pcbConnStrOut), fDriverCompletion});
+  rec.text(fake::text_of(szConnStrIn, cbConnStrIn));
+  fake::handle_state* c = lookup(hdbc, kind::connection);
+  if (c == nullptr) return rec.invalid();
+  if (c->connected) return rec.finish(SQL_ERROR, "08002", "Connection in use");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  c->connected = true;
+  const std::string& out = st().completed;
+  if (szConnStrOut != nullptr && cbConnStrOutMax > 0) {
+    size_t n = out.size() < size_t(cbConnStrOutMax - 1) ? out.size() : size_t(cbConnStrOutMax - 1);
+    std::memcpy(szConnStrOut, out.data(), n);
+    szConnStrOut[n] = '\0';
+  }
+  if (pcbConnStrOut != nullptr) *pcbConnStrOut = static_cast<SQLSMALLINT>(out.size());
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
+  recorder rec("SQLDisconnect", {num(ConnectionHandle)});
+  fake::handle_state* c = lookup(ConnectionHandle, kind::connection);
+  if (c == nullptr) return rec.invalid();
+  if (!c->connected) return rec.finish(SQL_ERROR, "08003", "Connection not open");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  c->connected = false;
+  fake::drop_children(ConnectionHandle);
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLFreeConnect(SQLHDBC ConnectionHandle) {
+  recorder rec("SQLFreeConnect", {num(ConnectionHandle)});
+  fake::handle_state* c = lookup(ConnectionHandle, kind::connection);
+  if (c == nullptr) return rec.invalid();
+  if (c->connected) return rec.finish(SQL_ERROR, "HY010", "Function sequence error");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  fake::drop_children(ConnectionHandle);
+  st().handles.erase(ConnectionHandle);
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLFreeEnv(SQLHENV EnvironmentHandle) {
+  recorder rec("SQLFreeEnv", {num(EnvironmentHandle)});
+  if (lookup(EnvironmentHandle, kind::environment) == nullptr) return rec.invalid();
+  if (fake::has_children(EnvironmentHandle)) return rec.finish(SQL_ERROR, "HY010", "Function sequence error");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  st().handles.erase(EnvironmentHandle);
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLAllocStmt(SQLHDBC ConnectionHandle, SQLHSTMT* StatementHandle) {
+  recorder rec("SQLAllocStmt", {num(ConnectionHandle), 0});
+  if (StatementHandle != nullptr) *StatementHandle = SQL_NULL_HSTMT;
+  fake::handle_state* c = lookup(ConnectionHandle, kind::connection);
+  if (c == nullptr || StatementHandle == nullptr) return rec.invalid();
+  if (!c->connected) return rec.finish(SQL_ERROR, "08003", "Connection not open");
+  if (rec.proceed()) *StatementHandle = fake::allocate(kind::statement, ConnectionHandle);
+  rec.entry().args[1] = num(*StatementHandle);
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
+  recorder rec("SQLFreeStmt", {num(StatementHandle), Option});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (Option == SQL_DROP)
+    st().handles.erase(StatementHandle);
+  else if (Option == SQL_CLOSE)
+    s->has_result = false;
+  else if (Option == SQL_UNBIND)
+    s->bindings.clear();
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName, SQLSMALLINT NameLength) {
+  recorder rec("SQLSetCursorName", {num(StatementHandle), NameLength});
+  rec.text(fake::text_of(CursorName, NameLength));
+  if (lookup(StatementHandle, kind::statement) == nullptr) return rec.invalid();
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Value) {
+  recorder rec("SQLSetStmtOption", {num(StatementHandle), Option, static_cast<long long>(Value)});
+  if (lookup(StatementHandle, kind::statement) == nullptr) return rec.invalid();
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength) {
+  recorder rec("SQLExecDirect", {num(StatementHandle), TextLength});
+  rec.text(fake::text_of(StatementText, TextLength));
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->has_result = true;
+  s->position = 0;
+  if (!st().queued.empty()) {
+    s->rows = std::move(st().queued.front());
+    st().queued.pop_front();
+  } else if (st().standing) {
+    s->rows = *st().standing;
+  } else {
+    s->rows = fake::result{};
+  }
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* ColumnCount) {
+  recorder rec("SQLNumResultCols", {num(StatementHandle), num(ColumnCount)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (ColumnCount != nullptr) *ColumnCount = static_cast<SQLSMALLINT>(s->has_result ? s->rows.columns.size() : 0);
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLCHAR* ColumnName,
+                                 SQLSMALLINT BufferLength, SQLSMALLINT* NameLength, SQLSMALLINT* DataType,
+                                 SQLULEN* ColumnSize, SQLSMALLINT* DecimalDigits, SQLSMALLINT* Nullable) {
+  recorder rec("SQLDescribeCol", {num(StatementHandle), ColumnNumber, num(ColumnName), BufferLength,
+                                  num(NameLength), num(DataType), num(ColumnSize), num(DecimalDigits),
+                                  num(Nullable)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (ColumnNumber == 0 || ColumnNumber > s->rows.columns.size())
+    return rec.finish(SQL_ERROR, "07009", "Invalid descriptor index");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  const fake::column& c = s->rows.columns[ColumnNumber - 1];
+  if (ColumnName != nullptr && BufferLength > 0) ColumnName[0] = '\0';
+  if (NameLength != nullptr) *NameLength = 0;
+  if (DataType != nullptr) *DataType = c.type;
+  if (ColumnSize != nullptr) *ColumnSize = c.precision;
+  if (DecimalDigits != nullptr) *DecimalDigits = 0;
+  if (Nullable != nullptr) *Nullable = SQL_NULLABLE_UNKNOWN;
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
+                             SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN* StrLen_or_Ind) {
+  recorder rec("SQLBindCol", {num(StatementHandle), ColumnNumber, TargetType, num(TargetValue), BufferLength,
+                              num(StrLen_or_Ind)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (TargetValue == nullptr && StrLen_or_Ind == nullptr)
+    s->bindings.erase(ColumnNumber);
+  else
+    s->bindings[ColumnNumber] = fake::binding{TargetType, TargetValue, BufferLength, StrLen_or_Ind};
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
+  recorder rec("SQLFetch", {num(StatementHandle)});
+  return fake::fetch(rec, StatementHandle, SQL_FETCH_NEXT, 0, nullptr, nullptr);
+}
+
+SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN* pcrow,
+                                   SQLUSMALLINT* rgfRowStatus) {
+  recorder rec("SQLExtendedFetch", {num(hstmt), fFetchType, static_cast<long long>(irow), num(pcrow),
+                                    num(rgfRowStatus)});
+  return fake::fetch(rec, hstmt, fFetchType, irow, pcrow, rgfRowStatus);
+}
+
+SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, SQLHSTMT StatementHandle,
+                           SQLCHAR* Sqlstate, SQLINTEGER* NativeError, SQLCHAR* MessageText,
+                           SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
+  // Does not go through the recorder: reading a diagnostic must not clear it.
+  st().log.push_back(fake::call{"SQLError",
+                                {num(EnvironmentHandle), num(ConnectionHandle), num(StatementHandle), num(Sqlstate),
+                                 num(NativeError), num(MessageText), BufferLength, num(TextLength)},
+                                {},
+                                {},
+                                SQL_NO_DATA});
+  if (!st().pending) return SQL_NO_DATA;
+  fake::diagnostic d = *st().pending;
+  st().pending.reset();
+  if (Sqlstate != nullptr) {
+    std::memset(Sqlstate, 0, 6);
+    std::memcpy(Sqlstate, d.sqlstate.data(), d.sqlstate.size() < 5 ? d.sqlstate.size() : 5);
+  }
+  if (NativeError != nullptr) *NativeError = d.native;
+  SQLRETURN r = SQL_SUCCESS;
+  if (MessageText != nullptr && BufferLength > 0) {
+    size_t room = static_cast<size_t>(BufferLength - 1);
+    size_t n = d.message.size() < room ? d.message.size() : room;
+    std::memcpy(MessageText, d.message.data(), n);
+    MessageText[n] = '\0';
+    if (n < d.message.size()) r = SQL_SUCCESS_WITH_INFO;
+  }
+  if (TextLength != nullptr) *TextLength = static_cast<SQLSMALLINT>(d.message.size());
+  st().log.back().result = r;
+  return r;
+}
+
+}  // extern "C"
