@@ -26,4 +26,4 @@ need_packages() {
 
 # What building the library and running its core tests needs.
 base_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-               postgresql libgtest-dev libgmock-dev valgrind locales)
+               postgresql libgtest-dev libgmock-dev valgrind locales libedit-dev)
