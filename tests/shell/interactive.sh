@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the shell through a real terminal (a private tmux server) and checks
 # that line editing and history work: moving left and inserting, moving to
-# the start of the line, recalling the previous line with the up arrow and
+# the start of the line, Ctrl-C, recalling the previous line with the up arrow and
 # editing it, a continued command against SQLite, and the history file that
 # the next session reads.
 #   tests/shell/interactive.sh path/to/zoltsql
@@ -74,6 +74,10 @@ text 'cho xyz'; keys C-a; text '\e'; keys Enter
 wait_for 1 "xyz"
 check "moving to the start of the line and inserting there"
 
+text 'thrown away'; keys C-c; text '\echo still here'; keys Enter
+wait_for 1 "still here"
+check "Ctrl-C throws the typed line away and the shell goes on"
+
 text 'CONNECT STRING=Driver=SQLite3;Database=i.db'; keys Enter
 wait_for 1 "=> 0 success"
 text "SELECT 'typed', \\"; keys Enter
@@ -103,11 +107,11 @@ if [ -f "$history_file" ] && grep -qF 'echo\040abd' "$history_file" &&
 check "the history file holds the session's lines"
 
 # A new session starts with the lines of the one before: five up from the
-# end (\q, FETCH, SELECT, CONNECT) is the \echo xyz line.
+# end (\q, FETCH, SELECT, CONNECT) is the \echo still here line.
 tmux_ kill-session -t t
 start_shell
 keys Up Up Up Up Up Enter
-wait_for 1 "xyz"
+wait_for 1 "still here"
 check "a new session recalls lines of the previous one"
 
 if [ $failures -ne 0 ]; then

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,13 @@ namespace shell {
 namespace {
 
 constexpr int history_size = 1000;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// Ctrl-C at the prompt throws the line being typed away instead of ending
+// the shell.  The handler only records it; the interrupted read returns and
+// the loop starts a new line.
+void on_interrupt(int) { interrupted = 1; }
 
 // A line whose last non-blank character is a backslash goes on on the next
 // one.  The pieces are joined with one blank, never a line break: the library
@@ -82,9 +91,20 @@ int run_interactive(session& s) {
   if (!history.empty()) read_history(history.c_str());
 
   std::printf("zoltsql shell: commands go to the library, \\help lists the shell's own, \\q quits.\n");
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+
   std::string line;
   while (true) {
+    interrupted = 0;
     char* input = readline(line.empty() ? "zoltsql> " : "   ...> ");
+    if (input == nullptr && interrupted) {
+      std::printf("\n");
+      line.clear();
+      continue;
+    }
     if (input == nullptr) {
       std::printf("\n");
       break;
