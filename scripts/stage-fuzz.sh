@@ -31,8 +31,10 @@ for target in "${targets[@]}"; do
   work=build-fuzz/corpus/$name
   rm -rf "$work" && mkdir -p "$work"
   cp fuzz/corpus/"$name"/* "$work"/
+  dict=()
+  [ -f fuzz/"$name".dict ] && dict=(-dict=fuzz/"$name".dict)
   log "fuzz $name for ${seconds}s"
-  if ! build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -max_len=70100 \
+  if ! build-fuzz/fuzz/"$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -max_len=70100 \
       -artifact_prefix="$findings/$name-" -print_final_stats=1 "$work" 2>build-fuzz/"$target".log; then
     tail -n 60 build-fuzz/"$target".log >&2
     log "$target: finding kept in $findings"
