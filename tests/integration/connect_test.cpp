@@ -1,0 +1,134 @@
+// CONNECT in each of its forms, a refused login, DISCONNECT and reconnecting,
+// CONNECT while connected, and the closing entry point.
+#include "integration/data_source.h"
+
+namespace integ {
+namespace {
+
+class Connect : public on_source {};
+
+struct connect_form {
+  std::string what;
+  std::string command;
+  std::vector<std::string> inputs;
+};
+
+TEST_P(Connect, EveryFormOpensAWorkingConnection) {
+  zoltsqlc();
+  const std::string dsn = src().dsn(), user = src().user(), password = src().password();
+  std::vector<connect_form> forms;
+  if (!dsn.empty()) {
+    forms.push_back({"keywords", "CONNECT SERVER=" + dsn + ", NAME=" + user + ", PASSWORD=" + password, {}});
+    forms.push_back({"keywords in lower case, values from markers", "connect name=:1,\tpassword=:2, server=:3",
+                     {user, password, dsn}});
+    forms.push_back({"three positional values: SQLConnect", "CONNECT", {dsn, user, password}});
+    forms.push_back({"STRING with a DSN", "CONNECT STRING=DSN=" + dsn + ";UID=" + user + ";PWD=" + password, {}});
+  }
+  if (!src().dsnless_string().empty())
+    forms.push_back({"STRING without a DSN", "CONNECT STRING=" + src().dsnless_string(), {}});
+  ASSERT_FALSE(forms.empty());
+
+  for (const connect_form& f : forms) {
+    SCOPED_TRACE(f.what + ": " + f.command);
+    std::vector<hv::bytes> vars;
+    for (const std::string& v : f.inputs) vars.push_back(hv::small_char(v));
+    hv::list inputs;
+    inputs.ptrs.clear();
+    for (hv::bytes& v : vars) inputs.ptrs.push_back(v.data());
+    inputs.ptrs.push_back(nullptr);
+
+    int r = run(f.command, inputs);
+    ASSERT_TRUE(r == 0 || r == 1) << r << ": " << message();
+    if (r == 1) {
+      EXPECT_NE(message(), "");
+    }
+
+    hv::bytes one = hv::integer(0);
+    EXPECT_EQ(run("SELECT 7 USING C1"), 0) << message();
+    EXPECT_EQ(fetch("FETCH USING C1", {&one}), 0) << message();
+    EXPECT_EQ(hv::read_integer(one.data()), 7);
+    EXPECT_EQ(run("DISCONNECT"), 0);
+    EXPECT_EQ(run("DISCONNECT"), -1);
+    EXPECT_EQ(message(), "[ZOLT]: Attempt to disconnect when not connected");
+  }
+}
+
+TEST_P(Connect, RefusedLoginLeavesNoConnectionAndOneDiagnostic) {
+  zoltsqlc();
+  EXPECT_EQ(run(src().failing_connect()), -1);
+  std::string line = message();
+  EXPECT_NE(line.find(src().failing_connect_says()), std::string::npos) << line;
+  EXPECT_EQ(line.find("wrong" + src().password()), std::string::npos) << "the password came back: " << line;
+  EXPECT_EQ(message(), "") << "a diagnostic is handed out once";
+  EXPECT_EQ(run("SELECT 1"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
+}
+
+TEST_P(Connect, OldCursorGivesNoRowsAfterReconnecting) {
+  make_people();
+  hv::bytes name = hv::large_char("", 20);
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(name.data()), "ANNA");
+
+  EXPECT_EQ(run("DISCONNECT"), 0);
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to fetch when not connected");
+
+  connect();
+  name = hv::large_char("kept", 20);
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100);
+  EXPECT_EQ(message(), "") << "the cursor of the ended connection reaches no driver";
+  EXPECT_EQ(hv::read_large_char(name.data()), "kept");
+
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
+  EXPECT_EQ(fetch_names("C1"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
+}
+
+TEST_P(Connect, ConnectWhileConnectedGivesAWorkingConnection) {
+  make_people();
+  hv::bytes name = hv::large_char("", 20);
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
+
+  int r = run(src().connect_command());
+  ASSERT_TRUE(r == 0 || r == 1) << r << ": " << message();
+  prepare_session();
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100) << "the cursor belonged to the earlier connection";
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
+  EXPECT_EQ(fetch_names("C1"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
+}
+
+TEST_P(Connect, AfterTheClosingEntryPointEveryCommandIsRefused) {
+  make_people();
+  zoltsqlc();
+  const struct {
+    const char* command;
+    const char* says;
+  } refused[] = {
+      {"SELECT NAME FROM PEOPLE USING C1", "[ZOLT]: Attempt to select when not connected"},
+      {"FETCH USING C1", "[ZOLT]: Attempt to fetch when not connected"},
+      {"CLOSE C1", "[ZOLT]: Attempt to close when not connected"},
+      {"COMMIT", "[ZOLT]: Attempt to commit when not connected"},
+      {"ROLLBACK", "[ZOLT]: Attempt to rollback when not connected"},
+      {"UPDATE PEOPLE SET AGE = 1", "[ZOLT]: Attempt to update when not connected"},
+      {"DELETE FROM PEOPLE", "[ZOLT]: Attempt to delete when not connected"},
+      {"INSERT INTO PEOPLE VALUES (9, 'EVE', 1)", "[ZOLT]: Attempt to execute an SQL statement when not connected"},
+      {"DISCONNECT", "[ZOLT]: Attempt to disconnect when not connected"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(run(c.command), -1);
+    EXPECT_EQ(message(), c.says);
+    EXPECT_EQ(message(), "");
+  }
+  zoltsqlc();  // a second call finds nothing to close
+
+  connect();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE > 1"), 4) << "none of the refused statements ran";
+}
+
+INTEG_ON_EVERY_SOURCE(Connect);
+
+}  // namespace
+}  // namespace integ

@@ -1,0 +1,193 @@
+// Cursors: the road of a typical SELECT and FETCH, the OPTIONS clause, every
+// FETCH direction, fifty cursors at once, and positioned UPDATE and DELETE.
+#include <algorithm>
+
+#include "integration/data_source.h"
+
+namespace integ {
+namespace {
+
+class Cursor : public on_source {};
+
+// SELECT with an input marker on a keyset cursor, FETCH NEXT into a
+// character and a numeric variable until 100, then a failing statement and
+// its line from zoltsqlm.
+TEST_P(Cursor, TheRoadOfASelectAndItsFetches) {
+  make_people();
+  hv::bytes thirty = hv::numeric("30");
+  ASSERT_EQ(run_in("SELECT OPTIONS (SCROLL=KEYSET) NAME, AGE FROM PEOPLE WHERE AGE > :1 USING C1", {&thirty}), 0)
+      << message();
+
+  std::vector<std::string> rows;
+  hv::bytes name = hv::small_char("", 10);
+  hv::bytes age = hv::numeric_layout(4, 0);
+  int r;
+  while ((r = fetch("FETCH NEXT USING C1", {&name, &age})) == 0)
+    rows.push_back(hv::read_small_char(name.data()).value_or("?") + "|" + hv::read_numeric(age.data()));
+  EXPECT_EQ(r, 100) << message();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"BERT|  35", "CARL|  45", "DORA|  55"}));
+  EXPECT_EQ(fetch("FETCH NEXT USING C1", {&name, &age}), 100);
+  EXPECT_EQ(message(), "") << "the end of the rows records nothing";
+
+  EXPECT_EQ(run("SELECT NOSUCH FROM PEOPLE USING C2"), -1);
+  std::string line = message();
+  EXPECT_TRUE(is_diagnostic_line(line)) << line;
+  EXPECT_TRUE(line.find("nosuch") != std::string::npos || line.find("NOSUCH") != std::string::npos)
+      << "the driver's message names the column: " << line;
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(fetch("FETCH USING C2", {&name}), 100) << "a cursor whose SELECT failed has no rows";
+}
+
+// Each LOCK and SCROLL value: the cursor opens (a substituted option is
+// reported with result 1 and a line) and gives the first row.
+TEST_P(Cursor, EveryOptionOpensACursor) {
+  make_people();
+  const char* options[] = {"",
+                           "OPTIONS (LOCK=READONLY)",
+                           "OPTIONS (LOCK=OPTBYTIME)",
+                           "OPTIONS (LOCK=OPTBYVAL)",
+                           "OPTIONS (LOCK=FETCH)",
+                           "OPTIONS (SCROLL=FORWARD)",
+                           "OPTIONS (SCROLL=DYNAMIC)",
+                           "OPTIONS (SCROLL=KEYSET)",
+                           "options(lock readonly scroll keyset)",
+                           "OPTIONS (LOCK=OPTBYVAL, SCROLL=KEYSET)",
+                           "OPTIONS ()"};
+  for (const char* o : options) {
+    SCOPED_TRACE(o);
+    int r = run(std::string("SELECT ") + o + " NAME FROM PEOPLE ORDER BY ID USING C1");
+    ASSERT_TRUE(r == 0 || r == 1) << r << ": " << message();
+    if (r == 1) {
+      EXPECT_NE(message(), "");
+    }
+    hv::bytes name = hv::large_char("", 20);
+    EXPECT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "ANNA");
+  }
+}
+
+struct move {
+  const char* fetch;
+  int result;
+  const char* name;  // the row arrived at; null when none is stored
+};
+
+// The extended directions on a scrollable cursor, one after another.
+TEST_P(Cursor, ScrollableCursorMovesInEveryDirection) {
+  make_people();
+  const move walk[] = {
+      {"FETCH LAST", 0, "DORA"},        {"FETCH PRIOR", 0, "CARL"},       {"fetch prev", 0, "BERT"},
+      {"FETCH PREVIOUS", 0, "ANNA"},    {"FETCH PRIOR", 100, nullptr},    {"FETCH FIRST", 0, "ANNA"},
+      {"FETCH ABSOLUTE 3", 0, "CARL"},  {"FETCH RANDOM 2", 0, "BERT"},    {"FETCH RELATIVE 2", 0, "DORA"},
+      {"FETCH RELATIVE -3", 0, "ANNA"}, {"FETCH RELATIVE +1", 0, "BERT"}, {"FETCH ABSOLUTE -1", 0, "DORA"},
+      {"FETCH RELATIVE 1", 100, nullptr}, {"FETCH ABSOLUTE 9", 100, nullptr}, {"FETCH FIRST", 0, "ANNA"},
+  };
+  for (const char* scroll : {"KEYSET", "DYNAMIC"}) {
+    SCOPED_TRACE(scroll);
+    ASSERT_EQ(run(std::string("SELECT OPTIONS (SCROLL=") + scroll + ") NAME FROM PEOPLE ORDER BY ID USING C1"), 0)
+        << message();
+    for (const move& m : walk) {
+      SCOPED_TRACE(m.fetch);
+      hv::bytes name = hv::large_char("unchanged", 20);
+      EXPECT_EQ(fetch(std::string(m.fetch) + " USING C1", {&name}), m.result) << message();
+      EXPECT_EQ(hv::read_large_char(name.data()), m.name ? m.name : "unchanged");
+    }
+    // NEXT is SQLFetch, which the driver manager does not allow on a cursor
+    // that SQLExtendedFetch has moved: its refusal is passed through.
+    hv::bytes name = hv::large_char("unchanged", 20);
+    EXPECT_EQ(fetch("FETCH NEXT USING C1", {&name}), -1);
+    std::string line = message();
+    EXPECT_EQ(line.rfind("S1010: ", 0), 0u) << line;
+    EXPECT_NE(line.find("Function sequence error"), std::string::npos) << line;
+    EXPECT_EQ(hv::read_large_char(name.data()), "unchanged");
+  }
+}
+
+TEST_P(Cursor, NextAndExtendedDirectionsDoNotMixOnOneCursor) {
+  make_people();
+  ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
+  hv::bytes name = hv::large_char("", 20);
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
+  EXPECT_EQ(fetch("FETCH NEXT 5 USING C1", {&name}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
+  EXPECT_EQ(fetch("FETCH FIRST USING C1", {&name}), -1);
+  EXPECT_EQ(message().rfind("S1010: ", 0), 0u);
+
+  // A forward-only cursor refuses to scroll; the driver says why.
+  ASSERT_EQ(run("SELECT OPTIONS (SCROLL=FORWARD) NAME FROM PEOPLE ORDER BY ID USING C2"), 0) << message();
+  EXPECT_EQ(fetch("FETCH LAST USING C2", {&name}), -1);
+  EXPECT_NE(message(), "");
+  EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
+}
+
+// Fifty names fill the table; a fifty-first is refused until one is closed.
+TEST_P(Cursor, FiftyCursorsAtOnce) {
+  exec_all({"CREATE TABLE NUMBERS (N INTEGER)"});
+  for (int n = 0; n < 50; ++n) exec_all({"INSERT INTO NUMBERS VALUES (" + std::to_string(n) + ")"});
+  ASSERT_EQ(run("CLOSE table_cursor"), 0);  // the slot that CONNECT claimed
+
+  auto name_of = [](int k) {
+    char s[8];
+    std::snprintf(s, sizeof s, "K%02d", k);
+    return std::string(s);
+  };
+  for (int k = 0; k < 50; ++k)
+    ASSERT_EQ(run("SELECT N FROM NUMBERS WHERE N = " + std::to_string(k) + " USING " + name_of(k)), 0)
+        << name_of(k) << ": " << message();
+  for (int k = 49; k >= 0; --k) {
+    hv::bytes n = hv::integer(-1);
+    EXPECT_EQ(fetch("FETCH USING " + name_of(k), {&n}), 0) << message();
+    EXPECT_EQ(hv::read_integer(n.data()), k);
+  }
+
+  EXPECT_EQ(run("SELECT N FROM NUMBERS USING K50"), -3);
+  EXPECT_EQ(message(), "[ZOLT]: Exceeded maximum cursors");
+  EXPECT_EQ(run("SELECT N FROM NUMBERS"), -3) << "table_cursor is a new name as well";
+  EXPECT_EQ(message(), "[ZOLT]: Exceeded maximum cursors");
+
+  // The cursor clause makes the lookup find K07, so CLOSE gets to run.
+  EXPECT_EQ(run("CLOSE K07 USING K07"), 0);
+  EXPECT_EQ(run("SELECT N FROM NUMBERS WHERE N = 7 USING K50"), 0) << message();
+  hv::bytes n = hv::integer(-1);
+  EXPECT_EQ(fetch("FETCH USING K50", {&n}), 0) << message();
+  EXPECT_EQ(hv::read_integer(n.data()), 7);
+}
+
+// WHERE CURRENT OF reaches the driver as written, and USING is handed on as
+// OF.  Where the server keeps the cursor, the row under it changes.
+TEST_P(Cursor, PositionedUpdateAndDelete) {
+  make_people();
+  hv::bytes name = hv::large_char("", 20);
+  ASSERT_EQ(run("SELECT NAME, AGE FROM PEOPLE WHERE AGE > 30 USING c1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING c1", {&name}), 0) << message();
+  if (src().positioned_statements() == positioned::refused) {
+    EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1"), -1);
+    std::string line = message();
+    EXPECT_NE(line.find(src().positioned_refusal_says()), std::string::npos) << line;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 99"), 0);
+  }
+
+  const std::string other = src().positioned_connect();
+  if (other.empty()) return;
+  ASSERT_EQ(run(other), 0) << message();
+  prepare_session();
+  // One transaction: the cursor is the same from the first fetch to the last.
+  ASSERT_EQ(run("BEGIN"), 0) << message();
+  ASSERT_EQ(run("SELECT NAME, AGE FROM PEOPLE WHERE AGE > 30 USING c1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING c1", {&name}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING c1", {&name}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(name.data()), "CARL");
+  EXPECT_EQ(run("DELETE FROM PEOPLE WHERE CURRENT USING c1"), 0) << message();
+  EXPECT_EQ(run("COMMIT"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE NAME = 'BERT' AND AGE = 99"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE NAME = 'CARL'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 3);
+}
+
+INTEG_ON_EVERY_SOURCE(Cursor);
+
+}  // namespace
+}  // namespace integ

@@ -1,0 +1,120 @@
+// The real data sources that the integration tests run against, and the
+// fixture that drives the shipped library the way a host does: through
+// zoltsqlx, zoltsqlm and zoltsqlc only.
+//
+// Every test body is shared: it runs once per data source, and a source
+// supplies only how to connect and the few places where its SQL differs.
+// PostgreSQL is reached through the DSNs that scripts/postgres.sh writes;
+// outside that script its cases are skipped, while SQLite still runs
+// DSN-less on a fresh file per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/hostvar_build.h"
+#include "zoltsql.h"
+
+namespace integ {
+
+// What a positioned UPDATE or DELETE (WHERE CURRENT OF) does on a source.
+enum class positioned { works, refused };
+
+class data_source {
+ public:
+  virtual ~data_source() = default;
+  virtual const char* name() const = 0;
+  // Empty when the source can be used here, otherwise why not.
+  virtual std::string unavailable() const = 0;
+
+  // A private place for one test: a fresh database file, or a schema.
+  // create_scratch runs before the first connect, drop_scratch while the
+  // test's connection is open, remove_scratch after it is closed.
+  virtual void create_scratch() = 0;
+  virtual std::vector<std::string> drop_scratch() const { return {}; }
+  virtual void remove_scratch() {}
+
+  // The CONNECT command the tests normally use, and the statements to run
+  // after every connect so that the test works in its scratch place.
+  virtual std::string connect_command() const = 0;
+  virtual std::vector<std::string> after_connect() const { return {}; }
+
+  // The login for the DSN forms of CONNECT; dsn() is empty when the source
+  // has no DSN here.
+  virtual std::string dsn() const = 0;
+  virtual std::string user() const = 0;
+  virtual std::string password() const = 0;
+  // A complete DSN-less connection string of at most 50 characters, or
+  // empty when the source cannot be reached that way.
+  virtual std::string dsnless_string() const = 0;
+
+  // A CONNECT that the driver refuses, and a piece of the diagnostic line.
+  virtual std::string failing_connect() const = 0;
+  virtual std::string failing_connect_says() const = 0;
+
+  // An SQL expression giving n characters "abab..." (n even).
+  virtual std::string repeated_ab(int n) const = 0;
+
+  // How WHERE CURRENT OF fares on the normal connection; and a CONNECT to a
+  // setup where it works (empty when there is none) with a piece of the
+  // diagnostic line given when it is refused.
+  virtual positioned positioned_statements() const = 0;
+  virtual std::string positioned_connect() const { return ""; }
+  virtual std::string positioned_refusal_says() const = 0;
+
+  // A statement that succeeds with information (result 1), empty if none.
+  virtual std::string success_with_info_statement() const { return ""; }
+};
+
+data_source* make_sqlite_source();
+data_source* make_postgres_source();
+const std::vector<data_source*>& all_sources();
+
+// The environment variable, or empty.
+std::string env(const char* name);
+
+// A command, output and input variables as a host builds them.
+inline hv::bytes command_var(const std::string& text) { return hv::large_char(text, unsigned(text.size())); }
+
+class on_source : public ::testing::TestWithParam<data_source*> {
+ protected:
+  data_source& src() const { return *GetParam(); }
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // zoltsqlx on a command, with optional input and output lists.
+  int run(const std::string& command, hv::list inputs = {}, hv::list outputs = {});
+  int run_in(const std::string& command, hv::list inputs) { return run(command, std::move(inputs)); }
+  int fetch(const std::string& command, hv::list outputs) { return run(command, {}, std::move(outputs)); }
+  // zoltsqlm, as text.
+  static std::string message();
+
+  // Connects with the source's normal command and prepares the session.
+  void connect();
+  void prepare_session();
+  // Runs each statement and expects 0 from it.
+  void exec_all(const std::vector<std::string>& statements);
+  // A table PEOPLE(ID, NAME, AGE) holding ANNA 25, BERT 35, CARL 45, DORA 55.
+  void make_people();
+  // The names a cursor walks through with FETCH NEXT until the end.
+  std::vector<std::string> fetch_names(const std::string& cursor);
+  // The number of rows that a SELECT COUNT(*) ... gives.
+  long count(const std::string& select_count);
+
+  bool skipped_ = false;
+};
+
+// A line built from a driver diagnostic: the SQLSTATE, ": ", the driver's text
+// (one line or several) and ": (#n)" with a native error other than 0, which
+// both drivers give for their errors.
+bool is_diagnostic_line(const std::string& line);
+
+// Instantiates a suite of TEST_P cases once per data source.
+#define INTEG_ON_EVERY_SOURCE(suite)                                           \
+  INSTANTIATE_TEST_SUITE_P(Integ, suite, ::testing::ValuesIn(integ::all_sources()), \
+                           [](const ::testing::TestParamInfo<integ::data_source*>& i) { return std::string(i.param->name()); })
+
+}  // namespace integ

@@ -1,0 +1,70 @@
+// PostgreSQL through psqlODBC, on the private server of scripts/postgres.sh:
+// each test works in a schema of its own, so that tests may run in parallel
+// on the one database.  The login goes with the DSN (SQLConnect) since a
+// DSN-less connection string does not fit a 50-character STRING value.
+#include <unistd.h>
+
+#include <atomic>
+
+#include "integration/data_source.h"
+
+namespace integ {
+namespace {
+
+class postgres_source : public data_source {
+ public:
+  const char* name() const override { return "postgres"; }
+  std::string unavailable() const override {
+    if (env("ODBCINI").empty() || dsn().empty())
+      return "PostgreSQL cases need the private server: run them under scripts/postgres.sh run -- ...";
+    return "";
+  }
+
+  void create_scratch() override {
+    static std::atomic<int> serial{0};
+    schema_ = "zt_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+  }
+  std::vector<std::string> drop_scratch() const override { return {"DROP SCHEMA " + schema_ + " CASCADE"}; }
+
+  std::string connect_command() const override {
+    return "CONNECT SERVER=" + dsn() + ", NAME=" + user() + ", PASSWORD=" + password();
+  }
+  std::vector<std::string> after_connect() const override {
+    return {"CREATE SCHEMA IF NOT EXISTS " + schema_, "SET search_path TO " + schema_};
+  }
+
+  std::string dsn() const override { return env("ZOLTSQL_PG_DSN"); }
+  std::string user() const override { return env("ZOLTSQL_PG_USER"); }
+  std::string password() const override { return env("ZOLTSQL_PG_PASSWORD"); }
+  std::string dsnless_string() const override { return ""; }
+
+  std::string failing_connect() const override {
+    return "CONNECT SERVER=" + dsn() + ", NAME=" + user() + ", PASSWORD=wrong" + password();
+  }
+  std::string failing_connect_says() const override { return "password authentication failed"; }
+
+  std::string repeated_ab(int n) const override { return "repeat('ab', " + std::to_string(n / 2) + ")"; }
+
+  // With cursors kept on the client, the server knows no cursor of that name.
+  positioned positioned_statements() const override { return positioned::refused; }
+  std::string positioned_refusal_says() const override { return "34000: "; }
+  // Server-side cursors fetched row by row: the server's cursor is on the row.
+  std::string positioned_connect() const override {
+    return "CONNECT SERVER=" + env("ZOLTSQL_PG_CURSOR_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();
+  }
+
+  // ROLLBACK with no transaction open: a warning from the server.
+  std::string success_with_info_statement() const override { return "ROLLBACK"; }
+
+ private:
+  std::string schema_;
+};
+
+}  // namespace
+
+data_source* make_postgres_source() {
+  static postgres_source s;
+  return &s;
+}
+
+}  // namespace integ

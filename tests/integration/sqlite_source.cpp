@@ -1,0 +1,62 @@
+// SQLite through its ODBC driver: a fresh database file per test, reached
+// DSN-less with Driver=SQLite3 (the STRING value holds at most 50 characters,
+// so the file lives at a short path).  The DSN of scripts/postgres.sh points
+// at one shared file; the DSN forms of CONNECT only read from it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "integration/data_source.h"
+
+namespace integ {
+namespace {
+
+class sqlite_source : public data_source {
+ public:
+  const char* name() const override { return "sqlite"; }
+  std::string unavailable() const override { return ""; }
+
+  void create_scratch() override {
+    char path[] = "/tmp/zqXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0) << "no temporary database file";
+    close(fd);
+    path_ = path;
+  }
+  void remove_scratch() override {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
+  }
+
+  std::string connect_command() const override { return "CONNECT STRING=" + dsnless_string(); }
+  std::string dsnless_string() const override { return "Driver=SQLite3;Database=" + path_; }
+
+  std::string dsn() const override { return env("ZOLTSQL_SQLITE_DSN"); }
+  // The driver takes no login, but SQLConnect is chosen only when all three
+  // values are given.
+  std::string user() const override { return "tester"; }
+  std::string password() const override { return "unused"; }
+
+  std::string failing_connect() const override { return "CONNECT SERVER=zoltsql_nosuch, NAME=a, PASSWORD=b"; }
+  std::string failing_connect_says() const override { return "IM002: "; }
+
+  std::string repeated_ab(int n) const override {
+    return "replace(hex(zeroblob(" + std::to_string(n / 2) + ")), '00', 'ab')";
+  }
+
+  // SQLite has no positioned statements: the statement text is refused.
+  positioned positioned_statements() const override { return positioned::refused; }
+  std::string positioned_refusal_says() const override { return "syntax error"; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+data_source* make_sqlite_source() {
+  static sqlite_source s;
+  return &s;
+}
+
+}  // namespace integ
