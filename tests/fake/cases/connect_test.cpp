@@ -1,7 +1,5 @@
 // CONNECT, DISCONNECT and zoltsqlc over the fake driver manager: the calls
 // and their arguments, the failure paths, and what is left behind.
-#include <cstring>
-
 #include "fixture.h"
 
 namespace fake_test {
@@ -16,11 +14,11 @@ const std::vector<std::string> dialog_calls = {"SQLAllocEnv", "SQLAllocConnect",
 TEST_F(connect_test, direct_connection_passes_server_user_password) {
   ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DB1, STRING=DSN=OTHER"), 0);
   EXPECT_EQ(fake::call_names(), direct_calls);
-  const long long env = fake::calls()[0].args[0], dbc = fake::calls()[1].args[1];
+  const long long env = fake::calls().at(0).args[0], dbc = fake::calls().at(1).args[1];
   EXPECT_NE(env, 0);
-  EXPECT_EQ(fake::calls()[1].args[0], env);
-  EXPECT_EQ(fake::calls()[2].args, (std::vector<long long>{dbc, 110, 0}));
-  const fake::call c = fake::calls()[3];
+  EXPECT_EQ(fake::calls().at(1).args[0], env);
+  EXPECT_EQ(fake::calls().at(2).args, (std::vector<long long>{dbc, 110, 0}));
+  const fake::call c = fake::calls().at(3);
   EXPECT_EQ(c.args, (std::vector<long long>{dbc, SQL_NTS, SQL_NTS, SQL_NTS}));
   EXPECT_EQ(c.texts, (std::vector<std::string>{"DB1", "ADMIN", "pw"}));
   EXPECT_EQ(handle_of(environment_handle), env);
@@ -62,10 +60,10 @@ TEST_F(connect_test, dialog_unless_all_three_values_given) {
     ASSERT_EQ(run(k.command, inputs), 0);
     EXPECT_EQ(fake::call_names(), k.direct ? direct_calls : dialog_calls);
     if (k.direct) {
-      EXPECT_EQ(fake::calls()[3].texts, k.texts);
+      EXPECT_EQ(fake::calls().at(3).texts, k.texts);
     } else {
       // The dialog gets none of the values: an empty input string of length 0.
-      const fake::call c = fake::calls()[3];
+      const fake::call c = fake::calls().at(3);
       EXPECT_EQ(c.text, "");
       EXPECT_EQ(c.args[1], 0);  // no window owns the dialog
       EXPECT_EQ(c.args[2], 0);
@@ -189,10 +187,10 @@ TEST_F(connect_test, disconnect_drops_statements_then_frees_both_handles) {
     EXPECT_EQ(names(), (std::vector<std::string>{"SQLFreeStmt", "SQLFreeStmt", "SQLDisconnect", "SQLFreeConnect",
                                                  "SQLFreeEnv"}));
     const std::vector<fake::call> frees = since("SQLFreeStmt");
-    EXPECT_EQ(frees[0].args[0], s1);
-    EXPECT_EQ(frees[1].args[0], s2);
-    EXPECT_EQ(since("SQLDisconnect")[0].args[0], dbc);
-    EXPECT_EQ(since("SQLFreeEnv")[0].args[0], env);
+    EXPECT_EQ(frees.at(0).args[0], s1);
+    EXPECT_EQ(frees.at(1).args[0], s2);
+    EXPECT_EQ(since("SQLDisconnect").at(0).args[0], dbc);
+    EXPECT_EQ(since("SQLFreeEnv").at(0).args[0], env);
     EXPECT_EQ(fake::live_handles(), 0);
     EXPECT_EQ(connected_flag, 0);
     EXPECT_EQ(connection_handle, nullptr);
@@ -251,8 +249,8 @@ TEST_F(connect_test, connect_while_connected_releases_the_open_connection) {
   std::vector<std::string> expected = {"SQLFreeStmt", "SQLDisconnect", "SQLFreeConnect", "SQLFreeEnv"};
   expected.insert(expected.end(), direct_calls.begin(), direct_calls.end());
   EXPECT_EQ(names(), expected);
-  EXPECT_EQ(since("SQLFreeStmt")[0].args[0], stmt);
-  EXPECT_EQ(since("SQLDisconnect")[0].args[0], old_dbc);
+  EXPECT_EQ(since("SQLFreeStmt").at(0).args[0], stmt);
+  EXPECT_EQ(since("SQLDisconnect").at(0).args[0], old_dbc);
   EXPECT_NE(handle_of(connection_handle), old_dbc);
   EXPECT_EQ(fake::live_handles(), 2);
   EXPECT_EQ(connected_flag, 1);
@@ -262,11 +260,15 @@ TEST_F(connect_test, connect_while_connected_releases_the_open_connection) {
 // zoltsqlm hands out contains it, even when the driver's message does.
 extern "C" char __data_start[], _end[];
 
-bool in_module_storage(const std::string& secret) {
-  const char* begin = __data_start;
-  const char* end = _end;
-  for (const char* p = begin; p + secret.size() <= end; ++p)
-    if (std::memcmp(p, secret.data(), secret.size()) == 0) return true;
+// Reads the whole of the program's data and bss, the redzones a sanitizer
+// puts between variables included, hence uninstrumented and without memcmp.
+__attribute__((no_sanitize("address"))) bool in_module_storage(const std::string& secret) {
+  const size_t n = secret.size();
+  for (const char* p = __data_start; p + n <= _end; ++p) {
+    size_t i = 0;
+    while (i < n && p[i] == secret[i]) ++i;
+    if (i == n) return true;
+  }
   return false;
 }
 

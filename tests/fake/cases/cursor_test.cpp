@@ -47,8 +47,8 @@ TEST_F(cursor_test, statement_options_follow_the_lock_and_scroll_tables) {
     // A reopened cursor first drops its old statement.
     const size_t skip = (!got.empty() && got[0] == "SQLFreeStmt") ? 1 : 0;
     EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(skip), got.end()), expected);
-    EXPECT_EQ(since("SQLAllocStmt")[0].args[1], stmt);
-    const fake::call name = since("SQLSetCursorName")[0];
+    EXPECT_EQ(since("SQLAllocStmt").at(0).args[1], stmt);
+    const fake::call name = since("SQLSetCursorName").at(0);
     EXPECT_EQ(name.args, (std::vector<long long>{stmt, SQL_NTS}));
     EXPECT_EQ(name.text, "C1");
     std::vector<option_set> set;
@@ -57,7 +57,7 @@ TEST_F(cursor_test, statement_options_follow_the_lock_and_scroll_tables) {
       set.push_back({c.args[1], c.args[2]});
     }
     EXPECT_EQ(set, k.expected);
-    const fake::call exec = since("SQLExecDirect")[0];
+    const fake::call exec = since("SQLExecDirect").at(0);
     EXPECT_EQ(exec.args, (std::vector<long long>{stmt, SQL_NTS}));
     EXPECT_EQ(exec.text, std::string(k.options[0] ? "SELECT  " : "SELECT ") + "A FROM T ");
   }
@@ -92,9 +92,9 @@ TEST_F(cursor_test, set_up_failures_return_minus_1_with_the_statement_diagnostic
     EXPECT_TRUE(since("SQLExecDirect").empty());
     const std::vector<fake::call> errors = since("SQLError");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].args[0], handle_of(environment_handle));
-    EXPECT_EQ(errors[0].args[1], handle_of(connection_handle));
-    EXPECT_EQ(errors[0].args[2], handle_of(s.statement));
+    EXPECT_EQ(errors.at(0).args[0], handle_of(environment_handle));
+    EXPECT_EQ(errors.at(0).args[1], handle_of(connection_handle));
+    EXPECT_EQ(errors.at(0).args[2], handle_of(s.statement));
     EXPECT_NE(s.statement, nullptr);
     EXPECT_EQ(s.column_buffers, nullptr);
     EXPECT_EQ(window_recording::current().showings, 1);
@@ -157,7 +157,7 @@ TEST_F(cursor_test, column_buffers_follow_the_size_table) {
   ASSERT_EQ(s.column_count, static_cast<SQLSMALLINT>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE("column " + std::to_string(i + 1));
-    const fake::call& b = binds[i];
+    const fake::call& b = binds.at(i);
     EXPECT_EQ(b.args[0], handle_of(s.statement));
     EXPECT_EQ(b.args[1], static_cast<long long>(i + 1));
     EXPECT_EQ(b.args[2], SQL_C_CHAR);
@@ -181,9 +181,9 @@ TEST_F(cursor_test, undescribed_column_is_bound_as_varchar_255) {
   EXPECT_EQ(run("SELECT * FROM T USING C1"), 0);
   const std::vector<fake::call> binds = since("SQLBindCol");
   ASSERT_EQ(binds.size(), 3u);
-  EXPECT_EQ(binds[0].args[4], 13);
-  EXPECT_EQ(binds[1].args[4], 257);
-  EXPECT_EQ(binds[2].args[4], 3);
+  EXPECT_EQ(binds.at(0).args[4], 13);
+  EXPECT_EQ(binds.at(1).args[4], 257);
+  EXPECT_EQ(binds.at(2).args[4], 3);
   EXPECT_EQ(since("SQLError").size(), 1u);
   EXPECT_EQ(message(), "S1002: Invalid column number");
   // The column is fetched into its 258 bytes: 256 characters and a NUL.
@@ -269,8 +269,8 @@ TEST_F(cursor_test, statement_allocation_failure) {
     fake::script("SQLAllocStmt", failure, "HY013", "Memory management error", 0);
     EXPECT_EQ(run("SELECT A FROM T USING C1"), -1);
     EXPECT_EQ(names(), (std::vector<std::string>{"SQLFreeStmt", "SQLAllocStmt", "SQLError"}));
-    EXPECT_EQ(since("SQLFreeStmt")[0].args[0], old);
-    const fake::call e = since("SQLError")[0];
+    EXPECT_EQ(since("SQLFreeStmt").at(0).args[0], old);
+    const fake::call e = since("SQLError").at(0);
     EXPECT_EQ(e.args[1], handle_of(connection_handle));
     EXPECT_EQ(e.args[2], 0);
     EXPECT_EQ(window_recording::current().showings, 3);  // CONNECT, both SELECTs
@@ -290,14 +290,14 @@ TEST_F(cursor_test, reopening_and_closing_drop_the_statement) {
   fake::result_set({{SQL_INTEGER, 10}, {SQL_CHAR, 3}, {SQL_CHAR, 3}}, {});
   EXPECT_EQ(run("SELECT A, B, C FROM T USING C1"), 0);
   EXPECT_EQ(names().at(0), "SQLFreeStmt");
-  EXPECT_EQ(since("SQLFreeStmt")[0].args[0], first);
+  EXPECT_EQ(since("SQLFreeStmt").at(0).args[0], first);
   const int slot = lookup_cursor_slot("C1");
   EXPECT_EQ(cursor_table[slot].column_count, 3);
   const long long second = handle_of(cursor_table[slot].statement);
   forget();
   EXPECT_EQ(run("CLOSE C1"), 0);
   EXPECT_EQ(names(), std::vector<std::string>{"SQLFreeStmt"});
-  EXPECT_EQ(since("SQLFreeStmt")[0].args[0], second);
+  EXPECT_EQ(since("SQLFreeStmt").at(0).args[0], second);
   EXPECT_EQ(cursor_table[slot].name[0], '\0');
   EXPECT_EQ(cursor_table[slot].column_buffers, nullptr);
   EXPECT_EQ(fake::live_handles(), 2);

@@ -47,7 +47,7 @@ TEST_F(fetch_test, directions_make_their_calls_and_arrive_at_their_rows) {
     hv::bytes out = hv::small_char("--", 5);
     EXPECT_EQ(run(k.command, {}, {&out}), k.row ? 0 : 100);
     ASSERT_EQ(names(), std::vector<std::string>{k.function});
-    const fake::call c = since(k.function)[0];
+    const fake::call c = since(k.function).at(0);
     EXPECT_EQ(c.args[0], stmt);
     if (c.function == "SQLExtendedFetch") {
       EXPECT_EQ(c.args[1], k.fetch_type);
@@ -83,7 +83,7 @@ TEST_F(fetch_test, fetch_results_and_their_diagnostics) {
     EXPECT_EQ(hv::read_small_char(out.data()), k.stored);
     EXPECT_EQ(since("SQLError").size(), k.expected == 100 ? 0u : 1u);
     if (k.expected != 100) {
-      EXPECT_EQ(since("SQLError")[0].args[2], handle_of(cursor_table[lookup_cursor_slot("C1")].statement));
+      EXPECT_EQ(since("SQLError").at(0).args[2], handle_of(cursor_table[lookup_cursor_slot("C1")].statement));
     }
     EXPECT_EQ(message(), k.line);
     zoltsqlc();

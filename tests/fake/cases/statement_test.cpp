@@ -36,11 +36,11 @@ TEST_F(statement_test, statements_run_on_a_dropped_handle_with_or_without_the_wa
     window_recording::reset();
     EXPECT_EQ(run(k.command, {&forty_two}), 0);
     EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLExecDirect", "SQLFreeStmt"}));
-    const long long stmt = since("SQLAllocStmt")[0].args[1];
-    EXPECT_EQ(since("SQLAllocStmt")[0].args[0], handle_of(connection_handle));
-    EXPECT_EQ(since("SQLExecDirect")[0].args, (std::vector<long long>{stmt, SQL_NTS}));
-    EXPECT_EQ(since("SQLExecDirect")[0].text, k.sent);
-    EXPECT_EQ(since("SQLFreeStmt")[0].args[0], stmt);
+    const long long stmt = since("SQLAllocStmt").at(0).args[1];
+    EXPECT_EQ(since("SQLAllocStmt").at(0).args[0], handle_of(connection_handle));
+    EXPECT_EQ(since("SQLExecDirect").at(0).args, (std::vector<long long>{stmt, SQL_NTS}));
+    EXPECT_EQ(since("SQLExecDirect").at(0).text, k.sent);
+    EXPECT_EQ(since("SQLFreeStmt").at(0).args[0], stmt);
     EXPECT_EQ(window_recording::current().showings, k.showings);
     EXPECT_EQ(window_recording::current().restorations, k.showings);
     EXPECT_EQ(fake::live_handles(), 2);
@@ -70,10 +70,10 @@ TEST_F(statement_test, execution_results_are_passed_on_and_captured_first) {
     fake::script("SQLExecDirect", k.scripted, k.sqlstate, "no such table: T", k.native);
     EXPECT_EQ(run("DELETE FROM T WHERE A = 1"), k.scripted);
     EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLExecDirect", "SQLError", "SQLFreeStmt"}));
-    const fake::call e = since("SQLError")[0];
+    const fake::call e = since("SQLError").at(0);
     EXPECT_EQ(e.args[0], handle_of(environment_handle));
     EXPECT_EQ(e.args[1], handle_of(connection_handle));
-    EXPECT_EQ(e.args[2], since("SQLAllocStmt")[0].args[1]);
+    EXPECT_EQ(e.args[2], since("SQLAllocStmt").at(0).args[1]);
     EXPECT_EQ(message(), k.line);
     EXPECT_EQ(window_recording::current().restorations, 1);
   }
@@ -88,7 +88,7 @@ TEST_F(statement_test, statement_allocation_failure_restores_the_cursor) {
     fake::script("SQLAllocStmt", SQL_ERROR, "HY001", "Memory allocation error", 0);
     EXPECT_EQ(run(command), -1);
     EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLError"}));
-    EXPECT_EQ(since("SQLError")[0].args[2], 0);
+    EXPECT_EQ(since("SQLError").at(0).args[2], 0);
     EXPECT_EQ(message(), "HY001: Memory allocation error");
   }
 }
