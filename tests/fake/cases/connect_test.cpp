@@ -5,13 +5,13 @@
 namespace fake_test {
 namespace {
 
-using connect_test = fixture;
+using fake_connect = fixture;
 
 const std::vector<std::string> direct_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption", "SQLConnect"};
 const std::vector<std::string> dialog_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption",
                                                "SQLDriverConnect"};
 
-TEST_F(connect_test, direct_connection_passes_server_user_password) {
+TEST_F(fake_connect, direct_connection_passes_server_user_password) {
   ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DB1, STRING=DSN=OTHER"), 0);
   EXPECT_EQ(fake::call_names(), direct_calls);
   const long long env = fake::calls().at(0).args[0], dbc = fake::calls().at(1).args[1];
@@ -30,7 +30,7 @@ TEST_F(connect_test, direct_connection_passes_server_user_password) {
 
 // The connect call chosen from the values given: SQLConnect only when user,
 // password and server are all non-empty.
-TEST_F(connect_test, dialog_unless_all_three_values_given) {
+TEST_F(fake_connect, dialog_unless_all_three_values_given) {
   struct connect_case {
     const char* command;
     std::vector<const char*> inputs;
@@ -75,7 +75,7 @@ TEST_F(connect_test, dialog_unless_all_three_values_given) {
   }
 }
 
-TEST_F(connect_test, dialog_owned_by_the_active_window_and_given_the_string) {
+TEST_F(fake_connect, dialog_owned_by_the_active_window_and_given_the_string) {
   int window_stand_in = 0;
   window_recording::set_dialog_owner(&window_stand_in);
   ASSERT_EQ(run("CONNECT STRING=DSN=X;UID=Y, NAME=ADMIN"), 0);
@@ -88,7 +88,7 @@ TEST_F(connect_test, dialog_owned_by_the_active_window_and_given_the_string) {
 // A failure anywhere in connecting: the result passed on, the diagnostic
 // captured with the handles of its level, nothing left allocated, not
 // connected.
-TEST_F(connect_test, failed_connection_frees_its_handles_and_keeps_the_diagnostic) {
+TEST_F(fake_connect, failed_connection_frees_its_handles_and_keeps_the_diagnostic) {
   struct failure_case {
     const char* function;
     SQLRETURN result;
@@ -132,7 +132,7 @@ TEST_F(connect_test, failed_connection_frees_its_handles_and_keeps_the_diagnosti
   }
 }
 
-TEST_F(connect_test, cancelled_dialog_returns_100_and_leaves_not_connected) {
+TEST_F(fake_connect, cancelled_dialog_returns_100_and_leaves_not_connected) {
   fake::script("SQLDriverConnect", SQL_NO_DATA, nullptr);
   EXPECT_EQ(run("CONNECT"), 100);
   EXPECT_EQ(connected_flag, 0);
@@ -144,7 +144,7 @@ TEST_F(connect_test, cancelled_dialog_returns_100_and_leaves_not_connected) {
   EXPECT_TRUE(fake::calls_of("SQLAllocStmt").empty());
 }
 
-TEST_F(connect_test, success_with_info_connects_and_reports) {
+TEST_F(fake_connect, success_with_info_connects_and_reports) {
   struct info_case {
     const char* command;
     const char* function;
@@ -166,7 +166,7 @@ TEST_F(connect_test, success_with_info_connects_and_reports) {
 
 // DISCONNECT and zoltsqlc drop every cursor's statement while the connection
 // still exists; the cursor names stay, their columns are gone.
-TEST_F(connect_test, disconnect_drops_statements_then_frees_both_handles) {
+TEST_F(fake_connect, disconnect_drops_statements_then_frees_both_handles) {
   for (bool by_entry_point : {false, true}) {
     SCOPED_TRACE(by_entry_point ? "zoltsqlc" : "DISCONNECT");
     zoltsqlc();
@@ -214,7 +214,7 @@ TEST_F(connect_test, disconnect_drops_statements_then_frees_both_handles) {
   }
 }
 
-TEST_F(connect_test, zoltsqlc_without_connection_makes_no_call) {
+TEST_F(fake_connect, zoltsqlc_without_connection_makes_no_call) {
   zoltsqlc();
   EXPECT_TRUE(fake::calls().empty());
   connect();
@@ -227,7 +227,7 @@ TEST_F(connect_test, zoltsqlc_without_connection_makes_no_call) {
   EXPECT_EQ(message(), "[ZOLT]: Attempt to disconnect when not connected");
 }
 
-TEST_F(connect_test, disconnect_returns_0_when_the_driver_refuses) {
+TEST_F(fake_connect, disconnect_returns_0_when_the_driver_refuses) {
   connect();
   fake::script("SQLDisconnect", SQL_ERROR, "25000", "Transaction in progress");
   EXPECT_EQ(run("DISCONNECT"), 0);
@@ -241,7 +241,7 @@ TEST_F(connect_test, disconnect_returns_0_when_the_driver_refuses) {
 
 // CONNECT while connected ends the open connection, its cursors first, and
 // then opens the new one: nothing is left unreachable.
-TEST_F(connect_test, connect_while_connected_releases_the_open_connection) {
+TEST_F(fake_connect, connect_while_connected_releases_the_open_connection) {
   open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
   const long long stmt = handle_of(cursor_table[lookup_cursor_slot("C1")].statement);
   const long long old_dbc = handle_of(connection_handle);
@@ -272,7 +272,7 @@ __attribute__((no_sanitize("address"))) bool in_module_storage(const std::string
   return false;
 }
 
-TEST_F(connect_test, no_password_stays_behind) {
+TEST_F(fake_connect, no_password_stays_behind) {
   // Built at run time so that no copy of it sits in the program image.
   const std::string secret = std::string("Kestrel") + std::to_string(40000 + 711) + "-Quartz";
   hv::bytes var = hv::small_char(secret);

@@ -5,7 +5,7 @@
 namespace fake_test {
 namespace {
 
-using cursor_test = fixture;
+using fake_cursor = fixture;
 
 struct option_set {
   long long option, value;
@@ -14,7 +14,7 @@ struct option_set {
 
 // SQL_CONCURRENCY is always set before SQL_CURSOR_TYPE, whatever the order
 // in the OPTIONS clause; an option not given is not set at all.
-TEST_F(cursor_test, statement_options_follow_the_lock_and_scroll_tables) {
+TEST_F(fake_cursor, statement_options_follow_the_lock_and_scroll_tables) {
   struct options_case {
     const char* options;
     std::vector<option_set> expected;
@@ -66,7 +66,7 @@ TEST_F(cursor_test, statement_options_follow_the_lock_and_scroll_tables) {
 // Setting up the statement fails: -1, the statement's diagnostic, nothing
 // executed.  SQLSTATE IM001 from SQLSetCursorName is the exception: the
 // driver has no named cursors and the statement runs unnamed.
-TEST_F(cursor_test, set_up_failures_return_minus_1_with_the_statement_diagnostic) {
+TEST_F(fake_cursor, set_up_failures_return_minus_1_with_the_statement_diagnostic) {
   struct setup_case {
     const char* options;
     int succeed_first;  // calls of the function that succeed before the failing one
@@ -102,7 +102,7 @@ TEST_F(cursor_test, set_up_failures_return_minus_1_with_the_statement_diagnostic
   }
 }
 
-TEST_F(cursor_test, unsupported_cursor_name_runs_unnamed_and_records_nothing) {
+TEST_F(fake_cursor, unsupported_cursor_name_runs_unnamed_and_records_nothing) {
   connect();
   fake::script("SQLExecDirect", SQL_ERROR, "42000", "syntax error", 1);
   EXPECT_EQ(run("DROP TABLE"), -1);
@@ -115,7 +115,7 @@ TEST_F(cursor_test, unsupported_cursor_name_runs_unnamed_and_records_nothing) {
   EXPECT_EQ(message(), "");
 }
 
-TEST_F(cursor_test, option_substituted_with_info_is_taken_silently) {
+TEST_F(fake_cursor, option_substituted_with_info_is_taken_silently) {
   connect();
   fake::script("SQLSetStmtOption", SQL_SUCCESS_WITH_INFO, "01S02", "Option value changed");
   EXPECT_EQ(run("SELECT OPTIONS (SCROLL=DYNAMIC) A FROM T"), 0);
@@ -126,7 +126,7 @@ TEST_F(cursor_test, option_substituted_with_info_is_taken_silently) {
 
 // Buffer size by SQL type and precision, bound with one byte less; no
 // buffer holds more than 65535 characters.
-TEST_F(cursor_test, column_buffers_follow_the_size_table) {
+TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
   struct size_case {
     SQLSMALLINT type;
     SQLULEN precision;
@@ -172,7 +172,7 @@ TEST_F(cursor_test, column_buffers_follow_the_size_table) {
   EXPECT_EQ(d.args[6], handle_of(&s.column_sizes[0]));
 }
 
-TEST_F(cursor_test, undescribed_column_is_bound_as_varchar_255) {
+TEST_F(fake_cursor, undescribed_column_is_bound_as_varchar_255) {
   connect();
   fake::result_set({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}, {SQL_CHAR, 1}},
                    {{std::string("1"), std::string(257, 'x'), std::string("y")}});
@@ -192,7 +192,7 @@ TEST_F(cursor_test, undescribed_column_is_bound_as_varchar_255) {
   EXPECT_EQ(hv::read_large_char(b.data()), std::string(256, 'x'));
 }
 
-TEST_F(cursor_test, bind_failure_is_reported_and_the_other_columns_bound) {
+TEST_F(fake_cursor, bind_failure_is_reported_and_the_other_columns_bound) {
   connect();
   fake::result_set({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}}, {{std::string("1"), std::string("2")}});
   fake::script("SQLBindCol", SQL_ERROR, "S1090", "Invalid buffer length", 0);
@@ -206,7 +206,7 @@ TEST_F(cursor_test, bind_failure_is_reported_and_the_other_columns_bound) {
 
 // No columns to fetch: a statement without columns, a failed count, a
 // failed execution.  FETCH then returns 100 without calling the driver.
-TEST_F(cursor_test, cursor_without_columns_fetches_nothing) {
+TEST_F(fake_cursor, cursor_without_columns_fetches_nothing) {
   struct empty_case {
     const char* label;
     const char* function;  // scripted to fail; null: a statement without columns
@@ -242,7 +242,7 @@ TEST_F(cursor_test, cursor_without_columns_fetches_nothing) {
   }
 }
 
-TEST_F(cursor_test, execution_with_info_opens_the_cursor_and_reports) {
+TEST_F(fake_cursor, execution_with_info_opens_the_cursor_and_reports) {
   connect();
   fake::result_set({{SQL_VARCHAR, 4}}, rows_of({"abc"}));
   fake::script("SQLExecDirect", SQL_SUCCESS_WITH_INFO, "01000", "Warning: view is stale", -3);
@@ -258,7 +258,7 @@ TEST_F(cursor_test, execution_with_info_opens_the_cursor_and_reports) {
 // SQLAllocStmt fails on reopening: the old statement is gone, the slot keeps
 // its old column count, and a FETCH then reaches the driver with a null
 // handle and passes on SQL_INVALID_HANDLE.
-TEST_F(cursor_test, statement_allocation_failure) {
+TEST_F(fake_cursor, statement_allocation_failure) {
   for (SQLRETURN failure : {SQL_ERROR, SQL_INVALID_HANDLE}) {
     SCOPED_TRACE(failure);
     zoltsqlc();
@@ -284,7 +284,7 @@ TEST_F(cursor_test, statement_allocation_failure) {
   }
 }
 
-TEST_F(cursor_test, reopening_and_closing_drop_the_statement) {
+TEST_F(fake_cursor, reopening_and_closing_drop_the_statement) {
   open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
   const long long first = handle_of(cursor_table[lookup_cursor_slot("C1")].statement);
   fake::result_set({{SQL_INTEGER, 10}, {SQL_CHAR, 3}, {SQL_CHAR, 3}}, {});

@@ -5,7 +5,7 @@
 namespace fake_test {
 namespace {
 
-using fetch_test = fixture;
+using fake_fetch = fixture;
 
 std::vector<fake::row> twelve_rows() {
   std::vector<fake::row> rows;
@@ -15,7 +15,7 @@ std::vector<fake::row> twelve_rows() {
 
 // Each direction from row 5 of 12: the call, its fetch type and offset, and
 // the row that arrives.
-TEST_F(fetch_test, directions_make_their_calls_and_arrive_at_their_rows) {
+TEST_F(fake_fetch, directions_make_their_calls_and_arrive_at_their_rows) {
   struct direction_case {
     const char* command;
     const char* function;
@@ -61,7 +61,7 @@ TEST_F(fetch_test, directions_make_their_calls_and_arrive_at_their_rows) {
 
 // The fetch results: stored with info and its message, not stored on
 // failure, nothing captured at the end of the rows.
-TEST_F(fetch_test, fetch_results_and_their_diagnostics) {
+TEST_F(fake_fetch, fetch_results_and_their_diagnostics) {
   struct result_case {
     SQLRETURN scripted;
     int expected;
@@ -93,7 +93,7 @@ TEST_F(fetch_test, fetch_results_and_their_diagnostics) {
 // Column text whose length the indicator overstates: cut by the buffer and
 // reported with info, or SQL_NO_TOTAL.  Only what the buffer holds is
 // stored.  A NULL column is stored like an empty one.
-TEST_F(fetch_test, stores_only_what_the_buffer_holds) {
+TEST_F(fake_fetch, stores_only_what_the_buffer_holds) {
   const std::string long_text(70000, 'L');
   open_cursor({{SQL_VARCHAR, 5}, {SQL_VARCHAR, 5}, {SQL_LONGVARCHAR, 1ull << 31}, {SQL_VARCHAR, 5},
                {SQL_VARCHAR, 5}, {SQL_VARCHAR, 5}},
@@ -113,7 +113,7 @@ TEST_F(fetch_test, stores_only_what_the_buffer_holds) {
   EXPECT_EQ(message(), "01004: String data, right truncated");
 }
 
-TEST_F(fetch_test, output_list_decides_how_many_columns_are_stored) {
+TEST_F(fake_fetch, output_list_decides_how_many_columns_are_stored) {
   open_cursor({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}}, {{std::string("1"), std::string("2")},
                                                         {std::string("3"), std::string("4")},
                                                         {std::string("5"), std::string("6")}});
@@ -130,7 +130,7 @@ TEST_F(fetch_test, output_list_decides_how_many_columns_are_stored) {
   EXPECT_EQ(window_recording::current().showings, 2);  // CONNECT and SELECT only
 }
 
-TEST_F(fetch_test, closed_cursor_passes_on_the_null_handle_result) {
+TEST_F(fake_fetch, closed_cursor_passes_on_the_null_handle_result) {
   open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
   ASSERT_EQ(run("CLOSE C1"), 0);
   invalid_handles_expected = true;

@@ -23,9 +23,9 @@ extern "C" void* calloc(size_t count, size_t size) {
 namespace fake_test {
 namespace {
 
-using out_of_memory_test = fixture;
+using fake_out_of_memory = fixture;
 
-TEST_F(out_of_memory_test, select_reports_that_the_columns_do_not_fit) {
+TEST_F(fake_out_of_memory, select_reports_that_the_columns_do_not_fit) {
   connect();
   fake::result_set({{SQL_INTEGER, 10}, {SQL_VARCHAR, 20}}, {{std::string("1"), std::string("a")}});
   fail_next_calloc = true;

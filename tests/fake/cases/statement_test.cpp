@@ -7,11 +7,11 @@
 namespace fake_test {
 namespace {
 
-using statement_test = fixture;
+using fake_statement = fixture;
 
 // A statement naming a cursor (positioned UPDATE or DELETE) runs without the
 // wait cursor; every other statement shows it.  The handle is dropped.
-TEST_F(statement_test, statements_run_on_a_dropped_handle_with_or_without_the_wait_cursor) {
+TEST_F(fake_statement, statements_run_on_a_dropped_handle_with_or_without_the_wait_cursor) {
   struct statement_case {
     const char* command;
     const char* sent;
@@ -49,7 +49,7 @@ TEST_F(statement_test, statements_run_on_a_dropped_handle_with_or_without_the_wa
 
 // Every result but SQL_SUCCESS is captured from the temporary handle before
 // it is dropped, and passed on.
-TEST_F(statement_test, execution_results_are_passed_on_and_captured_first) {
+TEST_F(fake_statement, execution_results_are_passed_on_and_captured_first) {
   struct result_case {
     SQLRETURN scripted;
     const char* sqlstate;
@@ -79,7 +79,7 @@ TEST_F(statement_test, execution_results_are_passed_on_and_captured_first) {
   }
 }
 
-TEST_F(statement_test, statement_allocation_failure_restores_the_cursor) {
+TEST_F(fake_statement, statement_allocation_failure_restores_the_cursor) {
   for (const char* command : {"INSERT INTO T VALUES (1)", "UPDATE T SET A = 2 WHERE CURRENT OF C1"}) {
     SCOPED_TRACE(command);
     zoltsqlc();
@@ -95,7 +95,7 @@ TEST_F(statement_test, statement_allocation_failure_restores_the_cursor) {
 
 // The line: SQLSTATE, ": ", the message, and ": (#n)" only when the native
 // error is not 0.  The message is cut to the 510 characters offered.
-TEST_F(statement_test, diagnostic_line_format) {
+TEST_F(fake_statement, diagnostic_line_format) {
   struct line_case {
     std::string message;
     SQLINTEGER native;
@@ -122,7 +122,7 @@ TEST_F(statement_test, diagnostic_line_format) {
 
 // Each text once; a local message before the diagnostic; only the last of
 // two diagnostics; the argument of zoltsqlm plays no part.
-TEST_F(statement_test, messages_are_handed_out_once_local_first_latest_only) {
+TEST_F(fake_statement, messages_are_handed_out_once_local_first_latest_only) {
   EXPECT_EQ(message(), "");
   connect();
 
