@@ -67,7 +67,11 @@ void on_source::TearDown() {
 }
 
 void on_source::prepare_session() {
-  for (const std::string& s : src().after_connect()) ASSERT_EQ(run(s), 0) << s << ": " << message();
+  for (const std::string& s : src().after_connect()) {
+    int r = run(s);
+    ASSERT_TRUE(r == 0 || r == 1) << s << ": " << message();
+    message();  // a notice, such as for a schema that exists already
+  }
 }
 
 void on_source::connect() {

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The integration tests under valgrind memcheck, against the real drivers
+# and a private PostgreSQL server: every test in one process, which fails on
+# an invalid read or write, a use of uninitialised memory, or a definite
+# leak.  Leaks inside the driver manager and the drivers are suppressed in
+# tests/integration/valgrind.supp, each entry with its reason.
+#
+#   scripts/stage-valgrind.sh        (ZOLTSQL_BUILD_DIR: the build, default build/)
+. "$(dirname "$0")/lib.sh"
+cd "$ZOLTSQL_ROOT"
+
+need_packages valgrind "${base_packages[@]}"
+
+build=${ZOLTSQL_BUILD_DIR:-build}
+if [ "$build" = build ]; then
+  [ -f build/CMakeCache.txt ] || cmake --preset default
+  cmake --build --preset default -j"$(nproc)" --target integration_test
+else
+  cmake --build "$build" -j"$(nproc)" --target integration_test
+fi
+test_binary="$build/tests/integration/integration_test"
+
+log "valgrind: $test_binary"
+scripts/postgres.sh run -- valgrind --tool=memcheck --error-exitcode=99 \
+  --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite \
+  --track-fds=no --num-callers=40 \
+  --suppressions=tests/integration/valgrind.supp \
+  "$test_binary" --gtest_brief=1
