@@ -26,21 +26,26 @@ int extract_cursor_clause(char* command, char* name) {
   size_t i = 0, j = 0;
   bool found = false;
   for (; i < length; ++i) {
+    // Jump to the next character that matters: inside quotes the closing
+    // quote, outside them a quote or a letter that can start a keyword.
+    i += std::strcspn(command + i, quote == '"' ? "\"" : quote == '\'' ? "'" : "\"'UuOo");
+    if (i >= length) break;
     char c = command[i];
     if (quote != 0) {
-      if (c == quote) quote = 0;
+      quote = 0;
       continue;
     }
     if (c == '"' || c == '\'') {
       quote = c;
       continue;
     }
-    if (keyword_at(command + i, "USING ")) {
+    char u = ascii_upper(c);
+    if (u == 'U' && keyword_at(command + i, "USING ")) {
       j = i + 6;
       found = true;
       break;
     }
-    if (keyword_at(command + i, "OF ")) {
+    if (u == 'O' && keyword_at(command + i, "OF ")) {
       j = i + 3;
       found = true;
       break;
@@ -69,7 +74,7 @@ int lookup_cursor_slot(const char* name) {
   for (int s = 0; s < max_cursors; ++s) {
     if (cursor_table[s].name[0] == '\0') {
       if (free_slot < 0) free_slot = s;
-    } else if (std::strcmp(cursor_table[s].name, name) == 0) {
+    } else if (cursor_table[s].name[0] == name[0] && std::strcmp(cursor_table[s].name, name) == 0) {
       return s;
     }
   }

@@ -1,5 +1,6 @@
 // The exported entry points, the module state and the preparation that every
 // command goes through before its verb's handler runs.
+#include <cstdint>
 #include <cstring>
 
 #include "command/interpreter.h"
@@ -99,15 +100,34 @@ const char* take_local_message() {
   return local_message;
 }
 
+namespace {
+// A delimiter set as a bitmap of the 256 character values: one test per
+// character of the command instead of a search of the set.
+struct delimiter_set {
+  uint64_t bits[4] = {0, 0, 0, 0};
+  explicit delimiter_set(const char* delimiters) {
+    for (; *delimiters != '\0'; ++delimiters) {
+      unsigned char d = static_cast<unsigned char>(*delimiters);
+      bits[d >> 6] |= uint64_t(1) << (d & 63);
+    }
+  }
+  bool has(char c) const {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (bits[u >> 6] >> (u & 63)) & 1;
+  }
+};
+}  // namespace
+
 char* next_token(char** cursor, const char* delimiters) {
+  const delimiter_set set(delimiters);
   char* p = *cursor;
-  while (*p != '\0' && std::strchr(delimiters, *p) != nullptr) ++p;
+  while (*p != '\0' && set.has(*p)) ++p;
   if (*p == '\0') {
     *cursor = p;
     return nullptr;
   }
   char* token = p;
-  while (*p != '\0' && std::strchr(delimiters, *p) == nullptr) ++p;
+  while (*p != '\0' && !set.has(*p)) ++p;
   if (*p != '\0') *p++ = '\0';
   *cursor = p;
   return token;

@@ -14,6 +14,16 @@ int substitute_markers(char* command, unsigned char* const* inputs) {
   while (inputs[count] != nullptr) ++count;
 
   constexpr int limit = command_capacity;  // neither side may reach it
+
+  // A text that reaches the limit fails whatever it holds, and one without
+  // markers (most FETCH commands) comes out as it went in: no copy.
+  const size_t length = strnlen(command, limit);
+  if (length >= size_t(limit)) return -1;
+  const char* marker = static_cast<const char*>(std::memchr(command, ':', length));
+  while (marker != nullptr && !(marker[1] >= '0' && marker[1] <= '9'))
+    marker = static_cast<const char*>(std::memchr(marker + 1, ':', length - size_t(marker + 1 - command)));
+  if (marker == nullptr) return static_cast<int>(length);
+
   int i = 0, n = 0;
   while (command[i] != '\0') {
     if (command[i] == ':' && command[i + 1] >= '0' && command[i + 1] <= '9') {
