@@ -16,6 +16,14 @@ inline constexpr const char* bench_table_ddl =
 
 inline constexpr const char* bench_query = "SELECT id, name, amount, note, price FROM bench_rows";
 
+// CPU time of the process: less disturbed than wall time when other work
+// shares the machine.
+inline double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 inline double monotonic_seconds() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);

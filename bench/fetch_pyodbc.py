@@ -31,6 +31,7 @@ def main():
     connection.setencoding(encoding="utf-8")
     cursor = connection.cursor()
     start = time.monotonic()
+    cpu_start = time.process_time()
     cursor.execute(QUERY)
     rows = 0
     last = None
@@ -40,10 +41,11 @@ def main():
         last = row
         row = cursor.fetchone()
     seconds = time.monotonic() - start
+    cpu = time.process_time() - cpu_start
     if rows and last[0] != rows:
         sys.exit("pyodbc: last id %r after %d rows" % (last[0], rows))
     connection.close()
-    print(json.dumps({"contender": "pyodbc", "rows": rows, "seconds": round(seconds, 6),
+    print(json.dumps({"contender": "pyodbc", "rows": rows, "seconds": round(seconds, 6), "cpu_seconds": round(cpu, 6),
                       "peak_rss_kib": peak_rss_kib()}))
 
 

@@ -4,8 +4,8 @@
 //
 //   zoltsql_bench_fetch CONNECTION-STRING
 //
-// Prints one line of JSON: rows, seconds, allocations made by the SELECT and
-// by all the fetches together.
+// Prints one line of JSON: rows, wall and CPU seconds, allocations made by
+// the SELECT and by all the fetches together.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   hv::bytes fetch = hv::small_char("FETCH NEXT USING C1");
 
   double start = monotonic_seconds();
+  double cpu_start = cpu_seconds();
   uint64_t before_select = allocation_count();
   r = zoltsqlx(select.data(), none.get(), outputs.get());
   if (r != 0 && r != 1) {
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   }
   uint64_t fetch_allocations = allocation_count() - before_fetch;
   double seconds = monotonic_seconds() - start;
+  double cpu = cpu_seconds() - cpu_start;
   if (r != 100) {
     std::fprintf(stderr, "fetch: FETCH returned %d: %s\n", r, zoltsqlm(0));
     return 1;
@@ -73,9 +75,9 @@ int main(int argc, char** argv) {
   run("CLOSE C1", none, none);
   run("DISCONNECT", none, none);
   std::printf(
-      "{\"contender\": \"zoltsql\", \"rows\": %ld, \"seconds\": %.6f, \"fetch_allocations\": %llu, "
+      "{\"contender\": \"zoltsql\", \"rows\": %ld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"fetch_allocations\": %llu, "
       "\"select_allocations\": %llu, \"checksum\": %llu, \"peak_rss_kib\": %ld}\n",
-      rows, seconds, static_cast<unsigned long long>(fetch_allocations),
+      rows, seconds, cpu, static_cast<unsigned long long>(fetch_allocations),
       static_cast<unsigned long long>(before_fetch - before_select), static_cast<unsigned long long>(checksum), peak_rss_kib());
   return 0;
 }

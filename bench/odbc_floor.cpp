@@ -5,7 +5,7 @@
 //
 //   zoltsql_bench_floor CONNECTION-STRING
 //
-// Prints one line of JSON: rows, seconds, allocations made while fetching.
+// Prints one line of JSON: rows, wall and CPU seconds, allocations made while fetching.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
 
   double start = monotonic_seconds();
+  double cpu_start = cpu_seconds();
   r = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(bench_query)), SQL_NTS);
   if (!SQL_SUCCEEDED(r)) fail("SQLExecDirect", SQL_HANDLE_STMT, stmt);
   SQLSMALLINT columns = 0;
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   }
   uint64_t fetch_allocations = allocation_count() - before;
   double seconds = monotonic_seconds() - start;
+  double cpu = cpu_seconds() - cpu_start;
   if (r != SQL_NO_DATA) fail("SQLFetch", SQL_HANDLE_STMT, stmt);
 
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -116,8 +118,8 @@ int main(int argc, char** argv) {
   SQLFreeHandle(SQL_HANDLE_ENV, env);
   for (SQLSMALLINT c = 0; c < columns; ++c) std::free(buffers[c]);
   std::printf(
-      "{\"contender\": \"floor\", \"rows\": %ld, \"seconds\": %.6f, \"fetch_allocations\": %llu, "
+      "{\"contender\": \"floor\", \"rows\": %ld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"fetch_allocations\": %llu, "
       "\"characters\": %llu, \"peak_rss_kib\": %ld}\n",
-      rows, seconds, static_cast<unsigned long long>(fetch_allocations), static_cast<unsigned long long>(characters), peak_rss_kib());
+      rows, seconds, cpu, static_cast<unsigned long long>(fetch_allocations), static_cast<unsigned long long>(characters), peak_rss_kib());
   return 0;
 }

@@ -199,6 +199,7 @@ def run_contender(build, contender, dsn, rows, valgrind_out=None):
         sys.exit("bench: %s on %s moved %d rows, not %d" % (contender, dsn, result["rows"], rows))
     result["maxrss_kib"] = result.get("peak_rss_kib", -1)
     result["rows_per_second"] = rows / result["seconds"]
+    result["rows_per_cpu_second"] = rows / max(result["cpu_seconds"], 1e-9)
     if valgrind_out:
         m = re.search(r"Collected : (\d+)", err)
         result["instructions"] = int(m.group(1)) if m else None
@@ -216,6 +217,7 @@ def measure(build, dsn, rows, runs, contenders=CONTENDERS):
     for contender, rs in results.items():
         speeds = [r["rows_per_second"] for r in rs]
         summary[contender] = {
+            "cpu_median": statistics.median(r["rows_per_cpu_second"] for r in rs),
             "median": statistics.median(speeds),
             "min": min(speeds),
             "max": max(speeds),
@@ -237,21 +239,24 @@ def mib(kib):
 
 def throughput_table(title, rows, s):
     out = ["### %s, %s rows" % (title, "{:,}".format(rows)), "",
-           "| contender | rows/s (median) | min | max | peak RSS | heap allocations per row |",
-           "|---|---:|---:|---:|---:|---:|"]
+           "| contender | rows/s (median) | min | max | rows per CPU second (median) | peak RSS | "
+           "heap allocations per row |",
+           "|---|---:|---:|---:|---:|---:|---:|"]
     for c in CONTENDERS:
         if c not in s:
             continue
         r = s[c]
         allocs = "n/a" if r["fetch_allocations"] is None else "%.2f" % (r["fetch_allocations"] / rows)
-        out.append("| %s | %s | %s | %s | %s | %s |" % (c, rate(r["median"]), rate(r["min"]), rate(r["max"]),
-                                                       mib(r["maxrss_kib"]), allocs))
+        out.append("| %s | %s | %s | %s | %s | %s | %s |" % (
+            c, rate(r["median"]), rate(r["min"]), rate(r["max"]), rate(r["cpu_median"]), mib(r["maxrss_kib"]),
+            allocs))
     out.append("")
     b_a = s["zoltsql"]["median"] / s["floor"]["median"]
     b_c = s["zoltsql"]["median"] / s["pyodbc"]["median"]
+    cpu_b_a = s["zoltsql"]["cpu_median"] / s["floor"]["cpu_median"]
     extra = s["zoltsql"]["fetch_allocations"] - s["floor"]["fetch_allocations"]
-    out += ["zoltsql / floor = **%.3f**, zoltsql / pyodbc = **%.2f**; heap allocations zoltsql adds to the "
-            "driver's over all fetches: **%d**." % (b_a, b_c, extra), ""]
+    out += ["zoltsql / floor = **%.3f** (by CPU time %.3f), zoltsql / pyodbc = **%.2f**; heap allocations "
+            "zoltsql adds to the driver's over all fetches: **%d**." % (b_a, cpu_b_a, b_c, extra), ""]
     return out, b_a, b_c, extra
 
 
@@ -292,8 +297,17 @@ def main():
     parser.add_argument("--out", default=os.path.join(HERE, "results", "latest.md"))
     parser.add_argument("--quick", action="store_true", help="100,000 rows at most, 3 runs, no callgrind")
     parser.add_argument("--runs", type=int, default=0, help="runs per contender (default 5, quick 3)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="only print callgrind's instructions per row for the floor and zoltsql")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    if args.instructions:
+        data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
+        ipr = instructions_per_row(build, data, 10000, 100000)
+        print("instructions per row: floor %.0f, zoltsql %.0f, added %.0f (%.1f%%)" % (
+            ipr["floor"], ipr["zoltsql"], ipr["zoltsql"] - ipr["floor"],
+            100.0 * (ipr["zoltsql"] - ipr["floor"]) / ipr["floor"]))
+        return
     runs = args.runs or (3 if args.quick else 5)
     sizes = [10000, 100000] if args.quick else [10000, 100000, 1000000]
     largest = sizes[-1]
