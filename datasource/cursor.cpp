@@ -26,6 +26,12 @@ const char out_of_memory[] = "[ZOLT]: Not enough memory for the result columns";
 uint64_t buffer_size(SQLSMALLINT type, SQLULEN precision) {
   // Precisions near 2^32 and beyond cannot overflow the sums below.
   uint64_t p = precision > max_column_characters * 2 ? max_column_characters * 2 : precision;
+  // A driver that cannot tell the size of a variable-length column reports 0
+  // (binary data of unknown length, for one): give it the largest buffer
+  // rather than room for a single character.
+  if (precision == 0 && (type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_VARBINARY ||
+                         type == SQL_LONGVARBINARY))
+    p = max_column_characters;
   uint64_t size;
   switch (type) {
     case SQL_CHAR:
@@ -58,7 +64,7 @@ uint64_t buffer_size(SQLSMALLINT type, SQLULEN precision) {
 void release_storage(cursor_slot& s, SQLSMALLINT count) {
   if (s.column_buffers == nullptr) return;
   for (SQLSMALLINT c = 0; c < count; ++c) std::free(s.column_buffers[c]);
-  std::free(s.column_buffers);  // the three arrays share this block
+  std::free(s.column_buffers);  // the four arrays share this block
   s.column_buffers = nullptr;
   s.length_indicators = nullptr;
   s.column_sizes = nullptr;

@@ -120,6 +120,18 @@ TEST_P(Fetch, OutputListShorterOrLongerThanTheRow) {
   EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100);
 }
 
+// Binary data whose size the driver cannot tell (PostgreSQL describes bytea
+// with size 0) still arrives whole, as hexadecimal text.
+TEST_P(Fetch, BinaryOfUnknownSizeArrivesWhole) {
+  if (std::string(src().name()) != "postgres") GTEST_SKIP() << "only PostgreSQL describes binary columns with size 0";
+  ASSERT_EQ(run("SELECT decode(repeat('ab', 300), 'hex') USING C1"), 0) << message();
+  hv::bytes bin = hv::large_char("", 1000);
+  ASSERT_EQ(fetch("FETCH USING C1", {&bin}), 0) << message();
+  std::string hex;
+  for (int i = 0; i < 300; ++i) hex += "ab";
+  EXPECT_EQ(hv::read_large_char(bin.data()), hex);
+}
+
 INTEG_ON_EVERY_SOURCE(Fetch);
 
 }  // namespace

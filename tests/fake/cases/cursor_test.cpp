@@ -125,7 +125,8 @@ TEST_F(fake_cursor, option_substituted_with_info_is_taken_silently) {
 }
 
 // Buffer size by SQL type and precision, bound with one byte less; no
-// buffer holds more than 65535 characters.
+// buffer holds more than 65535 characters, and a variable-length column of
+// unknown size (precision 0) gets the largest buffer.
 TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
   struct size_case {
     SQLSMALLINT type;
@@ -133,7 +134,9 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
     long long bound;  // buffer size - 1
   };
   const size_case cases[] = {
-      {SQL_CHAR, 10, 12},           {SQL_VARCHAR, 0, 2},
+      {SQL_CHAR, 10, 12},           {SQL_VARCHAR, 0, 65536},
+      {SQL_CHAR, 0, 2},             {SQL_LONGVARBINARY, 0, 65536},
+      {SQL_INTEGER, 0, 3},
       {SQL_LONGVARCHAR, 200, 202},  {SQL_DOUBLE, 15, 24},
       {SQL_FLOAT, 15, 24},          {SQL_REAL, 7, 16},
       {SQL_TIMESTAMP, 19, 28},      {SQL_VARBINARY, 16, 35},
