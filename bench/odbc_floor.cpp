@@ -20,10 +20,14 @@
 namespace {
 
 // The library's text buffer size for a column of this SQL type and
-// precision, capped as the library caps it.
+// precision, capped as the library caps it (the rule of datasource/cursor.cpp,
+// kept in step with it).
 uint64_t buffer_size(SQLSMALLINT type, SQLULEN precision) {
   constexpr uint64_t max_characters = 65535;
   uint64_t p = precision > max_characters * 2 ? max_characters * 2 : precision;
+  if (precision == 0 && (type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_VARBINARY ||
+                         type == SQL_LONGVARBINARY))
+    p = max_characters;
   uint64_t size;
   switch (type) {
     case SQL_CHAR:
@@ -46,7 +50,7 @@ uint64_t buffer_size(SQLSMALLINT type, SQLULEN precision) {
       size = p + 4;
       break;
   }
-  return size > max_characters + 1 ? max_characters + 1 : size;
+  return size > max_characters + 2 ? max_characters + 2 : size;
 }
 
 void fail(const char* what, SQLSMALLINT kind, SQLHANDLE handle) {

@@ -58,7 +58,14 @@ def shell(command):
 
 
 def package_version(package):
-    return shell("dpkg-query -W -f='${Version}' %s 2>/dev/null" % package) or "?"
+    """The version of the package for this machine's architecture (a
+    foreign-architecture copy may be installed beside it)."""
+    arch = shell("dpkg --print-architecture")
+    for name in ("%s:%s" % (package, arch), package):
+        lines = shell("dpkg-query -W -f='${Version}\\n' %s 2>/dev/null" % name).splitlines()
+        if lines:
+            return lines[0]
+    return "?"
 
 
 def machine():
@@ -294,13 +301,17 @@ def command_benchmarks(build):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
-    parser.add_argument("--out", default=os.path.join(HERE, "results", "latest.md"))
+    parser.add_argument("--out", help="where the markdown goes (default bench/results/latest.md; for a quick "
+                                      "run BUILD/bench-results-quick.md, so that it never replaces a full run's)")
     parser.add_argument("--quick", action="store_true", help="100,000 rows at most, 3 runs, no callgrind")
     parser.add_argument("--runs", type=int, default=0, help="runs per contender (default 5, quick 3)")
     parser.add_argument("--instructions", action="store_true",
                         help="only print callgrind's instructions per row for the floor and zoltsql")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    if not args.out:
+        args.out = os.path.join(build, "bench-results-quick.md") if args.quick else os.path.join(
+            HERE, "results", "latest.md")
     if args.instructions:
         data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
         ipr = instructions_per_row(build, data, 10000, 100000)

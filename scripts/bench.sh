@@ -2,7 +2,8 @@
 # Benchmarks: fetch throughput of the library beside a plain ODBC loop and
 # pyodbc, its memory as rows grow, instructions per row, and the cost of a
 # command over a driver manager that does no work.  Builds in build-bench
-# (Release), runs everything and writes bench/results/latest.md.
+# (Release), runs everything and writes bench/results/latest.md (a quick run
+# writes build-bench/bench-results-quick.md instead).
 #
 #   scripts/bench.sh            full run (1,000,000 rows, 5 runs each, callgrind)
 #   scripts/bench.sh --quick    100,000 rows at most, 3 runs, no callgrind
@@ -18,7 +19,7 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOLTSQL_BUILD_BENCH=ON \
   -DZOLTSQL_BUILD_TESTS=OFF -DZOLTSQL_BUILD_TOOLS=OFF -DZOLTSQL_BUILD_FUZZ=OFF
 cmake --build build-bench -j"$(nproc)"
 
-run=(/usr/bin/python3 bench/run_benchmarks.py --build build-bench --out bench/results/latest.md "$@")
+run=(/usr/bin/python3 bench/run_benchmarks.py --build build-bench "$@")
 if [ -x scripts/postgres.sh ]; then
   log "benchmarks (with a private PostgreSQL server)"
   scripts/postgres.sh run -- "${run[@]}"
