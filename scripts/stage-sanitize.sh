@@ -18,7 +18,8 @@ cmake --build --preset debug -j"$(nproc)"
 # tests/robust/lsan.supp lists the driver and driver-manager leaks that are
 # not ours, each with its reason.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
-export LSAN_OPTIONS="suppressions=$ZOLTSQL_ROOT/tests/robust/lsan.supp:print_suppressions=0"
+# Full stacks for leaks, so that a suppression can match a driver frame.
+export LSAN_OPTIONS="suppressions=$ZOLTSQL_ROOT/tests/robust/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 log "unit and integration tests under the sanitizers"
