@@ -1,5 +1,6 @@
 // SELECT with its optional OPTIONS clause of LOCK and SCROLL options.
 #include <cstring>
+#include <iterator>
 
 #include "command/interpreter.h"
 #include "datasource/datasource.h"
@@ -14,10 +15,32 @@ struct option_value {
 constexpr option_value lock_values[] = {{"READONLY", 4}, {"OPTBYTIME", 2}, {"OPTBYVAL", 3}, {"FETCH", 1}};
 constexpr option_value scroll_values[] = {{"FORWARD", 3}, {"DYNAMIC", 1}, {"KEYSET", 2}};
 
-template <size_t N>
-int option_code(const char* value, const option_value (&table)[N]) {
-  for (const option_value& v : table)
-    if (std::strcmp(v.word, value) == 0) return v.code;
+// One option's kind: its word, its values, and the messages for a missing
+// and for an unknown value.
+struct option_kind {
+  const char* word;
+  const option_value* values;
+  size_t value_count;
+  const char* missing;
+  const char* illegal;
+};
+
+constexpr option_kind lock_option = {"LOCK", lock_values, std::size(lock_values), msg::select_4, msg::illegal_lock};
+constexpr option_kind scroll_option = {"SCROLL", scroll_values, std::size(scroll_values), msg::select_5,
+                                       msg::illegal_scroll};
+
+// Reads the value after an option word; its code, or 0 with the local
+// message set.
+int read_option_value(char** cursor, const option_kind& kind) {
+  char* value = next_token(cursor, " =,)\t");
+  if (value == nullptr) {
+    set_local_message(kind.missing);
+    return 0;
+  }
+  upper_in_place(value);
+  for (size_t i = 0; i < kind.value_count; ++i)
+    if (std::strcmp(kind.values[i].word, value) == 0) return kind.values[i].code;
+  set_local_message(kind.illegal);
   return 0;
 }
 
@@ -52,33 +75,12 @@ int select_verb(const prepared_command& c) {
       return -1;
     }
     upper_in_place(word);
-    if (std::strcmp(word, "LOCK") == 0) {
-      char* value = next_token(&cursor, " =,)\t");
-      if (value == nullptr) {
-        set_local_message(msg::select_4);
-        return -1;
-      }
-      upper_in_place(value);
-      lock_code = option_code(value, lock_values);
-      if (lock_code == 0) {
-        set_local_message(msg::illegal_lock);
-        return -1;
-      }
-    } else if (std::strcmp(word, "SCROLL") == 0) {
-      char* value = next_token(&cursor, " =,)\t");
-      if (value == nullptr) {
-        set_local_message(msg::select_5);
-        return -1;
-      }
-      upper_in_place(value);
-      scroll_code = option_code(value, scroll_values);
-      if (scroll_code == 0) {
-        set_local_message(msg::illegal_scroll);
-        return -1;
-      }
-    } else {
-      break;
-    }
+    int* code = std::strcmp(word, lock_option.word) == 0     ? &lock_code
+                : std::strcmp(word, scroll_option.word) == 0 ? &scroll_code
+                                                             : nullptr;
+    if (code == nullptr) break;
+    *code = read_option_value(&cursor, code == &lock_code ? lock_option : scroll_option);
+    if (*code == 0) return -1;
     if (lock_code != 0 && scroll_code != 0) break;
   }
 
