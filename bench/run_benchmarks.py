@@ -337,7 +337,8 @@ def main():
           "Query: `SELECT id, name, amount, note, price FROM bench_rows` (INTEGER, VARCHAR(20), DOUBLE, "
           "VARCHAR(100), DECIMAL(10,2) NULL in one row of ten), stored by zoltsql into an integer, a small "
           "character, a float, a large character and a numeric variable. Rows/s count the statement's "
-          "execution and every fetch; median, min and max of %d runs per contender, run in alternation. "
+          "execution and every fetch; median, min and max of %d runs per contender (three times as many in the "
+          "scaling rows below the largest), run in alternation. "
           "Peak RSS is the largest of the contender's processes." % (
               package_version("unixodbc"), package_version("libsqlite3-0"), package_version("libsqliteodbc"),
               package_version("odbc-postgresql"), package_version("python3-pyodbc"), runs),
@@ -369,7 +370,8 @@ def main():
     scaling = {}
     for rows in sizes:
         log("scaling: %d rows" % rows)
-        s = streamed_large if rows == largest else measure(build, data.sqlite_dsn(rows, True), rows, runs)
+        # Short runs are cheap and the noisier for it: three times as many.
+        s = streamed_large if rows == largest else measure(build, data.sqlite_dsn(rows, True), rows, 3 * runs)
         scaling[rows] = s
         md.append("| %s | %s | %s | %s | %s | %s | %s |" % (
             "{:,}".format(rows), rate(s["floor"]["median"]), rate(s["zoltsql"]["median"]),
