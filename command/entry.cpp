@@ -60,6 +60,9 @@ int execute(unsigned char* command, unsigned char** inputs, unsigned char** outp
   message_pending = 0;
   local_message[0] = '\0';
 
+  int result;
+  if (replay_fetch(command, outputs, &result)) return result;
+
   if (hostvar_to_text(command, command_buffer, command_capacity) != 0) return fail(msg::build_1, -1);
 
   size_t head = strnlen(command_buffer, verb_window);
@@ -82,7 +85,7 @@ int execute(unsigned char* command, unsigned char** inputs, unsigned char** outp
 
   const verb_entry& entry = find_verb(verb);
   if (entry.not_connected != nullptr && !connected_flag) return fail(entry.not_connected, -1);
-  return entry.run(prepared_command{verb, slot, inputs, outputs});
+  return entry.run(prepared_command{command, verb, slot, inputs, outputs});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "command/interpreter.h"
 #include "datasource/datasource.h"
+#include "hostvar/hostvar.h"
 
 namespace {
 
@@ -36,7 +37,62 @@ int32_t read_count(const char* t) {
   return static_cast<int32_t>(value);
 }
 
+// The last FETCH prepared in full, to be replayed when the host repeats it:
+// the loop of FETCH NEXT USING C1 that reads a result set.  Its text holds no
+// marker, so what preparation made of it depends on nothing but the text, the
+// cursor table and the connection, which a replay checks again.
+constexpr size_t remembered_max = 64;
+
+struct remembered_fetch {
+  bool valid;
+  char text[remembered_max];
+  size_t length;
+  int slot;
+  char name[cursor_name_max + 1];
+  int clause;
+  int direction;
+  int32_t count;
+};
+
+remembered_fetch remembered;
+
+bool has_marker(const char* text, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (text[i] == ':' && text[i + 1] >= '0' && text[i + 1] <= '9') return true;
+  return false;
+}
+
+void remember(const prepared_command& c, int direction, int32_t count) {
+  const char* text;
+  size_t length;
+  remembered.valid = hostvar_text_view(c.command, &text, &length) && length <= remembered_max &&
+                     !has_marker(text, length);
+  if (!remembered.valid) return;
+  std::memcpy(remembered.text, text, length);
+  remembered.length = length;
+  remembered.slot = c.slot;
+  std::memcpy(remembered.name, cursor_name_buffer, sizeof remembered.name);
+  remembered.clause = cursor_clause_flag;
+  remembered.direction = direction;
+  remembered.count = count;
+}
+
 }  // namespace
+
+bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, int* result) {
+  if (!remembered.valid || !connected_flag) return false;
+  const char* text;
+  size_t length;
+  if (!hostvar_text_view(command, &text, &length) || length != remembered.length ||
+      std::memcmp(text, remembered.text, length) != 0)
+    return false;
+  // The name is still in the same slot, so a lookup would find that slot.
+  if (std::strcmp(cursor_table[remembered.slot].name, remembered.name) != 0) return false;
+  std::memcpy(cursor_name_buffer, remembered.name, sizeof remembered.name);
+  cursor_clause_flag = remembered.clause;
+  *result = cursor_fetch(remembered.slot, remembered.direction, remembered.count, outputs);
+  return true;
+}
 
 int fetch_verb(const prepared_command& c) {
   std::memcpy(working_copy, command_buffer, std::strlen(command_buffer) + 1);
@@ -70,5 +126,6 @@ int fetch_verb(const prepared_command& c) {
       }
     }
   }
+  remember(c, code, count);
   return cursor_fetch(c.slot, code, count, c.outputs);
 }

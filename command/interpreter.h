@@ -10,13 +10,19 @@ extern int cursor_clause_flag;
 
 // What a verb handler receives besides the module buffers.
 struct prepared_command {
-  const char* verb;  // upper-cased, inside working_copy
+  const unsigned char* command;  // the command variable, as the host passed it
+  const char* verb;              // upper-cased, inside working_copy
   int slot;          // 0..max_cursors-1
   unsigned char** inputs;
   unsigned char** outputs;
 };
 
 int connect_verb(const prepared_command& c);
+// A FETCH repeated word for word, with no marker in it, prepares exactly as
+// it did the last time; when the command is such a repetition and its cursor
+// is still where it was, runs it and sets *result.  Returns false when the
+// command must be prepared in full.
+bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, int* result);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
 int disconnect_verb(const prepared_command& c);

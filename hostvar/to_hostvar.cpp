@@ -1,4 +1,5 @@
 // Text into host variable.
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -28,17 +29,22 @@ void store_characters(const char* text, uint32_t length, unsigned char* position
   end = m;
 }
 
-bool valid_number(const char* t, uint32_t n) {
-  if (n == 0 || !is_digit(t[n - 1])) return false;
+// A number as a numeric variable takes it: blanks, an optional '-', digits,
+// optionally a '.' and digits, ending in a digit.  Returns the position of
+// the '.' (the length when there is none), or -1 when the text is no such
+// number.
+int64_t number_point(const char* t, uint32_t n) {
+  if (n == 0 || !is_digit(t[n - 1])) return -1;
   uint32_t i = 0;
   while (i < n && t[i] == ' ') ++i;
   if (i < n && t[i] == '-') ++i;
   while (i < n && is_digit(t[i])) ++i;
+  const uint32_t point = i;
   if (i < n && t[i] == '.') {
     ++i;
     while (i < n && is_digit(t[i])) ++i;
   }
-  return i == n;
+  return i == n ? int64_t(point) : -1;
 }
 
 // The number laid out in the variable's fixed decimal form, the point kept
@@ -62,10 +68,10 @@ void store_numeric(const char* text, uint32_t length, unsigned char* v) {
   } else {
     c[width - 1] = '0';
   }
-  if (!valid_number(text, length)) return;
+  const int64_t point = number_point(text, length);
+  if (point < 0) return;
 
-  uint32_t A = 0;
-  while (A < length && text[A] != '.') ++A;
+  const uint32_t A = static_cast<uint32_t>(point);
   const uint32_t F = length - A;
   if (A <= uint32_t(J))
     std::memcpy(c + J - A, text, A);
@@ -135,6 +141,37 @@ double parse_float(const char* t, uint32_t n) {
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   double value = 0;
   bool hex = end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
+#if FLT_EVAL_METHOD == 0
+  // The usual column text, a plain decimal such as 1523.26 whose digits fit
+  // in 53 bits with at most 22 after the point, is one exact division: both
+  // operands are exact doubles, so the quotient is the correctly rounded
+  // value, as from_chars gives it.  (Only where doubles are computed in
+  // double precision: extended precision would round twice.)
+  if (!hex && p < end && is_digit(*p)) {
+    constexpr uint64_t exact_limit = uint64_t(1) << 53;
+    static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* q = p;
+    uint64_t mantissa = 0;
+    int fraction_digits = 0;
+    bool exact = true;
+    for (; q < end && is_digit(*q) && exact; ++q) {
+      mantissa = mantissa * 10 + uint64_t(*q - '0');
+      exact = mantissa <= exact_limit;
+    }
+    if (exact && q < end && *q == '.')
+      for (++q; q < end && is_digit(*q) && exact; ++q) {
+        mantissa = mantissa * 10 + uint64_t(*q - '0');
+        exact = mantissa <= exact_limit && ++fraction_digits <= 22;
+      }
+    // A digit left over or an exponent after the number: the general path.
+    if (exact && (q == end || (!is_digit(*q) && (*q | 0x20) != 'e'))) {
+      value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+      return negative ? -value : value;
+    }
+  }
+#endif
   const char* start = hex ? p + 2 : p;
   // from_chars would take a second sign ("--5", "0x-1"), which atof never does.
   std::from_chars_result result{start, std::errc::invalid_argument};

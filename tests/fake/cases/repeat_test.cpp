@@ -1,0 +1,85 @@
+// A host reads a result set with the same FETCH over and over.  Every
+// repetition must come out as if the command had been prepared afresh: the
+// row it moves to, what it stores, the messages, and the refusals once the
+// cursor or the connection is gone.
+#include "fixture.h"
+
+namespace fake_test {
+namespace {
+
+using fake_repeat = fixture;
+
+struct step {
+  const char* command;
+  int input;         // value of :1, or 0 for no input variable
+  int result;
+  const char* row;   // what the output variable holds afterwards, null: unchanged
+  const char* message;  // null: messages are left unread
+};
+
+TEST_F(fake_repeat, repeated_fetch_behaves_like_a_fresh_one) {
+  const std::vector<std::vector<step>> scenarios = {
+      // The plain loop: one row further each time, then the end.
+      {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
+       {"FETCH NEXT USING C1", 0, 0, "r2", ""},
+       {"FETCH NEXT USING C1", 0, 0, "r3", ""},
+       {"FETCH NEXT USING C1", 0, 100, nullptr, ""}},
+      // A marker takes the value of the input variable of each call.
+      {{"FETCH ABSOLUTE :1 USING C1", 2, 0, "r2", ""},
+       {"FETCH ABSOLUTE :1 USING C1", 3, 0, "r3", ""},
+       {"FETCH ABSOLUTE :1 USING C1", 1, 0, "r1", ""}},
+      // A refusal in between leaves its message only until the next command.
+      {{"FETCH RELATIVE 1 USING C1", 0, 0, "r1", ""},
+       {"FETCH NEXTROW USING C1", 0, -1, nullptr, "[ZOLT]: Unable to parse fetch command : 5"},
+       {"FETCH RELATIVE 1 USING C1", 0, 0, "r2", ""}},
+      // A message left unread is gone after the repetition, as after any
+      // command.
+      {{"FETCH RELATIVE 1 USING C1", 0, 0, "r1", ""},
+       {"FETCH NEXTROW USING C1", 0, -1, nullptr, nullptr},
+       {"FETCH RELATIVE 1 USING C1", 0, 0, "r2", ""}},
+      // The same words on the default cursor are another cursor.
+      {{"FETCH RELATIVE 1 USING C1", 0, 0, "r1", ""},
+       {"FETCH RELATIVE 1", 0, 100, nullptr, ""},
+       {"FETCH RELATIVE 1 USING C1", 0, 0, "r2", ""}},
+      // Once the cursor is closed its name takes a slot again, which holds
+      // no statement: the driver manager's answer comes back.
+      {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
+       {"CLOSE C1", 0, 0, nullptr, ""},
+       {"FETCH NEXT USING C1", 0, -2, nullptr, ""}},
+      // The slot of a closed cursor taken by another name: the repetition
+      // gets a slot of its own, with no result set.
+      {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
+       {"CLOSE C1", 0, 0, nullptr, ""},
+       {"SELECT A FROM T USING C2", 0, 0, nullptr, ""},
+       {"FETCH NEXT USING C1", 0, 100, nullptr, ""}},
+      // Without a connection the repetition is refused like any FETCH.
+      {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
+       {"DISCONNECT", 0, 0, nullptr, ""},
+       {"FETCH NEXT USING C1", 0, -1, nullptr, "[ZOLT]: Attempt to fetch when not connected"}},
+  };
+  invalid_handles_expected = true;  // the FETCH after CLOSE
+  for (size_t n = 0; n < scenarios.size(); ++n) {
+    SCOPED_TRACE("scenario " + std::to_string(n + 1));
+    SetUp();
+    connect();
+    fake::result_set({{SQL_VARCHAR, 3}}, {{"r1"}, {"r2"}, {"r3"}}, true);
+    ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) A FROM T USING C1"), 0);
+    for (const step& s : scenarios[n]) {
+      SCOPED_TRACE(s.command);
+      hv::bytes out = hv::small_char("--", 5);
+      hv::bytes value = hv::integer(s.input);
+      std::vector<hv::bytes*> inputs;
+      if (s.input != 0) inputs.push_back(&value);
+      EXPECT_EQ(run(s.command, inputs, {&out}), s.result);
+      EXPECT_EQ(hv::read_small_char(out.data()), s.row ? s.row : "--");
+      if (s.message == nullptr) continue;
+      if (s.result != -2) {
+        EXPECT_EQ(message(), s.message);
+      }
+      message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fake_test
