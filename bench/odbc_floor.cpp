@@ -16,42 +16,9 @@
 
 #include "bench/alloc_count.h"
 #include "bench/bench_table.h"
+#include "datasource/column_size.h"
 
 namespace {
-
-// The library's text buffer size for a column of this SQL type and
-// precision, capped as the library caps it (the rule of datasource/cursor.cpp,
-// kept in step with it).
-uint64_t buffer_size(SQLSMALLINT type, SQLULEN precision) {
-  constexpr uint64_t max_characters = 65535;
-  uint64_t p = precision > max_characters * 2 ? max_characters * 2 : precision;
-  if (precision == 0 && (type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_VARBINARY ||
-                         type == SQL_LONGVARBINARY))
-    p = max_characters;
-  uint64_t size;
-  switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-      size = p + 3;
-      break;
-    case SQL_FLOAT:
-    case SQL_REAL:
-    case SQL_DOUBLE:
-    case SQL_TIMESTAMP:
-      size = p + 10;
-      break;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      size = p * 2 + 4;
-      break;
-    default:
-      size = p + 4;
-      break;
-  }
-  return size > max_characters + 2 ? max_characters + 2 : size;
-}
 
 void fail(const char* what, SQLSMALLINT kind, SQLHANDLE handle) {
   SQLCHAR state[6] = {0}, text[512] = {0};
@@ -97,7 +64,7 @@ int main(int argc, char** argv) {
     SQLULEN precision = 0;
     SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, &name_length, &type, &precision, &scale,
                    &nullable);
-    uint64_t size = buffer_size(type, precision);
+    uint64_t size = column_buffer_size(type, precision);
     buffers[c] = static_cast<char*>(std::malloc(size));
     bound[c] = static_cast<SQLLEN>(size - 1);
     SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, buffers[c], bound[c], &indicators[c]);

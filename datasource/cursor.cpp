@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "command/command.h"
+#include "datasource/column_size.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/window.h"
 
 namespace {
 
-// A column buffer holds at most this many characters and a terminator: the
-// most that a host variable can take.  Longer data arrives truncated.
-constexpr uint64_t max_column_characters = 65535;
 // Type and precision assumed for a column that cannot be described.
 constexpr SQLSMALLINT undescribed_type = SQL_VARCHAR;
 constexpr SQLULEN undescribed_precision = 255;
@@ -22,43 +20,6 @@ constexpr SQLUSMALLINT cursor_type_of_scroll[] = {0, SQL_CURSOR_DYNAMIC, SQL_CUR
                                                   SQL_CURSOR_FORWARD_ONLY};
 
 const char out_of_memory[] = "[ZOLT]: Not enough memory for the result columns";
-
-uint64_t buffer_size(SQLSMALLINT type, SQLULEN precision) {
-  // Precisions near 2^32 and beyond cannot overflow the sums below.
-  uint64_t p = precision > max_column_characters * 2 ? max_column_characters * 2 : precision;
-  // A driver that cannot tell the size of a variable-length column reports 0
-  // (binary data of unknown length, for one): give it the largest buffer
-  // rather than room for a single character.
-  if (precision == 0 && (type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_VARBINARY ||
-                         type == SQL_LONGVARBINARY))
-    p = max_column_characters;
-  uint64_t size;
-  switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-      size = p + 3;
-      break;
-    case SQL_FLOAT:
-    case SQL_REAL:
-    case SQL_DOUBLE:
-    case SQL_TIMESTAMP:
-      size = p + 10;
-      break;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      size = p * 2 + 4;
-      break;
-    default:
-      size = p + 4;
-      break;
-  }
-  // The driver is offered one byte less than the buffer (the spare byte the
-  // size rules leave), and it keeps one byte of that for its terminator.
-  if (size > max_column_characters + 2) size = max_column_characters + 2;
-  return size;
-}
 
 // Frees the column buffers and the arrays, built for `count` columns.
 void release_storage(cursor_slot& s, SQLSMALLINT count) {
@@ -107,7 +68,7 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
       type = undescribed_type;
       s.column_sizes[c] = undescribed_precision;
     }
-    uint64_t size = buffer_size(type, s.column_sizes[c]);
+    uint64_t size = column_buffer_size(type, s.column_sizes[c]);
     s.column_buffers[c] = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
     if (s.column_buffers[c] == nullptr) {
       release_storage(s, count);
