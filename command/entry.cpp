@@ -76,9 +76,9 @@ int execute(unsigned char* command, unsigned char** inputs, unsigned char** outp
   if (substitute_markers(command_buffer, inputs) < 0) return fail(msg::build_3, -1);
 
   int clause = extract_cursor_clause(command_buffer, cursor_name_buffer);
+  cursor_clause_flag = clause > 0 ? 1 : 0;
   if (clause == clause_name_empty) return fail(msg::cursor_name_missing, -1);
   if (clause == clause_name_long) return fail(msg::cursor_name_long, -1);
-  cursor_clause_flag = clause;
 
   int slot = lookup_cursor_slot(cursor_name_buffer);
   if (slot < 0) return fail(msg::cursors_full, -3);
