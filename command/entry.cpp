@@ -136,6 +136,13 @@ char* next_token(char** cursor, const char* delimiters) {
   return token;
 }
 
+char* working_copy_after_verb() {
+  std::memcpy(working_copy, command_buffer, std::strlen(command_buffer) + 1);
+  char* cursor = working_copy;
+  next_token(&cursor, " \t");
+  return cursor;
+}
+
 bool equal_nocase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (ascii_upper(*a) != ascii_upper(*b)) return false;

@@ -95,9 +95,7 @@ bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, i
 }
 
 int fetch_verb(const prepared_command& c) {
-  std::memcpy(working_copy, command_buffer, std::strlen(command_buffer) + 1);
-  char* cursor = working_copy;
-  next_token(&cursor, " \t");
+  char* cursor = working_copy_after_verb();
   char* word = next_token(&cursor, " \t");
   int code = next;
   int32_t count = 0;

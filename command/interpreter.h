@@ -43,6 +43,11 @@ constexpr int clause_name_empty = -1;
 constexpr int clause_name_long = -2;
 int extract_cursor_clause(char* command, char* name);
 
+// Copies the whole command buffer into the working copy and returns the
+// position after its first token, the verb, for the handlers that read the
+// words that follow it.
+char* working_copy_after_verb();
+
 // Splits like strtok: skips delimiters, ends the token with a NUL and leaves
 // *cursor after it.  Returns null when only delimiters remain.
 char* next_token(char** cursor, const char* delimiters);

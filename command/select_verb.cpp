@@ -48,9 +48,7 @@ int read_option_value(char** cursor, const option_kind& kind) {
 
 int select_verb(const prepared_command& c) {
   int lock_code = 0, scroll_code = 0;
-  std::memcpy(working_copy, command_buffer, std::strlen(command_buffer) + 1);
-  char* cursor = working_copy;
-  next_token(&cursor, " \t");
+  char* cursor = working_copy_after_verb();
   char* second = next_token(&cursor, " (\t");
   if (second == nullptr) {
     set_local_message(msg::select_1);

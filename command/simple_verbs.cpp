@@ -14,9 +14,7 @@ int disconnect_verb(const prepared_command&) {
 // CLOSE names its cursor by the token after the verb; the cursor clause of
 // the command plays no part.
 int close_verb(const prepared_command&) {
-  std::memcpy(working_copy, command_buffer, std::strlen(command_buffer) + 1);
-  char* cursor = working_copy;
-  next_token(&cursor, " \t");
+  char* cursor = working_copy_after_verb();
   char* name = next_token(&cursor, " \t");
   if (name == nullptr) {
     set_local_message(msg::close_parse);
