@@ -22,6 +22,12 @@
 #ifndef ZOLTSQL_H
 #define ZOLTSQL_H
 
+/* The library's version. */
+#define ZOLTSQL_VERSION_MAJOR 0
+#define ZOLTSQL_VERSION_MINOR 2
+#define ZOLTSQL_VERSION_PATCH 0
+#define ZOLTSQL_VERSION "0.2.0"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define ZOLTSQL_CALL __stdcall
 #else
