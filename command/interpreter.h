@@ -36,7 +36,10 @@ int direct_verb(const prepared_command& c);
 int substitute_markers(char* command, unsigned char* const* inputs);
 
 // Takes the first USING or OF clause out of command and puts its name into
-// name (cursor_name_max + 1 bytes).  Returns 1 when a clause was taken out,
+// name (cursor_name_max + 1 bytes).  A keyword counts where a word begins and
+// is followed by a space, outside '...', "...", `...` and [...]; one whose
+// next character after the spaces is "(" is SQL's own (JOIN ... USING (id))
+// and the scan goes on past it.  Returns 1 when a clause was taken out,
 // 0 when there was none (name is then "table_cursor"), or a negative code
 // when the clause names no usable cursor: clause_name_empty, clause_name_long.
 constexpr int clause_name_empty = -1;
