@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/alloc_count.h"
+#include "command/entry_lock.h"
 #include "support/hostvar_build.h"
 #include "zoltsql.h"
 
@@ -118,11 +119,22 @@ void select_open(benchmark::State& state) {
   time_command(state, command.data(), no_variables.get(), no_variables.get(), 0);
 }
 
+// What the entry lock adds to every call: taking and releasing it with no
+// other thread about, the state in which a single-threaded host runs.
+void entry_lock_alone(benchmark::State& state) {
+  for (auto _ : state) {
+    entry_lock_acquire();
+    benchmark::ClobberMemory();
+    entry_lock_release();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(select_open)->Name("SELECT USING C1, five columns bound");
 BENCHMARK(fetch_next)->Name("FETCH NEXT USING C1, five variables");
 BENCHMARK(insert_2kb_20_markers)->Name("INSERT of 2 KB with 20 markers");
 BENCHMARK(command_10000_characters)->Name("UPDATE of 10,000 characters");
+BENCHMARK(entry_lock_alone)->Name("entry lock alone, uncontended");
 
 BENCHMARK_MAIN();

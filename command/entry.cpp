@@ -3,10 +3,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "command/entry_lock.h"
 #include "command/interpreter.h"
 #include "datasource/datasource.h"
 #include "hostvar/hostvar.h"
 #include "zoltsql.h"
+
+#ifdef _WIN32
+SRWLOCK entry_lock = SRWLOCK_INIT;
+#else
+std::mutex entry_lock;
+#endif
 
 char command_buffer[command_capacity + 1];
 char working_copy[command_capacity + 1];
@@ -162,10 +169,14 @@ ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** in
   static unsigned char* const empty_list[1] = {nullptr};
   if (inputs == nullptr) inputs = const_cast<unsigned char**>(empty_list);
   if (outputs == nullptr) outputs = const_cast<unsigned char**>(empty_list);
+  entry_guard guard;
   return execute(command, inputs, outputs);
 }
 
+// The text returned stays valid until the next call into the library, from
+// any thread.
 ZOLTSQL_API const char* ZOLTSQL_CALL zoltsqlm(int) {
+  entry_guard guard;
   if (const char* local = take_local_message()) return local;
   const char* line = diagnostic_text();
   size_t n = strnlen(line, command_capacity);
@@ -175,6 +186,7 @@ ZOLTSQL_API const char* ZOLTSQL_CALL zoltsqlm(int) {
 }
 
 ZOLTSQL_API void zoltsqlc(void) {
+  entry_guard guard;
   if (connected_flag) {
     sql_disconnect();
     connected_flag = 0;
