@@ -1,6 +1,7 @@
 # Cross-building the 32-bit Windows DLL with MinGW-w64 (Debian's
-# g++-mingw-w64-i686).  The win32 thread model is preferred: the library uses
-# no threads, and that model links no libwinpthread into the DLL.
+# g++-mingw-w64-i686).  The win32 thread model is preferred: the library
+# starts no threads and its entry lock is a KERNEL32 SRW lock, and that model
+# links no libwinpthread into the DLL.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
