@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "command/interpreter.h"
-#include "datasource/datasource.h"
 #include "hostvar/hostvar.h"
+#include "text/text.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ char password_field[value_max + 1];
 char server_field[value_max + 1];
 char string_field[string_max + 1];
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_value(char c) { return c == '\0' || is_blank(c) || c == ','; }
 
 // The position after a braced part that starts at p, where "{" has a
@@ -149,14 +148,14 @@ void mask_login_in_diagnostic() {
 
 int connect_verb(const prepared_command& c) {
   name_field[0] = password_field[0] = server_field[0] = string_field[0] = '\0';
-  std::memcpy(working_copy, command_buffer, std::strlen(command_buffer) + 1);
-  if (std::strchr(working_copy, '=') != nullptr)
-    read_keywords(working_copy);
+  std::memcpy(c.scratch, c.text, std::strlen(c.text) + 1);
+  if (std::strchr(c.scratch, '=') != nullptr)
+    read_keywords(c.scratch);
   else
     read_positional(c.inputs);
 
   const unsigned recorded = diagnostic_serial();
-  int result = sql_connect(command_buffer, name_field, password_field, server_field, string_field);
+  int result = sql_connect(c.text, name_field, password_field, server_field, string_field);
 
   // Nothing of the login stays behind: not in the fields, not in the command
   // text or the completed connection string, not in a driver's message.  Only
@@ -167,8 +166,8 @@ int connect_verb(const prepared_command& c) {
   secure_wipe(password_field, sizeof password_field);
   secure_wipe(server_field, sizeof server_field);
   secure_wipe(string_field, sizeof string_field);
-  secure_wipe(command_buffer, sizeof command_buffer);
-  secure_wipe(working_copy, sizeof working_copy);
+  secure_wipe(c.text, command_capacity + 1);
+  secure_wipe(c.scratch, command_capacity + 1);
   wipe_substitution_buffer();
 
   connected_flag = (result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO) ? 1 : 0;

@@ -3,17 +3,26 @@
 #include <iterator>
 
 #include "command/interpreter.h"
-#include "datasource/datasource.h"
+#include "datasource/messages.h"
+#include "text/text.h"
 
 namespace {
 
+// An option value's word and its code: a lock_option or a scroll_option.
 struct option_value {
   const char* word;
   int code;
 };
 
-constexpr option_value lock_values[] = {{"READONLY", 4}, {"OPTBYTIME", 2}, {"OPTBYVAL", 3}, {"FETCH", 1}};
-constexpr option_value scroll_values[] = {{"FORWARD", 3}, {"DYNAMIC", 1}, {"KEYSET", 2}};
+constexpr option_value lock_values[] = {{"READONLY", int(lock_option::read_only)},
+                                        {"OPTBYTIME", int(lock_option::by_time)},
+                                        {"OPTBYVAL", int(lock_option::by_value)},
+                                        {"FETCH", int(lock_option::fetch)}};
+constexpr option_value scroll_values[] = {{"FORWARD", int(scroll_option::forward)},
+                                          {"DYNAMIC", int(scroll_option::dynamic)},
+                                          {"KEYSET", int(scroll_option::keyset)}};
+// 0 stands for no value in both kinds.
+static_assert(int(lock_option::none) == 0 && int(scroll_option::none) == 0);
 
 // One option's kind: its word, its values, and the messages for a missing
 // and for an unknown value.
@@ -25,9 +34,10 @@ struct option_kind {
   const char* illegal;
 };
 
-constexpr option_kind lock_option = {"LOCK", lock_values, std::size(lock_values), msg::select_4, msg::illegal_lock};
-constexpr option_kind scroll_option = {"SCROLL", scroll_values, std::size(scroll_values), msg::select_5,
-                                       msg::illegal_scroll};
+constexpr option_kind lock_kind = {"LOCK", lock_values, std::size(lock_values), msg::lock_value_missing,
+                                   msg::lock_value_unknown};
+constexpr option_kind scroll_kind = {"SCROLL", scroll_values, std::size(scroll_values), msg::scroll_value_missing,
+                                     msg::scroll_value_unknown};
 
 // Reads the value after an option word; its code, or 0 with the local
 // message set.
@@ -48,44 +58,45 @@ int read_option_value(char** cursor, const option_kind& kind) {
 
 int select_verb(const prepared_command& c) {
   int lock_code = 0, scroll_code = 0;
-  char* cursor = working_copy_after_verb();
+  char* cursor = words_after_verb(c);
   char* second = next_token(&cursor, " (\t");
   if (second == nullptr) {
-    set_local_message(msg::select_1);
+    set_local_message(msg::select_text_missing);
     return -1;
   }
   upper_in_place(second);
-  if (std::strcmp(second, "OPTIONS") != 0) return cursor_open(command_buffer, c.slot, 0, 0);
+  if (std::strcmp(second, "OPTIONS") != 0)
+    return cursor_open(c.text, c.slot, scroll_option::none, lock_option::none);
 
-  const char* paren = std::strchr(command_buffer, ')');
+  const char* paren = std::strchr(c.text, ')');
   if (paren == nullptr) {
-    set_local_message(msg::select_2);
+    set_local_message(msg::options_unclosed);
     return -1;
   }
-  const size_t options_at = static_cast<size_t>(second - working_copy);
+  const size_t options_at = static_cast<size_t>(second - c.scratch);
 
   const char* delimiters = " ,()=\t";
   for (;;) {
     char* word = next_token(&cursor, delimiters);
     delimiters = " ,=)\t";
     if (word == nullptr) {
-      set_local_message(msg::select_3);
+      set_local_message(msg::option_missing);
       return -1;
     }
     upper_in_place(word);
-    int* code = std::strcmp(word, lock_option.word) == 0     ? &lock_code
-                : std::strcmp(word, scroll_option.word) == 0 ? &scroll_code
+    int* code = std::strcmp(word, lock_kind.word) == 0     ? &lock_code
+                : std::strcmp(word, scroll_kind.word) == 0 ? &scroll_code
                                                              : nullptr;
     if (code == nullptr) break;
-    *code = read_option_value(&cursor, code == &lock_code ? lock_option : scroll_option);
+    *code = read_option_value(&cursor, code == &lock_code ? lock_kind : scroll_kind);
     if (*code == 0) return -1;
     if (lock_code != 0 && scroll_code != 0) break;
   }
 
   // The statement without the clause: what stands before OPTIONS, then what
   // follows the first ")".
-  std::memcpy(working_copy, command_buffer, options_at);
+  std::memcpy(c.scratch, c.text, options_at);
   const char* rest = paren + 1;
-  std::memcpy(working_copy + options_at, rest, std::strlen(rest) + 1);
-  return cursor_open(working_copy, c.slot, scroll_code, lock_code);
+  std::memcpy(c.scratch + options_at, rest, std::strlen(rest) + 1);
+  return cursor_open(c.scratch, c.slot, scroll_option(scroll_code), lock_option(lock_code));
 }

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "command/interpreter.h"
-#include "datasource/datasource.h"
+#include "datasource/messages.h"
+#include "text/text.h"
 
 int disconnect_verb(const prepared_command&) {
   sql_disconnect();
@@ -13,11 +14,11 @@ int disconnect_verb(const prepared_command&) {
 
 // CLOSE names its cursor by the token after the verb; the cursor clause of
 // the command plays no part.
-int close_verb(const prepared_command&) {
-  char* cursor = working_copy_after_verb();
+int close_verb(const prepared_command& c) {
+  char* cursor = words_after_verb(c);
   char* name = next_token(&cursor, " \t");
   if (name == nullptr) {
-    set_local_message(msg::close_parse);
+    set_local_message(msg::close_name_missing);
     return -1;
   }
   int slot = lookup_cursor_slot(name);
@@ -25,23 +26,23 @@ int close_verb(const prepared_command&) {
   return cursor_close(slot);
 }
 
-int transaction_verb(const prepared_command&) { return execute_immediate(command_buffer, 0); }
+int transaction_verb(const prepared_command& c) { return execute_immediate(c.text, 0); }
 
 // A positioned UPDATE or DELETE gets its cursor back as "OF name" at the end
 // of the text, and runs without the wait cursor.
-int update_delete_verb(const prepared_command&) {
-  if (cursor_clause_flag) {
-    size_t n = std::strlen(command_buffer);
-    size_t name_length = std::strlen(cursor_name_buffer);
+int update_delete_verb(const prepared_command& c) {
+  if (c.has_clause) {
+    size_t n = std::strlen(c.text);
+    size_t name_length = std::strlen(c.cursor_name);
     // The clause taken out was at least as long as what goes back in.
     if (n + 3 + name_length > size_t(command_capacity)) {
-      set_local_message(msg::build_3);
+      set_local_message(msg::command_too_long);
       return -1;
     }
-    std::memcpy(command_buffer + n, "OF ", 3);
-    std::memcpy(command_buffer + n + 3, cursor_name_buffer, name_length + 1);
+    std::memcpy(c.text + n, "OF ", 3);
+    std::memcpy(c.text + n + 3, c.cursor_name, name_length + 1);
   }
-  return execute_immediate(command_buffer, cursor_clause_flag);
+  return execute_immediate(c.text, c.has_clause ? 1 : 0);
 }
 
-int direct_verb(const prepared_command&) { return execute_immediate(command_buffer, 0); }
+int direct_verb(const prepared_command& c) { return execute_immediate(c.text, 0); }

@@ -3,6 +3,7 @@
 
 #include "command/interpreter.h"
 #include "hostvar/hostvar.h"
+#include "text/text.h"
 
 namespace {
 // The built text, at most command_capacity - 1 characters and a terminator.

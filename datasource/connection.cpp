@@ -2,7 +2,7 @@
 // manager's dialog, and disconnection.
 #include <cstring>
 
-#include "command/command.h"
+#include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/window.h"
@@ -77,4 +77,11 @@ int sql_disconnect() {
   if (connection_handle != SQL_NULL_HDBC) SQLDisconnect(connection_handle);
   free_handles();
   return 0;
+}
+
+void datasource_reset() {
+  cursor_table_clear();
+  environment_handle = SQL_NULL_HENV;
+  connection_handle = SQL_NULL_HDBC;
+  failure_clear();
 }

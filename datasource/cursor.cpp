@@ -2,10 +2,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/command.h"
 #include "datasource/column_size.h"
+#include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
+#include "datasource/messages.h"
 #include "datasource/window.h"
 
 namespace {
@@ -14,22 +15,32 @@ namespace {
 constexpr SQLSMALLINT undescribed_type = SQL_VARCHAR;
 constexpr SQLULEN undescribed_precision = 255;
 
-constexpr SQLUSMALLINT concurrency_of_lock[] = {0, SQL_CONCUR_LOCK, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES,
-                                                SQL_CONCUR_READ_ONLY};
-constexpr SQLUSMALLINT cursor_type_of_scroll[] = {0, SQL_CURSOR_DYNAMIC, SQL_CURSOR_KEYSET_DRIVEN,
-                                                  SQL_CURSOR_FORWARD_ONLY};
+SQLULEN concurrency_of(lock_option lock) {
+  switch (lock) {
+    case lock_option::fetch:
+      return SQL_CONCUR_LOCK;
+    case lock_option::by_time:
+      return SQL_CONCUR_ROWVER;
+    case lock_option::by_value:
+      return SQL_CONCUR_VALUES;
+    case lock_option::read_only:
+    case lock_option::none:
+      break;
+  }
+  return SQL_CONCUR_READ_ONLY;
+}
 
-const char out_of_memory[] = "[ZOLT]: Not enough memory for the result columns";
-
-// Frees the column buffers and the arrays, built for `count` columns.
-void release_storage(cursor_slot& s, SQLSMALLINT count) {
-  if (s.column_buffers == nullptr) return;
-  for (SQLSMALLINT c = 0; c < count; ++c) std::free(s.column_buffers[c]);
-  std::free(s.column_buffers);  // the four arrays share this block
-  s.column_buffers = nullptr;
-  s.length_indicators = nullptr;
-  s.column_sizes = nullptr;
-  s.buffer_lengths = nullptr;
+SQLULEN cursor_type_of(scroll_option scroll) {
+  switch (scroll) {
+    case scroll_option::dynamic:
+      return SQL_CURSOR_DYNAMIC;
+    case scroll_option::keyset:
+      return SQL_CURSOR_KEYSET_DRIVEN;
+    case scroll_option::forward:
+    case scroll_option::none:
+      break;
+  }
+  return SQL_CURSOR_FORWARD_ONLY;
 }
 
 // One block for the four per-column arrays, buffers zeroed so that a
@@ -71,7 +82,7 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
     uint64_t size = column_buffer_size(type, s.column_sizes[c]);
     s.column_buffers[c] = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
     if (s.column_buffers[c] == nullptr) {
-      release_storage(s, count);
+      release_column_storage(s, count);
       return false;
     }
     s.column_buffers[c][0] = '\0';
@@ -85,7 +96,7 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
 
 }  // namespace
 
-int cursor_open(const char* statement_text, int slot, int scroll_code, int lock_code) {
+int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock_option lock) {
   cursor_slot& s = cursor_table[slot];
   wait_cursor_show();
   const SQLSMALLINT built_for = s.column_count;
@@ -97,7 +108,7 @@ int cursor_open(const char* statement_text, int slot, int scroll_code, int lock_
     capture_diagnostic(environment_handle, connection_handle, SQL_NULL_HSTMT);
     return give_up(-1);
   }
-  release_storage(s, built_for);
+  release_column_storage(s, built_for);
 
   r = SQLSetCursorName(s.statement, reinterpret_cast<SQLCHAR*>(s.name), SQL_NTS);
   // A driver without named cursors still runs the statement, unnamed.
@@ -105,15 +116,15 @@ int cursor_open(const char* statement_text, int slot, int scroll_code, int lock_
       !capture_diagnostic_unless_unsupported(environment_handle, connection_handle, s.statement))
     return give_up(-1);
 
-  if (lock_code != 0) {
-    r = SQLSetStmtOption(s.statement, SQL_CONCURRENCY, concurrency_of_lock[lock_code]);
+  if (lock != lock_option::none) {
+    r = SQLSetStmtOption(s.statement, SQL_CONCURRENCY, concurrency_of(lock));
     if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) {
       capture_diagnostic(environment_handle, connection_handle, s.statement);
       return give_up(-1);
     }
   }
-  if (scroll_code != 0) {
-    r = SQLSetStmtOption(s.statement, SQL_CURSOR_TYPE, cursor_type_of_scroll[scroll_code]);
+  if (scroll != scroll_option::none) {
+    r = SQLSetStmtOption(s.statement, SQL_CURSOR_TYPE, cursor_type_of(scroll));
     if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) {
       capture_diagnostic(environment_handle, connection_handle, s.statement);
       return give_up(-1);
@@ -134,26 +145,8 @@ int cursor_open(const char* statement_text, int slot, int scroll_code, int lock_
   s.column_count = count;
   if (count > 0 && !bind_columns(s, count)) {
     s.column_count = 0;
-    set_local_message(out_of_memory);
+    set_local_message(msg::column_memory_exhausted);
     return give_up(-1);
   }
   return give_up(result);
-}
-
-int cursor_close(int slot) {
-  cursor_slot& s = cursor_table[slot];
-  if (s.statement != SQL_NULL_HSTMT) SQLFreeStmt(s.statement, SQL_DROP);
-  s.statement = SQL_NULL_HSTMT;
-  s.name[0] = '\0';
-  release_storage(s, s.column_count);
-  return 0;
-}
-
-void release_all_statements() {
-  for (cursor_slot& s : cursor_table) {
-    if (s.statement != SQL_NULL_HSTMT) SQLFreeStmt(s.statement, SQL_DROP);
-    s.statement = SQL_NULL_HSTMT;
-    release_storage(s, s.column_count);
-    s.column_count = 0;
-  }
 }

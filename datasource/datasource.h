@@ -1,8 +1,16 @@
-// Data source operations that the verb handlers call.  Every ODBC call of the
-// library is made behind this header; failures are recorded for zoltsqlm.
+// Data source operations that the verb handlers call, and the record of the
+// last failure that zoltsqlm reports.  Every ODBC call of the library is made
+// behind this header; failures are recorded for zoltsqlm.
 #pragma once
 
 #include <cstdint>
+
+// The concurrency a SELECT asks for with LOCK=.
+enum class lock_option { none, fetch, by_time, by_value, read_only };
+// The cursor type a SELECT asks for with SCROLL=.
+enum class scroll_option { none, dynamic, keyset, forward };
+// Where FETCH moves the cursor.
+enum class fetch_direction { next, prior, first, last, relative, absolute };
 
 // Allocates the environment and connection and connects: SQLConnect when
 // user, password and data_source are all non-empty, else SQLDriverConnect
@@ -17,25 +25,30 @@ int sql_connect(char* completed, const char* user, const char* password,
 // Returns 0 whatever the driver reports.
 int sql_disconnect();
 
-// Executes a SELECT on the cursor slot with the cursor type (scroll code
-// 0..3) and concurrency (lock code 0..4) chosen; binds every result column as
-// text.  Returns -1 when the statement cannot be set up, otherwise the result
-// of SQLExecDirect.
-int cursor_open(const char* statement_text, int slot, int scroll_code, int lock_code);
+// Executes a SELECT on the cursor slot with the cursor type and concurrency
+// chosen (none: the driver's default); binds every result column as text.
+// Returns -1 when the statement cannot be set up, otherwise the result of
+// SQLExecDirect.
+int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock_option lock);
 
-// Drops the slot's statement, frees its name and column storage.  Returns 0.
-int cursor_close(int slot);
-
-// Moves the slot's cursor (direction code 1 NEXT, 2 PRIOR, 3 FIRST, 4 LAST,
-// 5 RELATIVE, 6 ABSOLUTE) and stores the row into the outputs, ended by a null
-// pointer.  Returns 100 when the slot has no result columns, else the ODBC
-// result of the fetch.
-int cursor_fetch(int slot, int direction, int32_t row_count, unsigned char* const* outputs);
+// Moves the slot's cursor (row_count: the offset of RELATIVE, the row of
+// ABSOLUTE) and stores the row into the outputs, ended by a null pointer.
+// Returns 100 when the slot has no result columns, else the ODBC result of
+// the fetch.
+int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs);
 
 // Runs one statement on a temporary handle; no_wait nonzero runs it without
 // the wait cursor.  Returns -1 when no handle can be had, else the result of
 // SQLExecDirect.
 int execute_immediate(const char* statement_text, int no_wait);
+
+// Sets the local message (text copied, pending flag set): one of the texts
+// of datasource/messages.h.
+void set_local_message(const char* text);
+// The local message still to be returned by zoltsqlm, or null; consumes it.
+const char* take_local_message();
+// Forgets a pending local message: the start of every command.
+void clear_local_message();
 
 // The line for zoltsqlm built from the last recorded diagnostic ("" when none
 // is recorded); consumes the record.  The text lives in module storage.
@@ -49,3 +62,8 @@ unsigned diagnostic_serial();
 // password), so that a driver's message never hands a password back to the
 // host.
 void diagnostic_mask(const char* password);
+
+// The data source as the library loads: no handles, an empty cursor table,
+// no failure recorded.  For a test that starts from nothing; handles still
+// allocated are forgotten, not freed.
+void datasource_reset();

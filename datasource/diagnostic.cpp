@@ -1,9 +1,11 @@
-// The record of the last ODBC diagnostic, and the line zoltsqlm makes of it.
+// The record of the last failure: the local message, the last ODBC
+// diagnostic, and the line zoltsqlm makes of it.
 #include <cstring>
 
-#include "command/command.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
+#include "datasource/messages.h"
+#include "text/mask.h"
 
 namespace {
 
@@ -19,6 +21,9 @@ struct diagnostic_record {
 diagnostic_record record;
 unsigned captures;
 char diagnostic_line[10240];
+
+char local_message[local_message_max + 1];
+bool message_pending;
 
 size_t append(size_t at, const char* text) {
   size_t n = strnlen(text, sizeof diagnostic_line - 1 - at);
@@ -43,6 +48,30 @@ size_t append_number(size_t at, long value) {
 }
 
 }  // namespace
+
+void set_local_message(const char* text) {
+  size_t n = strnlen(text, local_message_max);
+  std::memcpy(local_message, text, n);
+  local_message[n] = '\0';
+  message_pending = true;
+}
+
+const char* take_local_message() {
+  if (!message_pending) return nullptr;
+  message_pending = false;
+  return local_message;
+}
+
+void clear_local_message() {
+  message_pending = false;
+  local_message[0] = '\0';
+}
+
+void failure_clear() {
+  clear_local_message();
+  record.message_length = 0;
+  record.native_error = 0;
+}
 
 void capture_diagnostic(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement) {
   SQLError(environment, connection, statement, record.sqlstate, &record.native_error, record.message,

@@ -1,27 +1,43 @@
 // Moving a cursor and storing the row into the caller's output variables.
 #include <cstring>
 
-#include "command/command.h"
+#include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "hostvar/hostvar.h"
 
 namespace {
-// Direction codes 2..6 and the fetch type each asks of SQLExtendedFetch.
-constexpr SQLUSMALLINT fetch_type_of[] = {0, 0, SQL_FETCH_PRIOR, SQL_FETCH_FIRST, SQL_FETCH_LAST,
-                                          SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE};
+// The fetch type each direction but NEXT asks of SQLExtendedFetch.
+SQLUSMALLINT fetch_type_of(fetch_direction direction) {
+  switch (direction) {
+    case fetch_direction::prior:
+      return SQL_FETCH_PRIOR;
+    case fetch_direction::first:
+      return SQL_FETCH_FIRST;
+    case fetch_direction::last:
+      return SQL_FETCH_LAST;
+    case fetch_direction::relative:
+      return SQL_FETCH_RELATIVE;
+    case fetch_direction::absolute:
+      return SQL_FETCH_ABSOLUTE;
+    case fetch_direction::next:
+      break;
+  }
+  return SQL_FETCH_NEXT;
+}
 }  // namespace
 
-int cursor_fetch(int slot, int direction, int32_t row_count, unsigned char* const* outputs) {
+int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
   cursor_slot& s = cursor_table[slot];
   if (s.column_count == 0) return SQL_NO_DATA_FOUND;
 
   SQLRETURN r;
-  if (direction == 1) {
+  if (direction == fetch_direction::next) {
     r = SQLFetch(s.statement);
   } else {
-    SQLLEN offset = (direction == 5 || direction == 6) ? row_count : 0;
-    r = SQLExtendedFetch(s.statement, fetch_type_of[direction], offset, nullptr, nullptr);
+    SQLLEN offset =
+        (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
+    r = SQLExtendedFetch(s.statement, fetch_type_of(direction), offset, nullptr, nullptr);
   }
   if (r == SQL_SUCCESS_WITH_INFO || r < 0) capture_diagnostic(environment_handle, connection_handle, s.statement);
   if ((r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) || s.column_buffers == nullptr) return r;

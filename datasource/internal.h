@@ -1,5 +1,5 @@
-// Shared by the data source files: the one environment and connection, the
-// diagnostic capture, and the release of cursor statements.
+// Shared by the data source files: the one environment and connection, and
+// the diagnostic capture.
 #pragma once
 
 #ifdef _WIN32
@@ -18,6 +18,5 @@ void capture_diagnostic(SQLHENV environment, SQLHDBC connection, SQLHSTMT statem
 bool capture_diagnostic_unless_unsupported(SQLHENV environment, SQLHDBC connection,
                                            SQLHSTMT statement);
 
-// Drops every slot's statement and frees its column storage (column_count 0);
-// the names stay.  Run before the connection that owns the statements ends.
-void release_all_statements();
+// No diagnostic recorded, no local message pending.
+void failure_clear();

@@ -6,15 +6,12 @@
 
 #include "hostvar/fields.h"
 #include "hostvar/hostvar.h"
+#include "text/text.h"
 
 using namespace hostvar;
 
 namespace {
 
-// White space as the C locale's isspace knows it; the host's locale plays no
-// part in any conversion.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void store_characters(const char* text, uint32_t length, unsigned char* position1,
                       unsigned capacity, unsigned& first, unsigned& end) {
@@ -79,24 +76,6 @@ void store_numeric(const char* text, uint32_t length, unsigned char* v) {
     std::memcpy(c, text + (A - J), static_cast<size_t>(J));
   const uint32_t G = F < uint32_t(K) ? F : uint32_t(K);
   std::memcpy(c + J, text + A, G);
-}
-
-// atol: leading white space, an optional sign, decimal digits up to the first
-// other character.  Values beyond 32 bits are clamped to the range.
-int32_t parse_integer(const char* t, uint32_t n) {
-  uint32_t i = 0;
-  while (i < n && is_space(t[i])) ++i;
-  bool negative = false;
-  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  int64_t value = 0;
-  const int64_t cap = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-  for (; i < n && is_digit(t[i]); ++i) {
-    value = value * 10 + (t[i] - '0');
-    if (value > cap) value = cap;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value);
 }
 
 // For a number too large or too small for a double: true when it is too
@@ -210,7 +189,7 @@ void text_to_hostvar(const char* text, uint32_t length, unsigned char* v) {
     std::memcpy(&bits, &value, sizeof bits);
     write64(v + 2, bits);
   } else if (type == integer) {
-    int32_t value = length > 0 ? parse_integer(text, length) : 0;
+    int32_t value = length > 0 ? parse_int32(text, length) : 0;
     write32(v + 2, static_cast<uint32_t>(value));
   }
   // literals and unknown kinds: left as they are

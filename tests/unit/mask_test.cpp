@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command/command.h"
+#include "text/mask.h"
 
 namespace {
 

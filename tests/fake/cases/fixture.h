@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command/command.h"
+#include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "fake/fake_odbc.h"
@@ -24,16 +25,7 @@ class fixture : public ::testing::Test {
  protected:
   void SetUp() override {
     zoltsqlc();
-    for (cursor_slot& s : cursor_table) {
-      s.statement = SQL_NULL_HSTMT;
-      cursor_close(static_cast<int>(&s - cursor_table));
-      s.column_count = 0;
-    }
-    environment_handle = SQL_NULL_HENV;
-    connection_handle = SQL_NULL_HDBC;
-    connected_flag = 0;
-    zoltsqlm(0);  // a pending local message
-    zoltsqlm(0);  // a recorded diagnostic
+    module_reset();
     fake::reset();
     window_recording::reset();
   }

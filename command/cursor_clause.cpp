@@ -1,9 +1,8 @@
-// The cursor table and the cursor clause (USING name, OF name).
+// The cursor clause (USING name, OF name).
 #include <cstring>
 
 #include "command/interpreter.h"
-
-cursor_slot cursor_table[max_cursors];
+#include "text/text.h"
 
 namespace {
 constexpr char default_cursor_name[] = "table_cursor";
@@ -83,20 +82,4 @@ int extract_cursor_clause(char* command, char* name) {
   name[name_length] = '\0';
   std::memmove(command + i, command + k, length - k + 1);
   return 1;
-}
-
-int lookup_cursor_slot(const char* name) {
-  size_t n = strnlen(name, cursor_name_max + 1);
-  if (n == 0 || n > size_t(cursor_name_max)) return -1;
-  int free_slot = -1;
-  for (int s = 0; s < max_cursors; ++s) {
-    if (cursor_table[s].name[0] == '\0') {
-      if (free_slot < 0) free_slot = s;
-    } else if (cursor_table[s].name[0] == name[0] && std::strcmp(cursor_table[s].name, name) == 0) {
-      return s;
-    }
-  }
-  if (free_slot < 0) return -1;
-  std::memcpy(cursor_table[free_slot].name, name, n + 1);
-  return free_slot;
 }

@@ -2,7 +2,8 @@
 // diagnostic recorded by CONNECT, and the lines of the command trace.
 #include <cstring>
 
-#include "command/interpreter.h"
+#include "text/mask.h"
+#include "text/text.h"
 
 namespace {
 
@@ -12,7 +13,6 @@ bool is_letter_or_digit(char c) {
   // characters of a word in the text's encoding.
   return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool keyword_here(const char* p, const char* keyword) {
   for (; *keyword != '\0'; ++p, ++keyword)

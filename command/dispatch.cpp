@@ -1,0 +1,176 @@
+// The preparation that every command goes through before its verb's handler
+// runs, the dispatch to the handler, and beside them the replay of a FETCH
+// repeated word for word, which skips the preparation.
+#include <cstring>
+
+#include "command/interpreter.h"
+#include "datasource/messages.h"
+#include "hostvar/hostvar.h"
+#include "text/text.h"
+
+char command_buffer[command_capacity + 1];
+char working_copy[command_capacity + 1];
+char cursor_name_buffer[cursor_name_max + 1];
+int cursor_clause_flag;
+int connected_flag;
+
+namespace {
+
+// The verb is looked for in this many leading characters of the command.
+constexpr int verb_window = 50;
+
+using handler = int (*)(const prepared_command&);
+
+struct verb_entry {
+  const char* verb;
+  const char* not_connected;  // null: the verb runs without a connection
+  handler run;
+};
+
+// Candidates in the order they are compared; the first character selects them.
+constexpr verb_entry verbs[] = {
+    {"CONNECT", nullptr, connect_verb},
+    {"CLOSE", msg::close_not_connected, close_verb},
+    {"COMMIT", msg::commit_not_connected, transaction_verb},
+    {"DISCONNECT", msg::disconnect_not_connected, disconnect_verb},
+    {"DELETE", msg::delete_not_connected, update_delete_verb},
+    {"FETCH", msg::fetch_not_connected, fetch_verb},
+    {"ROLLBACK", msg::rollback_not_connected, transaction_verb},
+    {"SELECT", msg::select_not_connected, select_verb},
+    {"UPDATE", msg::update_not_connected, update_delete_verb},
+};
+constexpr verb_entry direct_execution = {nullptr, msg::statement_not_connected, direct_verb};
+
+const verb_entry& find_verb(const char* verb) {
+  for (const verb_entry& e : verbs)
+    if (e.verb[0] == verb[0] && std::strcmp(e.verb, verb) == 0) return e;
+  return direct_execution;
+}
+
+int fail(const char* message, int result) {
+  set_local_message(message);
+  return result;
+}
+
+// The last FETCH prepared in full, to be replayed when the host repeats it:
+// the loop of FETCH NEXT USING C1 that reads a result set.  Its text holds no
+// marker, so what preparation made of it depends on nothing but the text, the
+// cursor table and the connection, which a replay checks again.
+constexpr size_t remembered_max = 64;
+
+struct remembered_fetch {
+  bool valid;
+  char text[remembered_max];
+  size_t length;
+  int slot;
+  char name[cursor_name_max + 1];
+  int clause;
+  fetch_direction direction;
+  int32_t count;
+};
+
+remembered_fetch remembered;
+
+bool has_marker(const char* text, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (text[i] == ':' && is_digit(text[i + 1])) return true;
+  return false;
+}
+
+// When the command repeats the remembered FETCH and its cursor is still
+// where it was, runs it as the handler did and sets *result.  Returns false
+// when the command must be prepared in full.
+bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, int* result) {
+  if (!remembered.valid || !connected_flag) return false;
+  const char* text;
+  size_t length;
+  if (!hostvar_text_view(command, &text, &length) || length != remembered.length ||
+      std::memcmp(text, remembered.text, length) != 0)
+    return false;
+  // The name is still in the same slot, so a lookup would find that slot.
+  if (std::strcmp(cursor_table[remembered.slot].name, remembered.name) != 0) return false;
+  std::memcpy(cursor_name_buffer, remembered.name, sizeof remembered.name);
+  cursor_clause_flag = remembered.clause;
+  *result = cursor_fetch(remembered.slot, remembered.direction, remembered.count, outputs);
+  return true;
+}
+
+}  // namespace
+
+void remember_fetch(const prepared_command& c, fetch_direction direction, int32_t count) {
+  const char* text;
+  size_t length;
+  remembered.valid = hostvar_text_view(c.command, &text, &length) && length <= remembered_max &&
+                     !has_marker(text, length);
+  if (!remembered.valid) return;
+  std::memcpy(remembered.text, text, length);
+  remembered.length = length;
+  remembered.slot = c.slot;
+  std::memcpy(remembered.name, c.cursor_name, sizeof remembered.name);
+  remembered.clause = c.has_clause ? 1 : 0;
+  remembered.direction = direction;
+  remembered.count = count;
+}
+
+int run_command(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
+  clear_local_message();
+
+  int result;
+  if (replay_fetch(command, outputs, &result)) return result;
+
+  if (hostvar_to_text(command, command_buffer, command_capacity) != 0) return fail(msg::command_unreadable, -1);
+
+  size_t head = strnlen(command_buffer, verb_window);
+  std::memcpy(working_copy, command_buffer, head);
+  working_copy[head] = '\0';
+  char* cursor = working_copy;
+  char* verb = next_token(&cursor, " \t");
+  if (verb == nullptr) return fail(msg::command_empty, -1);
+  upper_in_place(verb);
+
+  if (substitute_markers(command_buffer, inputs) < 0) return fail(msg::command_too_long, -1);
+
+  int clause = extract_cursor_clause(command_buffer, cursor_name_buffer);
+  cursor_clause_flag = clause > 0 ? 1 : 0;
+  if (clause == clause_name_empty) return fail(msg::cursor_name_missing, -1);
+  if (clause == clause_name_long) return fail(msg::cursor_name_long, -1);
+
+  int slot = lookup_cursor_slot(cursor_name_buffer);
+  if (slot < 0) return fail(msg::cursors_full, -3);
+
+  const verb_entry& entry = find_verb(verb);
+  if (entry.not_connected != nullptr && !connected_flag) return fail(entry.not_connected, -1);
+  return entry.run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer,
+                                    cursor_clause_flag != 0, slot, inputs, outputs});
+}
+
+char* words_after_verb(const prepared_command& c) {
+  std::memcpy(c.scratch, c.text, std::strlen(c.text) + 1);
+  char* cursor = c.scratch;
+  next_token(&cursor, " \t");
+  return cursor;
+}
+
+const char* failure_text() {
+  if (const char* local = take_local_message()) return local;
+  const char* line = diagnostic_text();
+  size_t n = strnlen(line, command_capacity);
+  std::memmove(command_buffer, line, n);
+  command_buffer[n] = '\0';
+  return command_buffer;
+}
+
+void close_connection() {
+  if (connected_flag) {
+    sql_disconnect();
+    connected_flag = 0;
+  }
+}
+
+void module_reset() {
+  datasource_reset();
+  connected_flag = 0;
+  cursor_clause_flag = 0;
+  cursor_name_buffer[0] = '\0';
+  remembered.valid = false;
+}

@@ -1,0 +1,60 @@
+// The cursor table: claiming a slot by its name, and giving it up.
+#include "datasource/cursor_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+cursor_slot cursor_table[max_cursors];
+
+int lookup_cursor_slot(const char* name) {
+  size_t n = strnlen(name, cursor_name_max + 1);
+  if (n == 0 || n > size_t(cursor_name_max)) return -1;
+  int free_slot = -1;
+  for (int s = 0; s < max_cursors; ++s) {
+    if (cursor_table[s].name[0] == '\0') {
+      if (free_slot < 0) free_slot = s;
+    } else if (cursor_table[s].name[0] == name[0] && std::strcmp(cursor_table[s].name, name) == 0) {
+      return s;
+    }
+  }
+  if (free_slot < 0) return -1;
+  std::memcpy(cursor_table[free_slot].name, name, n + 1);
+  return free_slot;
+}
+
+void release_column_storage(cursor_slot& s, SQLSMALLINT count) {
+  if (s.column_buffers == nullptr) return;
+  for (SQLSMALLINT c = 0; c < count; ++c) std::free(s.column_buffers[c]);
+  std::free(s.column_buffers);  // the four arrays share this block
+  s.column_buffers = nullptr;
+  s.length_indicators = nullptr;
+  s.column_sizes = nullptr;
+  s.buffer_lengths = nullptr;
+}
+
+int cursor_close(int slot) {
+  cursor_slot& s = cursor_table[slot];
+  if (s.statement != SQL_NULL_HSTMT) SQLFreeStmt(s.statement, SQL_DROP);
+  s.statement = SQL_NULL_HSTMT;
+  s.name[0] = '\0';
+  release_column_storage(s, s.column_count);
+  return 0;
+}
+
+void release_all_statements() {
+  for (cursor_slot& s : cursor_table) {
+    if (s.statement != SQL_NULL_HSTMT) SQLFreeStmt(s.statement, SQL_DROP);
+    s.statement = SQL_NULL_HSTMT;
+    release_column_storage(s, s.column_count);
+    s.column_count = 0;
+  }
+}
+
+void cursor_table_clear() {
+  for (cursor_slot& s : cursor_table) {
+    release_column_storage(s, s.column_count);
+    s.statement = SQL_NULL_HSTMT;
+    s.name[0] = '\0';
+    s.column_count = 0;
+  }
+}

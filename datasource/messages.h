@@ -1,0 +1,72 @@
+// The library's own messages, each named by the failure it reports.  Every
+// text starts with "[ZOLT]: " and fits the local message (local_message_max
+// characters); the check below holds each one to that.
+#pragma once
+
+#include <cstddef>
+
+constexpr int local_message_max = 62;
+
+namespace msg {
+// Preparation of every command.
+inline constexpr const char* command_unreadable = "[ZOLT]: Could not build command string: 1";
+inline constexpr const char* command_empty = "[ZOLT]: Could not build command string: 2";
+inline constexpr const char* command_too_long = "[ZOLT]: Could not build command string: 3";
+inline constexpr const char* cursors_full = "[ZOLT]: Exceeded maximum cursors";
+inline constexpr const char* cursor_name_missing = "[ZOLT]: Missing cursor name after USING or OF";
+inline constexpr const char* cursor_name_long = "[ZOLT]: Cursor name longer than 19 characters";
+// A verb that needs a connection, without one.
+inline constexpr const char* close_not_connected = "[ZOLT]: Attempt to close when not connected";
+inline constexpr const char* commit_not_connected = "[ZOLT]: Attempt to commit when not connected";
+inline constexpr const char* disconnect_not_connected = "[ZOLT]: Attempt to disconnect when not connected";
+inline constexpr const char* delete_not_connected = "[ZOLT]: Attempt to delete when not connected";
+inline constexpr const char* fetch_not_connected = "[ZOLT]: Attempt to fetch when not connected";
+inline constexpr const char* rollback_not_connected = "[ZOLT]: Attempt to rollback when not connected";
+inline constexpr const char* select_not_connected = "[ZOLT]: Attempt to select when not connected";
+inline constexpr const char* update_not_connected = "[ZOLT]: Attempt to update when not connected";
+inline constexpr const char* statement_not_connected =
+    "[ZOLT]: Attempt to execute an SQL statement when not connected";
+// CLOSE.
+inline constexpr const char* close_name_missing = "[ZOLT]: Unable to parse close command";
+// SELECT and its OPTIONS clause.
+inline constexpr const char* select_text_missing = "[ZOLT]: Unable to parse select statement : 1";
+inline constexpr const char* options_unclosed = "[ZOLT]: Unable to parse select statement : 2";
+inline constexpr const char* option_missing = "[ZOLT]: Unable to parse select statement : 3";
+inline constexpr const char* lock_value_missing = "[ZOLT]: Unable to parse select statement : 4";
+inline constexpr const char* scroll_value_missing = "[ZOLT]: Unable to parse select statement : 5";
+inline constexpr const char* lock_value_unknown = "[ZOLT]: Illegal LOCK Option";
+inline constexpr const char* scroll_value_unknown = "[ZOLT]: Illegal SCROLL Option";
+// FETCH.
+inline constexpr const char* relative_count_missing = "[ZOLT]: Unable to parse fetch command : 1";
+inline constexpr const char* relative_count_zero = "[ZOLT]: Unable to parse fetch command : 2";
+inline constexpr const char* absolute_count_missing = "[ZOLT]: Unable to parse fetch command : 3";
+inline constexpr const char* absolute_count_zero = "[ZOLT]: Unable to parse fetch command : 4";
+inline constexpr const char* direction_unknown = "[ZOLT]: Unable to parse fetch command : 5";
+// Opening a cursor.
+inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
+
+namespace detail {
+constexpr bool fits(const char* text) {
+  const char prefix[] = "[ZOLT]: ";
+  size_t n = 0;
+  for (; text[n] != '\0'; ++n)
+    if (n < sizeof prefix - 1 && text[n] != prefix[n]) return false;
+  return n >= sizeof prefix - 1 && n <= size_t(local_message_max);
+}
+constexpr const char* all[] = {
+    command_unreadable,     command_empty,          command_too_long,        cursors_full,
+    cursor_name_missing,    cursor_name_long,       close_not_connected,     commit_not_connected,
+    disconnect_not_connected, delete_not_connected, fetch_not_connected,     rollback_not_connected,
+    select_not_connected,   update_not_connected,   statement_not_connected, close_name_missing,
+    select_text_missing,    options_unclosed,       option_missing,          lock_value_missing,
+    scroll_value_missing,   lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
+    relative_count_zero,    absolute_count_missing, absolute_count_zero,     direction_unknown,
+    column_memory_exhausted};
+constexpr bool all_fit() {
+  for (const char* m : all)
+    if (!fits(m)) return false;
+  return true;
+}
+static_assert(all_fit(), "a message does not start with [ZOLT]: or is longer than the local message");
+}  // namespace detail
+}  // namespace msg

@@ -1,0 +1,64 @@
+// The text helpers of text.h.
+#include "text/text.h"
+
+#include <cstring>
+
+bool equal_nocase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (ascii_upper(*a) != ascii_upper(*b)) return false;
+  return *a == *b;
+}
+
+int32_t parse_int32(const char* t, size_t n) {
+  size_t i = 0;
+  while (i < n && is_space(t[i])) ++i;
+  bool negative = false;
+  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  int64_t value = 0;
+  const int64_t cap = int64_t(INT32_MAX) + 1;
+  for (; i < n && is_digit(t[i]); ++i) {
+    value = value * 10 + (t[i] - '0');
+    if (value > cap) value = cap;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
+namespace {
+// A delimiter set as a bitmap of the 256 character values: one test per
+// character of the command instead of a search of the set.
+struct delimiter_set {
+  uint64_t bits[4] = {0, 0, 0, 0};
+  explicit delimiter_set(const char* delimiters) {
+    for (; *delimiters != '\0'; ++delimiters) {
+      unsigned char d = static_cast<unsigned char>(*delimiters);
+      bits[d >> 6] |= uint64_t(1) << (d & 63);
+    }
+  }
+  bool has(char c) const {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (bits[u >> 6] >> (u & 63)) & 1;
+  }
+};
+}  // namespace
+
+char* next_token(char** cursor, const char* delimiters) {
+  const delimiter_set set(delimiters);
+  char* p = *cursor;
+  while (*p != '\0' && set.has(*p)) ++p;
+  if (*p == '\0') {
+    *cursor = p;
+    return nullptr;
+  }
+  char* token = p;
+  while (*p != '\0' && !set.has(*p)) ++p;
+  if (*p != '\0') *p++ = '\0';
+  *cursor = p;
+  return token;
+}
+
+void secure_wipe(void* p, size_t n) {
+  volatile unsigned char* q = static_cast<volatile unsigned char*>(p);
+  while (n-- > 0) *q++ = 0;
+}

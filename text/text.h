@@ -1,0 +1,32 @@
+// Text helpers shared by every layer: ASCII case, the blank and space tests,
+// the one integer parse, the tokenizer, and a wipe the compiler keeps.  The
+// host's locale plays no part in any of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline void upper_in_place(char* s) {
+  for (; *s; ++s) *s = ascii_upper(*s);
+}
+// Case-blind whole-text comparison on ASCII letters.
+bool equal_nocase(const char* a, const char* b);
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// White space as the C locale's isspace knows it.
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// A blank as the C locale's isblank knows it: a space or a tab.
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// atol over the first n characters of t: white space, an optional sign,
+// decimal digits up to the first other character.  A value beyond 32 bits is
+// clamped to the range.
+int32_t parse_int32(const char* t, size_t n);
+
+// Splits like strtok: skips delimiters, ends the token with a NUL and leaves
+// *cursor after it.  Returns null when only delimiters remain.
+char* next_token(char** cursor, const char* delimiters);
+
+// Overwrites n bytes in a way the compiler may not drop.
+void secure_wipe(void* p, size_t n);
