@@ -5,6 +5,7 @@
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
+#include "datasource/odbc.h"
 #include "datasource/window.h"
 
 SQLHENV environment_handle;
@@ -15,13 +16,12 @@ namespace {
 constexpr SQLSMALLINT completed_capacity = 10240;
 
 void free_handles() {
-  if (connection_handle != SQL_NULL_HDBC) SQLFreeConnect(connection_handle);
-  if (environment_handle != SQL_NULL_HENV) SQLFreeEnv(environment_handle);
+  if (connection_handle != SQL_NULL_HDBC)
+    ODBC_CALL(SQLFreeConnect, odbc::record::never, SQL_NULL_HSTMT, connection_handle);
+  if (environment_handle != SQL_NULL_HENV) ODBC_CALL(SQLFreeEnv, odbc::record::never, SQL_NULL_HSTMT, environment_handle);
   connection_handle = SQL_NULL_HDBC;
   environment_handle = SQL_NULL_HENV;
 }
-
-bool failed(SQLRETURN r) { return r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO; }
 
 }  // namespace
 
@@ -30,42 +30,35 @@ int sql_connect(char* completed, const char* user, const char* password, const c
   // A connection still open is ended first rather than left unreachable.
   if (connection_handle != SQL_NULL_HDBC) sql_disconnect();
 
-  SQLRETURN r = SQLAllocEnv(&environment_handle);
-  if (r != SQL_SUCCESS) {
-    connection_handle = SQL_NULL_HDBC;
-    capture_diagnostic(environment_handle, SQL_NULL_HDBC, SQL_NULL_HSTMT);
-    if (failed(r)) {
-      free_handles();
-      return r;
-    }
+  // A warning is recorded too; a failure keeps nothing allocated.
+  SQLRETURN r = ODBC_CALL(SQLAllocEnv, odbc::record::unless_success, SQL_NULL_HSTMT, &environment_handle);
+  if (!odbc::succeeded(r)) {
+    free_handles();
+    return r;
   }
-  r = SQLAllocConnect(environment_handle, &connection_handle);
-  if (r != SQL_SUCCESS) {
-    capture_diagnostic(environment_handle, connection_handle, SQL_NULL_HSTMT);
-    if (failed(r)) {
-      free_handles();
-      return r;
-    }
+  r = ODBC_CALL(SQLAllocConnect, odbc::record::unless_success, SQL_NULL_HSTMT, environment_handle, &connection_handle);
+  if (!odbc::succeeded(r)) {
+    free_handles();
+    return r;
   }
-  SQLSetConnectOption(connection_handle, SQL_ODBC_CURSORS, SQL_CUR_USE_IF_NEEDED);
+  ODBC_CALL(SQLSetConnectOption, odbc::record::never, SQL_NULL_HSTMT, connection_handle, SQL_ODBC_CURSORS,
+            SQL_CUR_USE_IF_NEEDED);
 
   wait_cursor_show();
   if (user[0] != '\0' && password[0] != '\0' && data_source[0] != '\0') {
-    r = SQLConnect(connection_handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(data_source)), SQL_NTS,
-                   reinterpret_cast<SQLCHAR*>(const_cast<char*>(user)), SQL_NTS,
-                   reinterpret_cast<SQLCHAR*>(const_cast<char*>(password)), SQL_NTS);
+    r = ODBC_CALL(SQLConnect, odbc::record::unless_success, SQL_NULL_HSTMT, connection_handle,
+                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(data_source)), SQL_NTS,
+                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(user)), SQL_NTS,
+                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(password)), SQL_NTS);
   } else {
     SQLSMALLINT completed_length = 0;
-    r = SQLDriverConnect(connection_handle, dialog_owner(),
-                         reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string)),
-                         connection_string[0] != '\0' ? SQL_NTS : 0, reinterpret_cast<SQLCHAR*>(completed),
-                         completed_capacity, &completed_length, SQL_DRIVER_COMPLETE_REQUIRED);
+    r = ODBC_CALL(SQLDriverConnect, odbc::record::unless_success, SQL_NULL_HSTMT, connection_handle,
+                  dialog_owner(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string)),
+                  connection_string[0] != '\0' ? SQL_NTS : 0, reinterpret_cast<SQLCHAR*>(completed),
+                  completed_capacity, &completed_length, SQL_DRIVER_COMPLETE_REQUIRED);
   }
-  if (r != SQL_SUCCESS) {
-    capture_diagnostic(environment_handle, connection_handle, SQL_NULL_HSTMT);
-    // A failed attempt keeps nothing allocated; its diagnostic is recorded.
-    if (failed(r)) free_handles();
-  }
+  // A failed attempt keeps nothing allocated; its diagnostic is recorded.
+  if (!odbc::succeeded(r)) free_handles();
   wait_cursor_restore();
   return r;
 }
@@ -74,7 +67,8 @@ int sql_disconnect() {
   // Statements belong to the connection: drop them while it still exists so
   // that no handle of an ended connection is ever used again.
   release_all_statements();
-  if (connection_handle != SQL_NULL_HDBC) SQLDisconnect(connection_handle);
+  if (connection_handle != SQL_NULL_HDBC)
+    ODBC_CALL(SQLDisconnect, odbc::record::never, SQL_NULL_HSTMT, connection_handle);
   free_handles();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/messages.h"
+#include "datasource/odbc.h"
 #include "datasource/window.h"
 
 namespace {
@@ -72,10 +73,10 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
   if (!allocate_arrays(s, count)) return false;
   for (SQLSMALLINT c = 0; c < count; ++c) {
     SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;
-    SQLRETURN r = SQLDescribeCol(s.statement, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, &name_length, &type,
-                                 &s.column_sizes[c], &scale, &nullable);
-    if (r == SQL_ERROR) {
-      capture_diagnostic(environment_handle, connection_handle, s.statement);
+    SQLRETURN r = ODBC_CALL(SQLDescribeCol, odbc::record::on_failure, s.statement, s.statement,
+                            static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, &name_length, &type, &s.column_sizes[c],
+                            &scale, &nullable);
+    if (!odbc::succeeded(r)) {
       type = undescribed_type;
       s.column_sizes[c] = undescribed_precision;
     }
@@ -87,9 +88,8 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
     }
     s.column_buffers[c][0] = '\0';
     s.buffer_lengths[c] = static_cast<SQLLEN>(size - 1);
-    r = SQLBindCol(s.statement, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, s.column_buffers[c],
-                   s.buffer_lengths[c], &s.length_indicators[c]);
-    if (r == SQL_ERROR) capture_diagnostic(environment_handle, connection_handle, s.statement);
+    ODBC_CALL(SQLBindCol, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(c + 1),
+              SQL_C_CHAR, s.column_buffers[c], s.buffer_lengths[c], &s.length_indicators[c]);
   }
   return true;
 }
@@ -100,48 +100,40 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   cursor_slot& s = cursor_table[slot];
   wait_cursor_show();
   const SQLSMALLINT built_for = s.column_count;
-  if (s.statement != SQL_NULL_HSTMT) SQLFreeStmt(s.statement, SQL_DROP);
+  if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
 
-  SQLRETURN r = SQLAllocStmt(connection_handle, &s.statement);
-  if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) {
-    capture_diagnostic(environment_handle, connection_handle, SQL_NULL_HSTMT);
-    return give_up(-1);
-  }
+  SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &s.statement);
+  if (!odbc::succeeded(r)) return give_up(-1);
   release_column_storage(s, built_for);
 
-  r = SQLSetCursorName(s.statement, reinterpret_cast<SQLCHAR*>(s.name), SQL_NTS);
-  // A driver without named cursors still runs the statement, unnamed.
-  if ((r == SQL_ERROR || r == SQL_INVALID_HANDLE) &&
-      !capture_diagnostic_unless_unsupported(environment_handle, connection_handle, s.statement))
-    return give_up(-1);
+  // A driver without named cursors still runs the statement, unnamed: its
+  // diagnostic is not kept, the one recorded before stays.
+  r = ODBC_CALL(SQLSetCursorName, odbc::record::never, s.statement, s.statement, reinterpret_cast<SQLCHAR*>(s.name),
+                SQL_NTS);
+  if (!odbc::succeeded(r) && !capture_diagnostic_unless_unsupported(s.statement)) return give_up(-1);
 
   if (lock != lock_option::none) {
-    r = SQLSetStmtOption(s.statement, SQL_CONCURRENCY, concurrency_of(lock));
-    if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) {
-      capture_diagnostic(environment_handle, connection_handle, s.statement);
-      return give_up(-1);
-    }
+    r = ODBC_CALL(SQLSetStmtOption, odbc::record::on_failure, s.statement, s.statement, SQL_CONCURRENCY,
+                  concurrency_of(lock));
+    if (!odbc::succeeded(r)) return give_up(-1);
   }
   if (scroll != scroll_option::none) {
-    r = SQLSetStmtOption(s.statement, SQL_CURSOR_TYPE, cursor_type_of(scroll));
-    if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) {
-      capture_diagnostic(environment_handle, connection_handle, s.statement);
-      return give_up(-1);
-    }
+    r = ODBC_CALL(SQLSetStmtOption, odbc::record::on_failure, s.statement, s.statement, SQL_CURSOR_TYPE,
+                  cursor_type_of(scroll));
+    if (!odbc::succeeded(r)) return give_up(-1);
   }
 
-  SQLRETURN result =
-      SQLExecDirect(s.statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
-  if (result != SQL_SUCCESS) capture_diagnostic(environment_handle, connection_handle, s.statement);
-  if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO) {
+  SQLRETURN result = ODBC_CALL(SQLExecDirect, odbc::record::unless_success, s.statement, s.statement,
+                               reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
+  if (!odbc::succeeded(result)) {
     s.column_count = 0;
     return give_up(result);
   }
 
   SQLSMALLINT count = 0;
-  r = SQLNumResultCols(s.statement, &count);
-  if ((r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) || count < 0) count = 0;
+  r = ODBC_CALL(SQLNumResultCols, odbc::record::never, s.statement, s.statement, &count);
+  if (!odbc::succeeded(r) || count < 0) count = 0;
   s.column_count = count;
   if (count > 0 && !bind_columns(s, count)) {
     s.column_count = 0;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "datasource/odbc.h"
+
 cursor_slot cursor_table[max_cursors];
 
 int lookup_cursor_slot(const char* name) {
@@ -34,7 +36,7 @@ void release_column_storage(cursor_slot& s, SQLSMALLINT count) {
 
 int cursor_close(int slot) {
   cursor_slot& s = cursor_table[slot];
-  if (s.statement != SQL_NULL_HSTMT) SQLFreeStmt(s.statement, SQL_DROP);
+  if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
   s.name[0] = '\0';
   release_column_storage(s, s.column_count);
@@ -43,7 +45,7 @@ int cursor_close(int slot) {
 
 void release_all_statements() {
   for (cursor_slot& s : cursor_table) {
-    if (s.statement != SQL_NULL_HSTMT) SQLFreeStmt(s.statement, SQL_DROP);
+    if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
     s.statement = SQL_NULL_HSTMT;
     release_column_storage(s, s.column_count);
     s.column_count = 0;

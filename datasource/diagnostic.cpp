@@ -5,6 +5,7 @@
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/messages.h"
+#include "datasource/odbc.h"
 #include "text/mask.h"
 
 namespace {
@@ -73,17 +74,17 @@ void failure_clear() {
   record.native_error = 0;
 }
 
-void capture_diagnostic(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement) {
-  SQLError(environment, connection, statement, record.sqlstate, &record.native_error, record.message,
-           message_capacity, &record.message_length);
+void capture_diagnostic(SQLHSTMT statement) {
+  ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement, record.sqlstate,
+            &record.native_error, record.message, message_capacity, &record.message_length);
   ++captures;
 }
 
 unsigned diagnostic_serial() { return captures; }
 
-bool capture_diagnostic_unless_unsupported(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement) {
+bool capture_diagnostic_unless_unsupported(SQLHSTMT statement) {
   diagnostic_record previous = record;
-  capture_diagnostic(environment, connection, statement);
+  capture_diagnostic(statement);
   if (std::memcmp(record.sqlstate, "IM001", 6) != 0) return false;
   record = previous;
   return true;

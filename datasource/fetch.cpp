@@ -3,7 +3,7 @@
 
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
-#include "datasource/internal.h"
+#include "datasource/odbc.h"
 #include "hostvar/hostvar.h"
 
 namespace {
@@ -33,14 +33,14 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
 
   SQLRETURN r;
   if (direction == fetch_direction::next) {
-    r = SQLFetch(s.statement);
+    r = ODBC_CALL(SQLFetch, odbc::record::unless_success_or_no_data, s.statement, s.statement);
   } else {
     SQLLEN offset =
         (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
-    r = SQLExtendedFetch(s.statement, fetch_type_of(direction), offset, nullptr, nullptr);
+    r = ODBC_CALL(SQLExtendedFetch, odbc::record::unless_success_or_no_data, s.statement, s.statement,
+                  fetch_type_of(direction), offset, nullptr, nullptr);
   }
-  if (r == SQL_SUCCESS_WITH_INFO || r < 0) capture_diagnostic(environment_handle, connection_handle, s.statement);
-  if ((r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) || s.column_buffers == nullptr) return r;
+  if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
 
   for (SQLSMALLINT i = 0; i < s.column_count && outputs[i] != nullptr; ++i) {
     SQLLEN indicator = s.length_indicators[i];

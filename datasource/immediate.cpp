@@ -1,20 +1,20 @@
 // Statements run once on a statement handle of their own.
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
+#include "datasource/odbc.h"
 #include "datasource/window.h"
 
 int execute_immediate(const char* statement_text, int no_wait) {
   if (!no_wait) wait_cursor_show();
   SQLHSTMT statement = SQL_NULL_HSTMT;
-  SQLRETURN r = SQLAllocStmt(connection_handle, &statement);
-  if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) {
-    capture_diagnostic(environment_handle, connection_handle, SQL_NULL_HSTMT);
+  SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &statement);
+  if (!odbc::succeeded(r)) {
     if (!no_wait) wait_cursor_restore();
     return -1;
   }
-  SQLRETURN result = SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
-  if (result != SQL_SUCCESS) capture_diagnostic(environment_handle, connection_handle, statement);
-  SQLFreeStmt(statement, SQL_DROP);
+  SQLRETURN result = ODBC_CALL(SQLExecDirect, odbc::record::unless_success, statement, statement,
+                               reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
+  ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_DROP);
   if (!no_wait) wait_cursor_restore();
   return result;
 }

@@ -11,12 +11,13 @@
 extern SQLHENV environment_handle;
 extern SQLHDBC connection_handle;
 
-// Records the diagnostic of the failed call with one SQLError call.
-void capture_diagnostic(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement);
+// Records the diagnostic of the failed call with one SQLError call on the
+// module's environment and connection and on statement (may be null).  The
+// door to ODBC (datasource/odbc.h) calls it as its rule says.
+void capture_diagnostic(SQLHSTMT statement);
 // The same, but a diagnostic with SQLSTATE IM001 (the driver lacks the
 // function) is not kept: the previous record stays.  Returns true for IM001.
-bool capture_diagnostic_unless_unsupported(SQLHENV environment, SQLHDBC connection,
-                                           SQLHSTMT statement);
+bool capture_diagnostic_unless_unsupported(SQLHSTMT statement);
 
 // No diagnostic recorded, no local message pending.
 void failure_clear();

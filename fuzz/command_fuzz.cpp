@@ -16,6 +16,7 @@
 
 #include "command/command.h"
 #include "datasource/datasource.h"
+#include "datasource/odbc_functions.h"
 #include "fake/fake_odbc.h"
 #include "fuzz/layout.h"
 #include "zoltsql.h"
@@ -30,11 +31,12 @@ void check(bool ok, const char* what) {
   if (!ok) finding(what);
 }
 
+// The functions the library calls, any of which a step may script.
 const char* const functions[] = {
-    "SQLAllocEnv",  "SQLAllocConnect",  "SQLSetConnectOption", "SQLConnect",     "SQLDriverConnect",
-    "SQLDisconnect", "SQLFreeConnect",  "SQLFreeEnv",          "SQLAllocStmt",   "SQLFreeStmt",
-    "SQLSetCursorName", "SQLSetStmtOption", "SQLExecDirect",   "SQLNumResultCols", "SQLDescribeCol",
-    "SQLBindCol",   "SQLFetch",         "SQLExtendedFetch",    "SQLError"};
+#define FUZZ_LISTED(name, role) #name,
+    ZOLTSQL_ODBC_FUNCTIONS(FUZZ_LISTED)
+#undef FUZZ_LISTED
+};
 constexpr size_t function_count = sizeof functions / sizeof functions[0];
 constexpr SQLRETURN results[] = {SQL_ERROR, SQL_INVALID_HANDLE, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA, SQL_SUCCESS,
                                  SQL_STILL_EXECUTING, SQL_NEED_DATA, 42};

@@ -3,9 +3,13 @@
 #include "fake_odbc.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+
+#include "datasource/odbc_functions.h"
 
 namespace fake {
 namespace {
@@ -59,6 +63,23 @@ struct state {
   int invalid_calls = 0;
 };
 
+// The functions the library calls.  A name given to script() or calls_of(),
+// or a function of this file, that is not among them is a mistake of the
+// test or of the list: it stops the test at once rather than scripting a
+// call that never comes.
+constexpr const char* library_functions[] = {
+#define FAKE_LISTED(name, role) #name,
+    ZOLTSQL_ODBC_FUNCTIONS(FAKE_LISTED)
+#undef FAKE_LISTED
+};
+
+const char* listed(const char* function) {
+  for (const char* f : library_functions)
+    if (std::strcmp(f, function) == 0) return function;
+  std::fprintf(stderr, "fake ODBC: %s is not a function the library calls (datasource/odbc_functions.h)\n", function);
+  std::abort();
+}
+
 state& st() {
   static state s;
   return s;
@@ -71,7 +92,7 @@ struct recorder {
   std::optional<scripted> script;
 
   explicit recorder(const char* function, std::vector<long long> args = {}) : index(st().log.size()) {
-    st().log.push_back(call{function, std::move(args), {}, {}, SQL_SUCCESS});
+    st().log.push_back(call{listed(function), std::move(args), {}, {}, SQL_SUCCESS});
     st().pending.reset();
     auto found = st().scripts.find(function);
     if (found != st().scripts.end() && !found->second.empty()) {
@@ -219,7 +240,7 @@ void reset() { st() = state{}; }
 
 void script(const char* function, SQLRETURN result, const char* sqlstate, const char* message,
             SQLINTEGER native) {
-  st().scripts[function].push_back(
+  st().scripts[listed(function)].push_back(
       scripted{result, sqlstate != nullptr, sqlstate ? sqlstate : "", message ? message : "", native});
 }
 
@@ -243,6 +264,7 @@ std::vector<std::string> call_names() {
 }
 
 std::vector<call> calls_of(const char* function) {
+  listed(function);
   std::vector<call> found;
   for (const call& c : st().log)
     if (c.function == function) found.push_back(c);

@@ -1,11 +1,13 @@
 // Wrappers the linker puts between the library and the driver manager for
-// every ODBC call that allocates or releases a handle.  Each forwards to the
-// real function and keeps the set of live handles.
+// every ODBC call that allocates or releases a handle: the functions of
+// datasource/odbc_functions.h whose role is allocates or releases.  Each
+// forwards to the real function and keeps the set of live handles.
 #include <sql.h>
 #include <sqlext.h>
 
 #include <unordered_set>
 
+#include "datasource/odbc_functions.h"
 #include "soak/handle_count.h"
 
 namespace {
@@ -46,11 +48,9 @@ extern "C" {
 SQLRETURN __real_SQLAllocEnv(SQLHENV*);
 SQLRETURN __real_SQLAllocConnect(SQLHENV, SQLHDBC*);
 SQLRETURN __real_SQLAllocStmt(SQLHDBC, SQLHSTMT*);
-SQLRETURN __real_SQLAllocHandle(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
 SQLRETURN __real_SQLFreeStmt(SQLHSTMT, SQLUSMALLINT);
 SQLRETURN __real_SQLFreeConnect(SQLHDBC);
 SQLRETURN __real_SQLFreeEnv(SQLHENV);
-SQLRETURN __real_SQLFreeHandle(SQLSMALLINT, SQLHANDLE);
 
 SQLRETURN __wrap_SQLAllocEnv(SQLHENV* env) {
   SQLRETURN r = __real_SQLAllocEnv(env);
@@ -67,11 +67,6 @@ SQLRETURN __wrap_SQLAllocStmt(SQLHDBC dbc, SQLHSTMT* stmt) {
   allocated(r, *stmt);
   return r;
 }
-SQLRETURN __wrap_SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
-  SQLRETURN r = __real_SQLAllocHandle(type, input, output);
-  allocated(r, *output);
-  return r;
-}
 SQLRETURN __wrap_SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   if (option == SQL_DROP) released(stmt);
   return __real_SQLFreeStmt(stmt, option);
@@ -84,10 +79,13 @@ SQLRETURN __wrap_SQLFreeEnv(SQLHENV env) {
   released(env);
   return __real_SQLFreeEnv(env);
 }
-SQLRETURN __wrap_SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
-  (void)type;
-  released(handle);
-  return __real_SQLFreeHandle(type, handle);
-}
-
 }  // extern "C"
+
+// A function of the list that allocates or releases has its wrapper above:
+// the linker is told to wrap it, so a missing one would fail the link with a
+// less telling message.
+#define SOAK_WRAPPED_allocates(name) static_assert(sizeof(&__wrap_##name) != 0, #name " has no counting wrapper");
+#define SOAK_WRAPPED_releases(name) SOAK_WRAPPED_allocates(name)
+#define SOAK_WRAPPED_works(name)
+#define SOAK_WRAPPED(name, role) SOAK_WRAPPED_##role(name)
+ZOLTSQL_ODBC_FUNCTIONS(SOAK_WRAPPED)

@@ -1,0 +1,50 @@
+// The one door to ODBC: every ODBC call of the library is made as
+//
+//   ODBC_CALL(SQLFunction, rule, statement, arguments...)
+//
+// which calls the driver manager, records the diagnostic of the call for
+// zoltsqlm when `rule` says so (statement: the statement handle of the call,
+// or SQL_NULL_HSTMT; the environment and connection are the module's own),
+// and in a debug build traces the call to stderr when the environment
+// variable ZOLTSQL_ODBC_TRACE is set.  The function must be one of the list
+// in datasource/odbc_functions.h.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>  // the Windows ODBC headers build on its base types
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+#include "datasource/odbc_functions.h"
+
+namespace odbc {
+
+enum class function {
+#define ZOLTSQL_ODBC_ID(name, role) name,
+  ZOLTSQL_ODBC_FUNCTIONS(ZOLTSQL_ODBC_ID)
+#undef ZOLTSQL_ODBC_ID
+};
+
+// The function's name, "SQLFetch" for function::SQLFetch.
+const char* name_of(function f);
+
+// The one test of success of an ODBC return code.
+inline bool succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+// When the diagnostic of a call is recorded.
+enum class record {
+  never,                      // releases, and calls whose failure changes nothing
+  on_failure,                 // the call did not succeed
+  unless_success,             // anything but SQL_SUCCESS, a warning too
+  unless_success_or_no_data,  // a warning or a failure, not the end of the rows
+};
+
+// Finishes a call that returned r: traces it, records its diagnostic as
+// `rule` says.  Returns r.
+SQLRETURN finish(function f, SQLRETURN r, record rule, SQLHSTMT statement);
+
+}  // namespace odbc
+
+#define ODBC_CALL(name, rule, statement, ...) \
+  ::odbc::finish(::odbc::function::name, ::name(__VA_ARGS__), rule, statement)
