@@ -1,9 +1,11 @@
 # Runs one scripted session and compares it with NAME.expected beside it.
 #   cmake -DSHELL=path/zoltsql -DSCRIPT=x.zsql -DWORK=folder -P run_transcript.cmake
 # The script's first line may be "# args: ..." with the shell's options
-# (default: --echo); "-f SCRIPT" follows them, unless the options hold
-# "--demo" or "-c".  The work folder's path reads as @WORK@ in the
-# transcript.  Set ZOLTSQL_UPDATE_EXPECTED=1 to write the expected file.
+# (default: --echo); "-f NAME.zsql" follows them, unless the options hold
+# "--demo", "-c" or "-f": the script is copied into the work folder and run
+# from there, so that messages name it as NAME.zsql.  The work folder's path
+# reads as @WORK@ in the transcript, and elapsed times as "Time: @MS@ ms".
+# Set ZOLTSQL_UPDATE_EXPECTED=1 to write the expected file.
 cmake_minimum_required(VERSION 3.20)
 if(NOT EXISTS ${SHELL})
   message("SKIP: ${SHELL} was not built (libedit missing)")
@@ -18,8 +20,10 @@ if(first_line MATCHES "^# args: (.*)$")
   separate_arguments(args UNIX_COMMAND "${CMAKE_MATCH_1}")
   list(TRANSFORM args REPLACE "[@]WORK[@]" "${WORK}")
 endif()
-if(NOT "--demo" IN_LIST args AND NOT "-c" IN_LIST args)
-  list(APPEND args -f ${SCRIPT})
+get_filename_component(script_name ${SCRIPT} NAME)
+file(COPY ${SCRIPT} DESTINATION ${WORK})
+if(NOT "--demo" IN_LIST args AND NOT "-c" IN_LIST args AND NOT "-f" IN_LIST args)
+  list(APPEND args -f ${script_name})
 endif()
 
 execute_process(
@@ -31,6 +35,7 @@ execute_process(
   RESULT_VARIABLE status
   TIMEOUT 120)
 string(REPLACE "${WORK}" "@WORK@" transcript "${transcript}")
+string(REGEX REPLACE "Time: [0-9]+\\.[0-9]+ ms" "Time: @MS@ ms" transcript "${transcript}")
 string(APPEND transcript "exit status: ${status}\n")
 
 string(REGEX REPLACE "\\.zsql$" ".expected" expected_file ${SCRIPT})

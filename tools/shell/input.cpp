@@ -2,9 +2,9 @@
 // from a terminal with line editing and a history kept across sessions.
 #include "input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
-
-#include <csignal>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,13 +19,6 @@ namespace shell {
 namespace {
 
 constexpr int history_size = 1000;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-// Ctrl-C at the prompt throws the line being typed away instead of ending
-// the shell.  The handler only records it; the interrupted read returns and
-// the loop starts a new line.
-void on_interrupt(int) { interrupted = 1; }
 
 // A line whose last non-blank character is a backslash goes on on the next
 // one.  The pieces are joined with one blank, never a line break: the library
@@ -47,7 +40,67 @@ bool make_directories(const std::string& path) {
   return true;
 }
 
+bool upper_equals(std::string_view text, size_t at, std::string_view word) {
+  if (at + word.size() > text.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The history file is the user's alone: created with mode 600, and put back
+// to it if it was made otherwise.
+void write_history_file(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  fchmod(fd, 0600);
+  close(fd);
+  write_history(path.c_str());
+}
+
 }  // namespace
+
+std::string mask_passwords(std::string_view line) {
+  size_t verb = line.find_first_not_of(" \t");
+  if (verb == std::string_view::npos || !upper_equals(line, verb, "CONNECT")) return std::string(line);
+  std::string out;
+  size_t i = 0;
+  while (i < line.size()) {
+    bool at_word = i == 0 || !is_name_char(line[i - 1]);
+    size_t keyword = 0;
+    bool in_string = false;
+    if (at_word && upper_equals(line, i, "PASSWORD=")) {
+      keyword = 9;
+    } else if (at_word && upper_equals(line, i, "PWD=")) {
+      keyword = 4;
+      in_string = true;
+    }
+    if (keyword == 0) {
+      out += line[i++];
+      continue;
+    }
+    out.append(line.substr(i, keyword));
+    i += keyword;
+    // A PASSWORD value ends where the library ends it, at a blank, a tab or
+    // a comma; a PWD value in a connection string also at ';', or it is
+    // enclosed in braces.
+    if (in_string && i < line.size() && line[i] == '{') {
+      size_t close = line.find('}', i);
+      i = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',' && !(in_string && line[i] == ';'))
+        ++i;
+    }
+    out += "***";
+  }
+  return out;
+}
 
 std::string user_folder(const char* xdg_variable, const char* fallback) {
   const char* xdg = std::getenv(xdg_variable);
@@ -59,26 +112,39 @@ std::string user_folder(const char* xdg_variable, const char* fallback) {
 
 bool ensure_folder(const std::string& path) { return !path.empty() && make_directories(path); }
 
-int run_script(session& s, std::istream& in, bool keep_going) {
+int run_script(session& s, std::istream& in, bool keep_going, const std::string& name) {
   std::string line, piece;
   bool failed = false;
-  while (std::getline(in, piece)) {
+  unsigned long number = 0, first = 0;
+  auto run = [&]() {
+    if (!name.empty()) set_message_place(name + ":" + std::to_string(first) + ": ");
+    line_result r = run_line(s, line);
+    set_message_place("");
+    line.clear();
+    return r;
+  };
+  while (!interrupt_requested() && std::getline(in, piece)) {
+    ++number;
+    if (line.empty()) first = number;
     if (!piece.empty() && piece.back() == '\r') piece.pop_back();
     line += piece;
     if (continues(line)) {
       line += ' ';
       continue;
     }
-    line_result r = run_line(s, line);
-    line.clear();
+    line_result r = run();
     if (r == line_result::quit) break;
+    if (r == line_result::interrupted) return exit_interrupted;
     if (r == line_result::failed) {
       failed = true;
       if (!keep_going) break;
     }
   }
+  if (interrupt_requested()) return exit_interrupted;
   if (!line.empty() && !failed) {
-    if (run_line(s, line) == line_result::failed) failed = true;
+    line_result r = run();
+    if (r == line_result::interrupted || interrupt_requested()) return exit_interrupted;
+    if (r == line_result::failed) failed = true;
   }
   return failed && !keep_going ? 1 : 0;
 }
@@ -91,16 +157,16 @@ int run_interactive(session& s) {
   if (!history.empty()) read_history(history.c_str());
 
   std::printf("zoltsql shell: commands go to the library, \\help lists the shell's own, \\q quits.\n");
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-
   std::string line;
   while (true) {
-    interrupted = 0;
+    // Ctrl-C at the prompt throws the line being typed away instead of
+    // ending the shell: the read it interrupts returns, and the loop starts
+    // a new line.  While a command runs, it stops a \fetchall.
+    catch_interrupts(false);
+    clear_interrupt();
     char* input = readline(line.empty() ? "zoltsql> " : "   ...> ");
-    if (input == nullptr && interrupted) {
+    catch_interrupts(true);
+    if (input == nullptr && interrupt_requested()) {
       std::printf("\n");
       line.clear();
       continue;
@@ -117,10 +183,11 @@ int run_interactive(session& s) {
       continue;
     }
     if (line.find_first_not_of(" \t") != std::string::npos) {
-      add_history(line.c_str());
+      add_history(mask_passwords(line).c_str());
       // Written at once, so that a session that ends abruptly keeps it.
-      if (!history.empty()) write_history(history.c_str());
+      if (!history.empty()) write_history_file(history);
     }
+    clear_interrupt();
     line_result r = run_line(s, line);
     line.clear();
     if (r == line_result::quit) break;
