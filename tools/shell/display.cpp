@@ -61,6 +61,11 @@ int char_width(char32_t c) {
 
 }  // namespace
 
+size_t utf8_length(std::string_view text, size_t at) {
+  char32_t value;
+  return decode(text, at, value);
+}
+
 std::string visible(std::string_view text) {
   std::string out;
   char hex[16];

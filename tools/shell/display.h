@@ -22,4 +22,8 @@ size_t display_width(std::string_view text);
 // columns, never ending inside a character.
 std::string_view cut_to_width(std::string_view text, size_t columns);
 
+// The length in bytes of the UTF-8 character at text[at], or 0 when the
+// bytes there form none.
+size_t utf8_length(std::string_view text, size_t at);
+
 }  // namespace shell
