@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "connect.h"
 #include "input.h"
@@ -35,6 +36,7 @@ const char usage[] =
     "Input:\n"
     "  -f, --file=FILE     run the lines of FILE (- for standard input)\n"
     "  -c, --command=TEXT  run TEXT (its lines, like a script)\n"
+    "                      (several -f and -c run in the order given)\n"
     "  -e, --echo          print each line before running it\n"
     "      --continue      go on after a failing line, and exit 0\n"
     "\n"
@@ -92,8 +94,13 @@ int main(int argc, char** argv) {
   shell::session s;
   shell::session_start(s);
   bool keep_going = false, demo = false, no_pager = false;
-  std::string file, text, data_dir;
-  bool have_file = false, have_text = false;
+  std::string data_dir;
+  // Each -f and -c in the order given, run one after the other, as psql does.
+  struct source {
+    bool is_file;
+    std::string text;
+  };
+  std::vector<source> sources;
   shell::connect_request connection;
 
   opterr = 0;  // the messages below say what was wrong
@@ -101,14 +108,8 @@ int main(int argc, char** argv) {
   while ((option = getopt_long(argc, argv, ":f:c:d:U:WeVh", long_options, nullptr)) != -1) {
     switch (option) {
       case 'f':
-        if (have_file || have_text) return bad_usage("give one -f or -c");
-        file = optarg;
-        have_file = true;
-        break;
       case 'c':
-        if (have_file || have_text) return bad_usage("give one -f or -c");
-        text = optarg;
-        have_text = true;
+        sources.push_back(source{option == 'f', optarg});
         break;
       case 'd':
         connection.dsn = optarg;
@@ -166,9 +167,9 @@ int main(int argc, char** argv) {
   bool connect = !connection.connection_string.empty() || !connection.dsn.empty();
   if (!connect && (connection.prompt || !connection.user.empty()))
     return bad_usage(std::string(connection.prompt ? "-W" : "-U") + " needs a connection: CONNSTRING or -d DSN");
-  if (demo && (have_file || have_text || connect)) return bad_usage("--demo runs on its own");
+  if (demo && (!sources.empty() || connect)) return bad_usage("--demo runs on its own");
 
-  bool interactive = !demo && !have_text && !have_file && isatty(STDIN_FILENO);
+  bool interactive = !demo && sources.empty() && isatty(STDIN_FILENO);
   // psql's habit: long tables of a session on a terminal go through the pager.
   s.pager = !no_pager && s.format == shell::output_format::aligned && isatty(STDOUT_FILENO);
 
@@ -183,24 +184,30 @@ int main(int argc, char** argv) {
     }
   }
 
-  int status;
+  int status = 0;
   if (demo) {
     status = shell::run_demo(s, data_dir);
-  } else if (have_text) {
-    std::istringstream in(text);
-    status = shell::run_script(s, in, keep_going, "");
-  } else if (have_file && file != "-") {
-    std::ifstream in(file);
-    if (!in) {
-      std::fprintf(stderr, "zoltsql: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
-      zoltsqlc();
-      return exit_usage;
-    }
-    status = shell::run_script(s, in, keep_going, file);
   } else if (interactive) {
     status = shell::run_interactive(s);
-  } else {
-    status = shell::run_script(s, std::cin, keep_going, have_file ? "<stdin>" : "");
+  } else if (sources.empty()) {
+    status = shell::run_script(s, std::cin, keep_going, "");
+  }
+  for (const source& from : sources) {
+    if (!from.is_file) {
+      std::istringstream in(from.text);
+      status = shell::run_script(s, in, keep_going, "");
+    } else if (from.text == "-") {
+      status = shell::run_script(s, std::cin, keep_going, "<stdin>");
+    } else {
+      std::ifstream in(from.text);
+      if (!in) {
+        std::fprintf(stderr, "zoltsql: cannot read %s: %s\n", from.text.c_str(), std::strerror(errno));
+        status = exit_usage;
+      } else {
+        status = shell::run_script(s, in, keep_going, from.text);
+      }
+    }
+    if (status != 0) break;
   }
   // A host closes the connection when it is done with the library.
   zoltsqlc();
