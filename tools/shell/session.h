@@ -104,6 +104,7 @@ class row_stream {
   // True once the output is gone (the pager quit): fetching more is pointless.
   bool broken() const { return broken_; }
   // Prints what is still held and the row count (aligned), closes the pager.
+  // Without it, the stream prints nothing more.
   void finish();
   unsigned long long rows() const { return rows_; }
 

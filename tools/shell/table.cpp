@@ -77,7 +77,14 @@ size_t screen_rows() {
 
 row_stream::row_stream(const session& s) : s_(s) {}
 
-row_stream::~row_stream() { finish(); }
+// A stream left without finish() (the fetch failed before its first row)
+// prints nothing more; only the pager is closed.
+row_stream::~row_stream() {
+  if (pager_ != nullptr) {
+    pclose(pager_);
+    std::signal(SIGPIPE, SIG_DFL);
+  }
+}
 
 void row_stream::put(const std::string& line) {
   if (broken_) return;
