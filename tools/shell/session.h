@@ -110,12 +110,12 @@ class row_stream {
 
  private:
   void start();
-  void put_aligned(const std::vector<cell>& row);
+  void put_aligned(const std::vector<std::string>& texts);
   void put(const std::string& line);
   const session& s_;
   std::FILE* out_ = stdout;
   std::FILE* pager_ = nullptr;
-  std::vector<std::vector<cell>> batch_;
+  std::vector<std::vector<std::string>> batch_;  // aligned: the first rows' shown texts
   std::vector<size_t> width_;
   bool started_ = false;
   bool finished_ = false;

@@ -112,11 +112,16 @@ void row_stream::add(std::vector<cell> row) {
     put(data_line(s_, row));
     return;
   }
+  // Only the shown text is kept, cut to the cell width: a batch of long
+  // values takes no more room than a screenful of them.
+  std::vector<std::string> texts;
+  texts.reserve(row.size());
+  for (const cell& c : row) texts.push_back(aligned_text(c));
   if (started_) {
-    put_aligned(row);
+    put_aligned(texts);
     return;
   }
-  batch_.push_back(std::move(row));
+  batch_.push_back(std::move(texts));
   if (batch_.size() >= first_batch_rows) start();
 }
 
@@ -127,7 +132,7 @@ void row_stream::start() {
   width_.assign(columns, 0);
   for (size_t c = 0; c < columns; ++c) width_[c] = display_width(visible(column_name(s_, c)));
   for (const auto& r : batch_)
-    for (size_t c = 0; c < r.size(); ++c) width_[c] = std::max(width_[c], display_width(aligned_text(r[c])));
+    for (size_t c = 0; c < r.size(); ++c) width_[c] = std::max(width_[c], display_width(r[c]));
 
   // Header, rule, rows, the row count and the result line: longer than the
   // screen, or more rows to come, and it goes through the pager.
@@ -158,11 +163,12 @@ void row_stream::start() {
   batch_.shrink_to_fit();
 }
 
-void row_stream::put_aligned(const std::vector<cell>& r) {
+void row_stream::put_aligned(const std::vector<std::string>& r) {
   std::string line;
   size_t columns = std::max(width_.size(), r.size());
+  static const std::string none;
   for (size_t c = 0; c < columns; ++c) {
-    std::string text = c < r.size() ? aligned_text(r[c]) : "";
+    const std::string& text = c < r.size() ? r[c] : none;
     line += (c > 0 ? " | " : " ") + pad(text, c < width_.size() ? width_[c] : 0, right_aligned(s_, c));
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
