@@ -19,6 +19,7 @@
 #include "datasource/odbc_functions.h"
 #include "fake/fake_odbc.h"
 #include "fuzz/layout.h"
+#include "hostvar/fields.h"
 #include "zoltsql.h"
 
 namespace {
@@ -63,7 +64,7 @@ std::unique_ptr<fuzz::variable> command_variable(fuzz::stream& in) {
   auto v = std::make_unique<fuzz::variable>();
   v->size = 7 + length;
   v->bytes = static_cast<unsigned char*>(std::malloc(v->size));
-  v->bytes[0] = 0xF0;
+  v->bytes[0] = hostvar::large_char;
   v->bytes[1] = 1, v->bytes[2] = 0;
   v->bytes[3] = static_cast<unsigned char>(length), v->bytes[4] = static_cast<unsigned char>(length >> 8);
   v->bytes[5] = v->bytes[3], v->bytes[6] = v->bytes[4];
@@ -102,12 +103,15 @@ void queue_result_set(fuzz::stream& in) {
 
 // The bytes of an output variable that no store may change.
 bool frozen_intact(const unsigned char* before, const unsigned char* after, size_t size) {
+  using namespace hostvar;
   unsigned char t = before[0];
-  if (t <= 0x7F) return after[2] == before[2];
-  if (t <= 0x9F) return after[0] == t;
-  if (t == 0xF0) return after[0] == t && after[5] == before[5] && after[6] == before[6];
-  if (t >= 0xF8 && t <= 0xFB) return after[0] == t && after[1] == before[1];
-  if (t == 0xFC) return after[0] == t && after[1] == before[1];
+  if (t <= small_char_last) return after[2] == before[2];
+  if (t <= numeric_last) return after[0] == t;
+  if (t == large_char)
+    return after[0] == t && after[large_capacity_at] == before[large_capacity_at] &&
+           after[large_capacity_at + 1] == before[large_capacity_at + 1];
+  if (t >= float_first && t <= float_last) return after[0] == t && after[1] == before[1];
+  if (t == integer) return after[0] == t && after[1] == before[1];
   return std::memcmp(before, after, size) == 0;  // literal, unknown kind
 }
 
@@ -166,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::stream in{data, size};
   fake::reset();
   if (in.byte() & 1) {
-    static unsigned char connect[] = {0xE0, 18, 'C', 'O', 'N', 'N', 'E', 'C', 'T', ' ',
+    static unsigned char connect[] = {hostvar::literal_a, 18, 'C', 'O', 'N', 'N', 'E', 'C', 'T', ' ',
                                       'S', 'T', 'R', 'I', 'N', 'G', '=', 'D', 'S', 'N'};
     unsigned char* none[1] = {nullptr};
     zoltsqlx(connect, none, none);

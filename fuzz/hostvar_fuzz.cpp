@@ -40,35 +40,35 @@ bool expected_text(const unsigned char* v, std::vector<unsigned char>& text) {
   unsigned char t = v[0];
   text.clear();
   if (t == 0) return true;
-  if (t <= 0x7F) {
+  if (t <= hostvar::small_char_last) {
     unsigned first = t, end = v[1], capacity = v[2];
     if (end > capacity || first > end + 1) return false;
     text.assign(v + 2 + first, v + 3 + end);
     return true;
   }
-  if (t <= 0x9F) {
-    text.assign(v + 1, v + 1 + (t & 0x1F));
+  if (t <= hostvar::numeric_last) {
+    text.assign(v + 1, v + 1 + (t & hostvar::numeric_width_mask));
     return true;
   }
-  if (t == 0xE0 || t == 0xE1) {
+  if (t == hostvar::literal_a || t == hostvar::literal_b) {
     text.assign(v + 2, v + 2 + v[1]);
     return true;
   }
-  if (t == 0xF0) {
+  if (t == hostvar::large_char) {
     unsigned first = read16(v + 1), end = read16(v + 3), capacity = read16(v + 5);
     if (first == 0) return true;
     if (first != 1 || end > capacity) return false;
     text.assign(v + 7, v + 7 + end);
     return true;
   }
-  if (t == 0xFC) {
+  if (t == hostvar::integer) {
     int32_t value = int32_t(uint32_t(v[2]) | (uint32_t(v[3]) << 8) | (uint32_t(v[4]) << 16) | (uint32_t(v[5]) << 24));
     char digits[16];
     int n = std::snprintf(digits, sizeof digits, "%d", value);
     text.assign(digits, digits + n);
     return true;
   }
-  if (t >= 0xF8 && t <= 0xFB) return false;
+  if (t >= hostvar::float_first && t <= hostvar::float_last) return false;
   return true;  // no known kind: empty text
 }
 
@@ -104,8 +104,8 @@ void fuzz_to_text(fuzz::stream& in) {
     // Left open: the text must still end inside the destination.
     check(std::memchr(dest, '\0', room) != nullptr, "text runs past the limit");
     unsigned char t = var.bytes[0];
-    if (t >= 0xF8 && t <= 0xFB) {
-      int L = (t & 3) * 8 + (var.bytes[1] >> 5), R = var.bytes[1] & 0x1F;
+    if (t >= hostvar::float_first && t <= hostvar::float_last) {
+      int L = (t & 3) * 8 + (var.bytes[1] >> 5), R = var.bytes[1] & hostvar::float_fraction_mask;
       size_t W = R > 0 ? size_t(L + R + 1) : size_t(L);
       double x;
       std::memcpy(&x, var.bytes + 2, sizeof x);
@@ -139,20 +139,20 @@ void fuzz_to_hostvar(fuzz::stream& in) {
   const unsigned char* b = before.data();
   unsigned char t = b[0];
 
-  if (t <= 0x7F) {
+  if (t <= hostvar::small_char_last) {
     unsigned capacity = b[2], m = length < capacity ? length : capacity;
     check(v[2] == b[2], "store changed a capacity");
     check(v[0] == (length ? 1 : 0) && v[1] == (length ? m : 0), "store set wrong positions");
     check(std::memcmp(v + 3, text, m) == 0, "store wrote wrong characters");
     check(std::memcmp(v + 3 + m, b + 3 + m, capacity - m) == 0, "store touched characters after the value");
-  } else if (t == 0xF0) {
+  } else if (t == hostvar::large_char) {
     unsigned capacity = read16(b + 5), m = length < capacity ? length : capacity;
     check(v[0] == t && read16(v + 5) == capacity, "store changed a type byte or capacity");
     check(read16(v + 1) == (length ? 1u : 0u) && read16(v + 3) == (length ? m : 0), "store set wrong positions");
     check(std::memcmp(v + 7, text, m) == 0, "store wrote wrong characters");
     check(std::memcmp(v + 7 + m, b + 7 + m, capacity - m) == 0, "store touched characters after the value");
-  } else if (t <= 0x9F) {
-    int width = t & 0x1F;
+  } else if (t <= hostvar::numeric_last) {
+    int width = t & hostvar::numeric_width_mask;
     check(v[0] == t, "store changed a numeric type byte");
     const void* point_before = std::memchr(b + 1, '.', width);
     const void* point_after = std::memchr(v + 1, '.', width);
@@ -162,14 +162,14 @@ void fuzz_to_hostvar(fuzz::stream& in) {
     check(J == J_after, "store moved the point of a numeric variable");
     for (int i = 0; i < width; ++i)
       check(std::strchr(" -.0123456789", v[1 + i]) != nullptr && v[1 + i] != 0, "numeric holds a stray character");
-  } else if (t >= 0xF8 && t <= 0xFB) {
+  } else if (t >= hostvar::float_first && t <= hostvar::float_last) {
     check(v[0] == t && v[1] == b[1], "store changed a float's form");
     double got;
     std::memcpy(&got, v + 2, sizeof got);
     double want = length ? std::strtod(text, nullptr) : 0.0;
     check((std::isnan(got) && std::isnan(want)) || std::memcmp(&got, &want, sizeof got) == 0,
           "float store differs from atof");
-  } else if (t == 0xFC) {
+  } else if (t == hostvar::integer) {
     check(v[0] == t && v[1] == b[1], "store changed an integer's type or reserved byte");
     int32_t got = int32_t(uint32_t(v[2]) | (uint32_t(v[3]) << 8) | (uint32_t(v[4]) << 16) | (uint32_t(v[5]) << 24));
     if (length == 0) {

@@ -7,21 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hostvar/fields.h"
+
 namespace fuzz {
 
-// The extent of a variable whose header bytes are `v` (at least 7 readable
-// bytes): what a host would have allocated for it.  A type byte of no known
-// kind stands for a variable of that one byte.
-inline size_t variable_size(const unsigned char* v) {
-  unsigned char t = v[0];
-  if (t <= 0x7F) return 3 + size_t(v[2]);
-  if (t <= 0x9F) return 1 + size_t(t & 0x1F);
-  if (t == 0xE0 || t == 0xE1) return 2 + size_t(v[1]);
-  if (t == 0xF0) return 7 + size_t(v[5] | (unsigned(v[6]) << 8));
-  if (t >= 0xF8 && t <= 0xFB) return 10;
-  if (t == 0xFC) return 6;
-  return 1;
-}
+// The extent of a variable whose header bytes are `v` (at least
+// hostvar::longest_header readable bytes): what a host would have allocated
+// for it.
+inline size_t variable_size(const unsigned char* v) { return hostvar::declared_extent(v); }
 
 // Consumes the fuzzer's bytes front to back; past the end it yields zeros.
 struct stream {
@@ -51,7 +44,7 @@ struct variable {
   size_t size = 0;
 
   void build(stream& in) {
-    unsigned char header[7];
+    unsigned char header[hostvar::longest_header];
     in.take(header, sizeof header);
     size = variable_size(header);
     bytes = static_cast<unsigned char*>(std::malloc(size));

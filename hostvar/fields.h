@@ -1,23 +1,65 @@
-// Field access for the host variable layouts: little-endian, unaligned.
+// The host variable layouts, in one place: the type bytes (taken from the
+// public header, which a C host includes), the header sizes and field
+// positions, and field access (little-endian, unaligned).  The library's
+// conversions and the fuzzers read the layouts from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "zoltsql.h"
 
 namespace hostvar {
 
-constexpr unsigned char small_char_last = 0x7F;
-constexpr unsigned char numeric_first = 0x80;
-constexpr unsigned char numeric_last = 0x9F;
-constexpr unsigned char literal_a = 0xE0;
-constexpr unsigned char literal_b = 0xE1;
-constexpr unsigned char large_char = 0xF0;
-constexpr unsigned char float_first = 0xF8;
-constexpr unsigned char float_last = 0xFB;
-constexpr unsigned char integer = 0xFC;
+constexpr unsigned char small_char_last = ZOLTSQL_SMALL_CHAR_MAX;
+constexpr unsigned char numeric_first = ZOLTSQL_NUMERIC;
+constexpr unsigned char numeric_last = ZOLTSQL_NUMERIC_MAX;
+constexpr unsigned char literal_a = ZOLTSQL_LITERAL;
+constexpr unsigned char literal_b = ZOLTSQL_LITERAL_ALT;
+constexpr unsigned char large_char = ZOLTSQL_LARGE_CHAR;
+constexpr unsigned char float_first = ZOLTSQL_FLOAT;
+constexpr unsigned char float_last = ZOLTSQL_FLOAT_MAX;
+constexpr unsigned char integer = ZOLTSQL_INTEGER;
 
+// The kinds' ranges lie in this order, and each numeric width fits its mask.
+static_assert(small_char_last < numeric_first && numeric_last < literal_a && literal_b < large_char &&
+              large_char < float_first && float_last < integer);
+static_assert(numeric_last - numeric_first == 0x1F && float_last - float_first == 3);
+
+// Small character: [first][end][capacity][chars...].
 constexpr int small_char_header = 3;
+// Large character: [type][first:u16][end:u16][capacity:u16][chars...].
 constexpr int large_char_header = 7;
+constexpr int large_first_at = 1, large_end_at = 3, large_capacity_at = 5;
+// Numeric: [0x80 + width][width characters].
 constexpr int numeric_width_mask = 0x1F;
+// Literal: [type][length][chars...].
+constexpr int literal_header = 2;
+// Float: [0xF8 + (L >> 3)][(L & 7) << 5 | R][double].
+constexpr int float_size = 10;
+constexpr int float_fraction_mask = 0x1F;
+// Integer: [0xFC][reserved][int32].
+constexpr int integer_size = 6;
+// Where the value of a float or integer variable starts.
+constexpr int value_at = 2;
+// The longest header of any kind: what must be readable to know a
+// variable's extent.
+constexpr int longest_header = large_char_header;
+
+// The extent of a variable as its own header fields describe it (at least
+// longest_header readable bytes): what a host allocates for it.  A type byte
+// of no known kind stands for a variable of that one byte.
+inline size_t declared_extent(const unsigned char* v) {
+  const unsigned char t = v[0];
+  if (t <= small_char_last) return small_char_header + size_t(v[2]);
+  if (t <= numeric_last) return 1 + size_t(t & numeric_width_mask);
+  if (t == literal_a || t == literal_b) return literal_header + size_t(v[1]);
+  if (t == large_char)
+    return large_char_header + size_t(v[large_capacity_at] | (unsigned(v[large_capacity_at + 1]) << 8));
+  if (t >= float_first && t <= float_last) return float_size;
+  if (t == integer) return integer_size;
+  return 1;
+}
 
 inline unsigned read16(const unsigned char* p) { return p[0] | (unsigned(p[1]) << 8); }
 inline void write16(unsigned char* p, unsigned v) {

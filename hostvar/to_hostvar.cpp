@@ -187,10 +187,10 @@ void text_to_hostvar(const char* text, uint32_t length, unsigned char* v) {
     double value = length > 0 ? parse_float(text, length) : 0.0;
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    write64(v + 2, bits);
+    write64(v + value_at, bits);
   } else if (type == integer) {
     int32_t value = length > 0 ? parse_int32(text, length) : 0;
-    write32(v + 2, static_cast<uint32_t>(value));
+    write32(v + value_at, static_cast<uint32_t>(value));
   }
   // literals and unknown kinds: left as they are
 }

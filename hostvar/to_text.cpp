@@ -77,12 +77,12 @@ int hostvar_to_text(const unsigned char* v, char* dest, int32_t limit) {
     return 0;
   }
   const unsigned char type = v[0];
-  if (type == integer) return integer_text(static_cast<int32_t>(read32(v + 2)), dest, limit);
+  if (type == integer) return integer_text(static_cast<int32_t>(read32(v + value_at)), dest, limit);
   int integer_width = (type & 3) * 8 + (v[1] >> 5);
-  int fraction_width = v[1] & 0x1F;
+  int fraction_width = v[1] & float_fraction_mask;
   int width = fraction_width > 0 ? integer_width + fraction_width + 1 : integer_width;
   if (width > limit) return -1;
-  uint64_t bits = read64(v + 2);
+  uint64_t bits = read64(v + value_at);
   double x;
   std::memcpy(&x, &bits, sizeof x);
   float_text(x, integer_width, fraction_width, dest);
