@@ -1,6 +1,7 @@
 // The preparation that every command goes through before its verb's handler
 // runs, the dispatch to the handler, and beside them the replay of a FETCH
 // repeated word for word, which skips the preparation.
+#include <cassert>
 #include <cstring>
 
 #include "command/interpreter.h"
@@ -87,6 +88,7 @@ bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, i
   if (!hostvar_text_view(command, &text, &length) || length != remembered.length ||
       std::memcmp(text, remembered.text, length) != 0)
     return false;
+  assert(remembered.slot >= 0 && remembered.slot < max_cursors);
   // The name is still in the same slot, so a lookup would find that slot.
   if (std::strcmp(cursor_table[remembered.slot].name, remembered.name) != 0) return false;
   std::memcpy(cursor_name_buffer, remembered.name, sizeof remembered.name);
@@ -138,6 +140,8 @@ int run_command(unsigned char* command, unsigned char** inputs, unsigned char** 
   int slot = lookup_cursor_slot(cursor_name_buffer);
   if (slot < 0) return fail(msg::cursors_full, -3);
 
+  assert(slot < max_cursors && std::strcmp(cursor_table[slot].name, cursor_name_buffer) == 0);
+  assert(std::strlen(command_buffer) <= size_t(command_capacity));
   const verb_entry& entry = find_verb(verb);
   if (entry.not_connected != nullptr && !connected_flag) return fail(entry.not_connected, -1);
   return entry.run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer,
@@ -145,6 +149,7 @@ int run_command(unsigned char* command, unsigned char** inputs, unsigned char** 
 }
 
 char* words_after_verb(const prepared_command& c) {
+  assert(c.text != c.scratch && std::strlen(c.text) <= size_t(command_capacity));
   std::memcpy(c.scratch, c.text, std::strlen(c.text) + 1);
   char* cursor = c.scratch;
   next_token(&cursor, " \t");

@@ -1,4 +1,5 @@
 // Numbered markers :1, :2, ... replaced by the texts of the input variables.
+#include <cassert>
 #include <cstring>
 
 #include "command/interpreter.h"
@@ -46,6 +47,7 @@ int substitute_markers(char* command, unsigned char* const* inputs) {
     }
     if (i >= limit || n >= limit) return -1;
   }
+  assert(n < limit);
   substitution_buffer[n] = '\0';
   std::memcpy(command, substitution_buffer, static_cast<size_t>(n) + 1);
   return n;

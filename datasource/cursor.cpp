@@ -1,4 +1,5 @@
 // Opening a cursor on a slot, with its columns bound as text, and closing it.
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,7 +98,9 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
 }  // namespace
 
 int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock_option lock) {
+  check_slot(slot);
   cursor_slot& s = cursor_table[slot];
+  assert(s.name[0] != '\0');  // a slot is claimed by its name before it opens
   wait_cursor_show();
   const SQLSMALLINT built_for = s.column_count;
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
@@ -140,5 +143,8 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
     set_local_message(msg::column_memory_exhausted);
     return give_up(-1);
   }
+  // An open cursor has storage exactly when it has result columns.
+  assert((s.column_buffers != nullptr) == (s.column_count > 0));
+  check_slot(slot);
   return give_up(result);
 }

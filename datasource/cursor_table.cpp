@@ -1,12 +1,26 @@
 // The cursor table: claiming a slot by its name, and giving it up.
 #include "datasource/cursor_table.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
 #include "datasource/odbc.h"
 
 cursor_slot cursor_table[max_cursors];
+
+void check_slot([[maybe_unused]] int slot) {
+  assert(slot >= 0 && slot < max_cursors);
+#ifndef NDEBUG
+  const cursor_slot& s = cursor_table[slot];
+  assert(s.column_count >= 0);
+  assert(s.column_buffers == nullptr || s.column_count > 0);
+  const bool arrays = s.column_buffers != nullptr;
+  assert((s.length_indicators != nullptr) == arrays && (s.column_sizes != nullptr) == arrays &&
+         (s.buffer_lengths != nullptr) == arrays);
+  assert(strnlen(s.name, cursor_name_max + 1) <= size_t(cursor_name_max));
+#endif
+}
 
 int lookup_cursor_slot(const char* name) {
   size_t n = strnlen(name, cursor_name_max + 1);
@@ -20,12 +34,14 @@ int lookup_cursor_slot(const char* name) {
     }
   }
   if (free_slot < 0) return -1;
+  check_slot(free_slot);
   std::memcpy(cursor_table[free_slot].name, name, n + 1);
   return free_slot;
 }
 
 void release_column_storage(cursor_slot& s, SQLSMALLINT count) {
   if (s.column_buffers == nullptr) return;
+  assert(count > 0);
   for (SQLSMALLINT c = 0; c < count; ++c) std::free(s.column_buffers[c]);
   std::free(s.column_buffers);  // the four arrays share this block
   s.column_buffers = nullptr;
@@ -35,6 +51,7 @@ void release_column_storage(cursor_slot& s, SQLSMALLINT count) {
 }
 
 int cursor_close(int slot) {
+  check_slot(slot);
   cursor_slot& s = cursor_table[slot];
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;

@@ -15,7 +15,10 @@ constexpr int cursor_name_max = 19;
 
 // One named cursor.  A slot is free when its name is empty.  The column
 // storage (buffers and the arrays) exists exactly when column_buffers is not
-// null, and then has column_count entries.
+// null, and then has column_count (> 0) entries.  A slot whose cursor was
+// closed, or whose statement could not be allocated again, keeps its column
+// count without storage: a FETCH on it reaches the driver with its null
+// statement and passes on what the driver manager says.
 struct cursor_slot {
   SQLHSTMT statement;
   char name[cursor_name_max + 1];
@@ -42,6 +45,10 @@ void release_column_storage(cursor_slot& s, SQLSMALLINT count);
 // Drops every slot's statement and frees its column storage (column_count 0);
 // the names stay.  Run before the connection that owns the statements ends.
 void release_all_statements();
+
+// The invariants of slot `slot` (checked in debug builds): the index in
+// range, storage only with columns, all four arrays together.
+void check_slot(int slot);
 
 // Every slot free, no statement, no storage: the table as the library loads.
 // For a test that starts from nothing; never called on the command path.

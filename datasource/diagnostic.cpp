@@ -1,5 +1,6 @@
 // The record of the last failure: the local message, the last ODBC
 // diagnostic, and the line zoltsqlm makes of it.
+#include <cassert>
 #include <cstring>
 
 #include "datasource/datasource.h"
@@ -51,6 +52,8 @@ size_t append_number(size_t at, long value) {
 }  // namespace
 
 void set_local_message(const char* text) {
+  // Only the texts of messages.h, which all fit.
+  assert(std::strncmp(text, "[ZOLT]: ", 8) == 0 && strnlen(text, local_message_max + 1) <= size_t(local_message_max));
   size_t n = strnlen(text, local_message_max);
   std::memcpy(local_message, text, n);
   local_message[n] = '\0';

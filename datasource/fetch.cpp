@@ -1,4 +1,5 @@
 // Moving a cursor and storing the row into the caller's output variables.
+#include <cassert>
 #include <cstring>
 
 #include "datasource/cursor_table.h"
@@ -28,6 +29,7 @@ SQLUSMALLINT fetch_type_of(fetch_direction direction) {
 }  // namespace
 
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
+  check_slot(slot);
   cursor_slot& s = cursor_table[slot];
   if (s.column_count == 0) return SQL_NO_DATA_FOUND;
 
@@ -43,6 +45,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
 
   for (SQLSMALLINT i = 0; i < s.column_count && outputs[i] != nullptr; ++i) {
+    assert(s.buffer_lengths[i] > 0);
     SQLLEN indicator = s.length_indicators[i];
     const char* text = s.column_buffers[i];
     uint32_t length;

@@ -1,6 +1,9 @@
 // The door to ODBC: the trace of a debug build and the recording rules.
 #include "datasource/odbc.h"
 
+#include <cassert>
+#include <iterator>
+
 #ifndef NDEBUG
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +42,10 @@ void trace(function f, SQLRETURN r, SQLHSTMT statement) {
 #endif
 }  // namespace
 
-const char* name_of(function f) { return names[static_cast<int>(f)]; }
+const char* name_of(function f) {
+  assert(static_cast<size_t>(f) < std::size(names));
+  return names[static_cast<int>(f)];
+}
 
 SQLRETURN finish([[maybe_unused]] function f, SQLRETURN r, record rule, SQLHSTMT statement) {
 #ifndef NDEBUG
