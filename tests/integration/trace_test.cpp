@@ -220,7 +220,7 @@ TEST_P(Trace, FourThreadsWriteWholeLines) {
 TEST_P(Trace, MissingFolderChangesNoResult) {
   const std::vector<std::string> commands = {
       "CREATE TABLE TM (A INTEGER)", "INSERT INTO TM VALUES (:1)", "SELECT A FROM TM USING C2",
-      "FETCH USING C2", "FETCH USING C2", "SELECT * FROM zoltsql_nosuch", "DROP TABLE TM", "DISCONNECT"};
+      "FETCH USING C2", "FETCH USING C2", "SELECT * FROM zoltsql_nosuch", "CLOSE C2", "DROP TABLE TM", "DISCONNECT"};
   const std::string missing = folder_ + "/no/such/folder/session.trace";
   host_run traced = run_host(missing, 1, 1, {}, commands);
   host_run plain = run_host("", 1, 1, {}, commands);
