@@ -1,7 +1,10 @@
 // The command trace over the fake driver manager, turned on in the test's
 // own process: the exact fields of each line, commands cut and escaped, the
 // CONNECT text as the trace shows it, and a trace that cannot be opened.
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <regex>
@@ -111,6 +114,32 @@ TEST_F(fake_trace, long_commands_cut_and_characters_escaped) {
   ASSERT_EQ(got.size(), 2u);
   const std::string shown = shown_start + std::string(1000 - (text.size() - fill), 'z');
   EXPECT_EQ(got[1], "zoltsqlx result=0 cursor=\"table_cursor\" command=\"" + shown + "\" full_length=1500");
+}
+
+// A trace that cannot be written changes no result: a full device, and a
+// pipe whose reader has gone (no SIGPIPE reaches the host, none is left
+// pending, errno is as it was).
+TEST_F(fixture, failed_trace_writes_change_no_result) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string pipe_path = "/dev/fd/" + std::to_string(fds[1]);
+  for (const std::string& sink : {std::string("/dev/full"), pipe_path}) {
+    SCOPED_TRACE(sink);
+    ASSERT_TRUE(trace_start(sink.c_str()));
+    if (sink == pipe_path) close(fds[0]);
+    errno = 1234;
+    EXPECT_EQ(run("COMMIT"), -1);
+    EXPECT_EQ(errno, 1234);
+    EXPECT_EQ(message(), "[ZOLT]: Attempt to commit when not connected");
+    connect();
+    EXPECT_EQ(run("INSERT INTO T VALUES (1)"), 0);
+    zoltsqlc();
+    trace_stop();
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  }
+  close(fds[1]);
 }
 
 TEST(trace_sink, missing_folder_leaves_tracing_off) {
