@@ -1,7 +1,8 @@
 // The command trace: one line per entry-point call, turned on by the
 // environment variable ZOLTSQL_TRACE when the library loads (a file path,
-// opened for appending, or "stderr").  Every function here is called with
-// the entry lock held, so lines are written whole, one write each.
+// opened for appending, or "stderr").  The entry points call these with the
+// entry lock held, so lines are written whole, one write each; the trace is
+// started before any entry point can be called.
 #pragma once
 
 #include <cstdint>
