@@ -18,6 +18,12 @@ struct prepared_command {
 };
 
 int connect_verb(const prepared_command& c);
+// The CONNECT command text as the trace shows it, written into out (capacity
+// bytes, terminator included): every keyword value written as *** but
+// SERVER's, in the STRING value every attribute value but DSN's, and *** for
+// text after the pairs that the keyword scan does not read; an empty value
+// stays empty.  Returns the length written.
+size_t connect_text_for_trace(const char* text, char* out, size_t capacity);
 // A FETCH repeated word for word, with no marker in it, prepares exactly as
 // it did the last time; when the command is such a repetition and its cursor
 // is still where it was, runs it and sets *result.  Returns false when the

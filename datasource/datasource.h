@@ -41,6 +41,11 @@ int execute_immediate(const char* statement_text, int no_wait);
 // is recorded); consumes the record.  The text lives in module storage.
 const char* diagnostic_text();
 
+// The line diagnostic_text would build now ("" when none is recorded),
+// without consuming the record; in module storage that the next
+// diagnostic_text or diagnostic_peek call rewrites.
+const char* diagnostic_peek();
+
 // Counts the diagnostics recorded so far: a caller that notes it before an
 // operation knows afterwards whether that operation recorded one.
 unsigned diagnostic_serial();
