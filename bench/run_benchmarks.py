@@ -305,7 +305,7 @@ def lock_share(commands, rows_per_s):
     driver manager and of one row's FETCH at each measured rate."""
     by_name = {c["name"]: c for c in commands}
     lock = next((c for n, c in by_name.items() if n.startswith("entry lock")), None)
-    fetch = next((c for n, c in by_name.items() if n.startswith("FETCH NEXT")), None)
+    fetch = next((c for n, c in by_name.items() if n.startswith("FETCH NEXT") and "traced" not in n), None)
     if lock is None or fetch is None:
         return None
     return {"ns": lock["ns"], "null_share": 100.0 * lock["ns"] / fetch["ns"],

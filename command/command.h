@@ -22,10 +22,18 @@ extern int cursor_clause_flag;
 // Runs one command through preparation and its verb's handler; the lists
 // are never null.  The work of zoltsqlx, called with the entry lock held.
 int run_command(unsigned char* command, unsigned char** inputs, unsigned char** outputs);
+// The same for the command trace: notes the command for the trace as
+// preparation leaves it, and prepares a repeated FETCH in full rather than
+// replaying it, so that its line shows the command too; the result is the
+// same.
+int run_command_traced(unsigned char* command, unsigned char** inputs, unsigned char** outputs);
 
 // The text zoltsqlm returns: the pending local message, else the line of the
 // last diagnostic, copied into the command buffer (consumed either way).
 const char* failure_text();
+
+// What failure_text would return next, without consuming it: for the trace.
+const char* pending_failure_text();
 
 // Ends the connection when one is open: the work of zoltsqlc.
 void close_connection();

@@ -144,7 +144,96 @@ void mask_login_in_diagnostic() {
   secure_wipe(secret, sizeof secret);
 }
 
+// Appends to a bounded text, always terminated.
+struct bounded_text {
+  char* out;
+  size_t capacity;
+  size_t length = 0;
+  void add(const char* text, size_t n) {
+    if (n > capacity - 1 - length) n = capacity - 1 - length;
+    std::memcpy(out + length, text, n);
+    length += n;
+    out[length] = '\0';
+  }
+  void add(const char* text) { add(text, std::strlen(text)); }
+};
+
+// A STRING value with each attribute value written as *** but the DSN's.
+void add_masked_connection_string(bounded_text& t, const char* value, size_t n) {
+  const char* end = value + n;
+  const char* p = value;
+  while (p < end) {
+    const char* q = p;  // the end of this attribute: ";" outside braces
+    while (q < end && *q != ';') {
+      const char* after = *q == '{' ? past_braces(q) : q;
+      q = (after != q && after <= end) ? after : q + 1;
+    }
+    const char* equals = static_cast<const char*>(std::memchr(p, '=', size_t(q - p)));
+    if (equals == nullptr) {
+      if (q > p) t.add("***");
+    } else {
+      char keyword[8] = "";
+      size_t k = size_t(equals - p);
+      if (k < sizeof keyword) {
+        std::memcpy(keyword, p, k);
+        keyword[k] = '\0';
+      }
+      t.add(p, size_t(equals - p) + 1);
+      if (equal_nocase(keyword, "DSN"))
+        t.add(equals + 1, size_t(q - equals - 1));
+      else if (q > equals + 1)
+        t.add("***");
+    }
+    if (q < end) t.add(";");
+    p = q + 1;
+  }
+}
+
 }  // namespace
+
+size_t connect_text_for_trace(const char* text, char* out, size_t capacity) {
+  bounded_text t{out, capacity};
+  out[0] = '\0';
+  const char* p = text;
+  while (*p != '\0' && is_blank(*p)) ++p;
+  while (*p != '\0' && !is_blank(*p)) ++p;  // the verb, as written
+  t.add(text, size_t(p - text));
+  while (*p != '\0' && is_blank(*p)) ++p;
+  const bool keywords = std::strchr(text, '=') != nullptr;
+  bool first = true;
+  while (keywords && *p != '\0') {
+    const char* equals = std::strchr(p, '=');
+    if (equals == nullptr) break;
+    char keyword[12];
+    size_t k = size_t(equals - p);
+    if (k >= sizeof keyword) break;
+    std::memcpy(keyword, p, k);
+    keyword[k] = '\0';
+    const char* field = keyword_field(keyword);
+    if (field == nullptr) break;
+    const char* value = equals + 1;
+    size_t n = value_length(value, field == string_field);
+    t.add(first ? " " : ", ");
+    first = false;
+    t.add(p, k + 1);
+    if (field == server_field)
+      t.add(value, n);
+    else if (field == string_field)
+      add_masked_connection_string(t, value, n);
+    else if (n > 0)
+      t.add("***");
+    p = value + n;
+    const char* comma = std::strchr(p, ',');
+    if (comma == nullptr) {
+      while (*p != '\0' && is_blank(*p)) ++p;
+      break;
+    }
+    p = comma + 1;
+    while (*p != '\0' && is_blank(*p)) ++p;
+  }
+  if (*p != '\0') t.add(" ***");  // text the keyword scan does not read
+  return t.length;
+}
 
 int connect_verb(const prepared_command& c) {
   name_field[0] = password_field[0] = server_field[0] = string_field[0] = '\0';

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "command/interpreter.h"
+#include "command/trace.h"
 #include "datasource/messages.h"
 #include "hostvar/hostvar.h"
 #include "text/text.h"
@@ -114,13 +115,19 @@ void remember_fetch(const prepared_command& c, fetch_direction direction, int32_
   remembered.count = count;
 }
 
-int run_command(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
+namespace {
+
+template <bool traced>
+int prepare_and_run(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
   clear_local_message();
 
-  int result;
-  if (replay_fetch(command, outputs, &result)) return result;
+  if constexpr (!traced) {
+    int result;
+    if (replay_fetch(command, outputs, &result)) return result;
+  }
 
   if (hostvar_to_text(command, command_buffer, command_capacity) != 0) return fail(msg::command_unreadable, -1);
+  if constexpr (traced) trace_note_command(command_buffer, nullptr);
 
   size_t head = strnlen(command_buffer, verb_window);
   std::memcpy(working_copy, command_buffer, head);
@@ -134,6 +141,7 @@ int run_command(unsigned char* command, unsigned char** inputs, unsigned char** 
 
   int clause = extract_cursor_clause(command_buffer, cursor_name_buffer);
   cursor_clause_flag = clause > 0 ? 1 : 0;
+  if constexpr (traced) trace_note_command(command_buffer, clause >= 0 ? cursor_name_buffer : nullptr);
   if (clause == clause_name_empty) return fail(msg::cursor_name_missing, -1);
   if (clause == clause_name_long) return fail(msg::cursor_name_long, -1);
 
@@ -146,6 +154,16 @@ int run_command(unsigned char* command, unsigned char** inputs, unsigned char** 
   if (entry.not_connected != nullptr && !connected_flag) return fail(entry.not_connected, -1);
   return entry.run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer,
                                     cursor_clause_flag != 0, slot, inputs, outputs});
+}
+
+}  // namespace
+
+int run_command(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
+  return prepare_and_run<false>(command, inputs, outputs);
+}
+
+int run_command_traced(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
+  return prepare_and_run<true>(command, inputs, outputs);
 }
 
 char* words_after_verb(const prepared_command& c) {
@@ -163,6 +181,11 @@ const char* failure_text() {
   std::memmove(command_buffer, line, n);
   command_buffer[n] = '\0';
   return command_buffer;
+}
+
+const char* pending_failure_text() {
+  if (const char* local = peek_local_message()) return local;
+  return diagnostic_peek();
 }
 
 void close_connection() {

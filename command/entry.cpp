@@ -1,7 +1,10 @@
-// The exported entry points: each takes the entry lock and hands its work to
-// the interpreter.
+// The exported entry points: each takes the entry lock, hands its work to
+// the interpreter, and writes its line of the command trace when one is open.
+#include <cstdint>
+
 #include "command/command.h"
 #include "command/entry_lock.h"
+#include "command/trace.h"
 #include "zoltsql.h"
 
 #ifdef _WIN32
@@ -19,19 +22,30 @@ ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** in
   if (inputs == nullptr) inputs = const_cast<unsigned char**>(empty_list);
   if (outputs == nullptr) outputs = const_cast<unsigned char**>(empty_list);
   entry_guard guard;
-  return run_command(command, inputs, outputs);
+  if (!trace_active) return run_command(command, inputs, outputs);
+  const uint64_t started = trace_clock();
+  trace_forget_command();
+  int result = run_command_traced(command, inputs, outputs);
+  trace_zoltsqlx(result, started, pending_failure_text());
+  return result;
 }
 
 // The text returned stays valid until the next call into the library, from
 // any thread.
 ZOLTSQL_API const char* ZOLTSQL_CALL zoltsqlm(int) {
   entry_guard guard;
-  return failure_text();
+  if (!trace_active) return failure_text();
+  const uint64_t started = trace_clock();
+  const char* text = failure_text();
+  trace_zoltsqlm(text, started);
+  return text;
 }
 
 ZOLTSQL_API void zoltsqlc(void) {
   entry_guard guard;
+  const uint64_t started = trace_active ? trace_clock() : 0;
   close_connection();
+  if (trace_active) trace_zoltsqlc(started);
 }
 
 }  // extern "C"

@@ -23,6 +23,12 @@ struct prepared_command {
 };
 
 int connect_verb(const prepared_command& c);
+// The CONNECT command text as the trace shows it, written into out (capacity
+// bytes, terminator included): every keyword value written as *** but
+// SERVER's, in the STRING value every attribute value but DSN's, and *** for
+// text after the pairs that the keyword scan does not read; an empty value
+// stays empty.  Returns the length written.
+size_t connect_text_for_trace(const char* text, char* out, size_t capacity);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
 int disconnect_verb(const prepared_command& c);

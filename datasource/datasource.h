@@ -47,12 +47,19 @@ int execute_immediate(const char* statement_text, int no_wait);
 void set_local_message(const char* text);
 // The local message still to be returned by zoltsqlm, or null; consumes it.
 const char* take_local_message();
+// The local message still to be returned by zoltsqlm, or null; kept.
+const char* peek_local_message();
 // Forgets a pending local message: the start of every command.
 void clear_local_message();
 
 // The line for zoltsqlm built from the last recorded diagnostic ("" when none
 // is recorded); consumes the record.  The text lives in module storage.
 const char* diagnostic_text();
+
+// The line diagnostic_text would build now ("" when none is recorded),
+// without consuming the record; in module storage that the next
+// diagnostic_text or diagnostic_peek call rewrites.
+const char* diagnostic_peek();
 
 // Counts the diagnostics recorded so far: a caller that notes it before an
 // operation knows afterwards whether that operation recorded one.

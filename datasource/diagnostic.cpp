@@ -66,6 +66,8 @@ const char* take_local_message() {
   return local_message;
 }
 
+const char* peek_local_message() { return message_pending ? local_message : nullptr; }
+
 void clear_local_message() {
   message_pending = false;
   local_message[0] = '\0';
@@ -93,11 +95,9 @@ bool capture_diagnostic_unless_unsupported(SQLHSTMT statement) {
   return true;
 }
 
-const char* diagnostic_text() {
-  if (record.message_length == 0) {
-    diagnostic_line[0] = '\0';
-    return diagnostic_line;
-  }
+namespace {
+// Builds the line of the recorded diagnostic into diagnostic_line.
+void build_line() {
   record.sqlstate[5] = '\0';
   record.message[message_capacity - 1] = '\0';
   size_t at = append(0, reinterpret_cast<const char*>(record.sqlstate));
@@ -107,10 +107,25 @@ const char* diagnostic_text() {
     at = append(at, ": (#");
     at = append_number(at, static_cast<long>(record.native_error));
     at = append(at, ")");
-    record.native_error = 0;
   }
   diagnostic_line[at] = '\0';
+}
+}  // namespace
+
+const char* diagnostic_text() {
+  if (record.message_length == 0) {
+    diagnostic_line[0] = '\0';
+    return diagnostic_line;
+  }
+  build_line();
+  record.native_error = 0;
   record.message_length = 0;
+  return diagnostic_line;
+}
+
+const char* diagnostic_peek() {
+  if (record.message_length == 0) return "";
+  build_line();
   return diagnostic_line;
 }
 

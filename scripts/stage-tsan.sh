@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ThreadSanitizer stage: the library and the integration tests built with
 # -fsanitize=thread (preset tsan, build-tsan), then the tests in which several
-# host threads call the entry points at once, against the real drivers (with
-# the private database servers when their scripts are there to start them).
+# host threads call the entry points at once (rows checked, and trace lines
+# written whole), against the real drivers (with the private database servers
+# when their scripts are there to start them).
 # A report of a data race fails the test: TSan exits with status 66.
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
