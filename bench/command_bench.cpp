@@ -13,7 +13,7 @@
 #include "bench/alloc_count.h"
 #include "command/entry_lock.h"
 #include "command/trace.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
 namespace {

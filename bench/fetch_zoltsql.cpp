@@ -12,7 +12,7 @@
 
 #include "bench/alloc_count.h"
 #include "bench/bench_table.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
 namespace {

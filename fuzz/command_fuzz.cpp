@@ -154,12 +154,9 @@ void run_command(fuzz::stream& in) {
 // Back to a freshly loaded library and an empty fake: every slot released,
 // the connection closed, no message left.
 void reset_session() {
-  for (int s = 0; s < max_cursors; ++s) cursor_close(s);
-  for (cursor_slot& s : cursor_table) s.column_count = 0;
   zoltsqlc();
-  zoltsqlm(0);
-  zoltsqlm(0);
   if (!frees_scripted) check(fake::live_handles() == 0, "an ODBC handle was left allocated");
+  module_reset();
   fake::reset();
   frees_scripted = false;
 }

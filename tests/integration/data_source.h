@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
 namespace integ {

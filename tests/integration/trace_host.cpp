@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hostvar/hostvar.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 
 namespace {
 

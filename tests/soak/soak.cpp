@@ -19,7 +19,7 @@
 #include <string>
 
 #include "soak/handle_count.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "command/interpreter.h"
 #include "datasource/datasource.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
 namespace {

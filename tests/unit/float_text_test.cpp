@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hostvar/hostvar.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 
 namespace {
 

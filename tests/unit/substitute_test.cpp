@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command/interpreter.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 
 namespace {
 

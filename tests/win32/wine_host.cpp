@@ -15,7 +15,7 @@
 #include <type_traits>
 
 #include "stack_probe.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostvar_build.h"
+#include "tools/hostvar_build.h"
 
 namespace shell {
 

@@ -1,8 +1,9 @@
 // Shared by the tests over the fake driver manager: a fixture that starts
-// each test disconnected with an empty cursor table and empty logs, and that
-// checks after each test what must hold on every path: the wait cursor is
-// down, showings never nested, every statement was freed with SQL_DROP and
-// no freed or foreign handle reached the driver manager.
+// each test from the library as it loads (one reset hook) and empty logs,
+// that checks after every command that the wait cursor is down again, and
+// after each test what must hold on every path: showings never nested, every
+// statement was freed with SQL_DROP and no freed or foreign handle reached
+// the driver manager.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include "datasource/internal.h"
 #include "fake/fake_odbc.h"
 #include "fake/window_recording.h"
-#include "support/hostvar_build.h"
+#include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
 namespace fake_test {
@@ -52,7 +53,11 @@ class fixture : public ::testing::Test {
     for (hv::bytes* b : outputs) out.push_back(b->data());
     in.push_back(nullptr);
     out.push_back(nullptr);
-    return zoltsqlx(text.data(), in.data(), out.data());
+    const int result = zoltsqlx(text.data(), in.data(), out.data());
+    // On every path, failures included, a command takes down the wait
+    // cursor it showed before it returns.
+    EXPECT_EQ(window_recording::current().depth, 0) << "the wait cursor was left showing by: " << command;
+    return result;
   }
 
   static std::string message() { return zoltsqlm(0); }

@@ -80,13 +80,22 @@ TEST_F(fake_statement, execution_results_are_passed_on_and_captured_first) {
 }
 
 TEST_F(fake_statement, statement_allocation_failure_restores_the_cursor) {
-  for (const char* command : {"INSERT INTO T VALUES (1)", "UPDATE T SET A = 2 WHERE CURRENT OF C1"}) {
+  struct allocation_case {
+    const char* command;
+    int showings;  // a positioned UPDATE runs without the wait cursor
+  };
+  for (const allocation_case& k : {allocation_case{"INSERT INTO T VALUES (1)", 1},
+                                   allocation_case{"UPDATE T SET A = 2 WHERE CURRENT OF C1", 0}}) {
+    const char* command = k.command;
     SCOPED_TRACE(command);
     zoltsqlc();
     connect();
     window_recording::reset();
     fake::script("SQLAllocStmt", SQL_ERROR, "HY001", "Memory allocation error", 0);
     EXPECT_EQ(run(command), -1);
+    EXPECT_EQ(window_recording::current().showings, k.showings);
+    EXPECT_EQ(window_recording::current().restorations, k.showings);
+    EXPECT_EQ(window_recording::current().depth, 0);
     EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLError"}));
     EXPECT_EQ(since("SQLError").at(0).args[2], 0);
     EXPECT_EQ(message(), "HY001: Memory allocation error");
