@@ -173,8 +173,9 @@ TEST_P(Cursor, PositionedUpdateAndDelete) {
   ASSERT_EQ(run(other), 0) << message();
   prepare_session();
   // One transaction: the cursor is the same from the first fetch to the last.
+  // The key is in the select list: MariaDB's driver finds the row by it.
   ASSERT_EQ(run("BEGIN"), 0) << message();
-  ASSERT_EQ(run("SELECT NAME, AGE FROM PEOPLE WHERE AGE > 30 USING c1"), 0) << message();
+  ASSERT_EQ(run("SELECT NAME, AGE, ID FROM PEOPLE WHERE AGE > 30 USING c1"), 0) << message();
   ASSERT_EQ(fetch("FETCH USING c1", {&name}), 0) << message();
   EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
   EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1"), 0) << message();
@@ -185,6 +186,27 @@ TEST_P(Cursor, PositionedUpdateAndDelete) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE NAME = 'BERT' AND AGE = 99"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE NAME = 'CARL'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 3);
+}
+
+// What MariaDB's driver does with WHERE CURRENT OF, as the README tells: it
+// finds the cursor by its name without regard to case (the library's names
+// are case-sensitive), and it builds the WHERE clause from the key columns
+// of the select list: without them the statement reaches the server with no
+// WHERE clause at all and changes every row.
+TEST_P(Cursor, MariadbPositionedStatementsFollowTheDriversRules) {
+  if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver only";
+  make_people();
+  hv::bytes name = hv::large_char("", 20);
+  ASSERT_EQ(run("SELECT ID, NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID USING C1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 99"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE ID = 2 AND AGE = 99"), 1) << "the row under C1";
+
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID USING C2"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING C2", {&name}), 0) << message();
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 11 WHERE CURRENT OF C2"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 11"), 4) << "no key in the select list: every row";
 }
 
 INTEG_ON_EVERY_SOURCE(Cursor);

@@ -4,9 +4,10 @@
 //
 // Every test body is shared: it runs once per data source, and a source
 // supplies only how to connect and the few places where its SQL differs.
-// PostgreSQL is reached through the DSNs that scripts/postgres.sh writes;
-// outside that script its cases are skipped, while SQLite still runs
-// DSN-less on a fresh file per test.
+// PostgreSQL and MariaDB are reached through the DSNs that
+// scripts/postgres.sh and scripts/mariadb.sh write; outside those scripts
+// their cases are skipped, while SQLite still runs DSN-less on a fresh file
+// per test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ namespace integ {
 
 // What a positioned UPDATE or DELETE (WHERE CURRENT OF) does on a source.
 enum class positioned { works, refused };
+
+// A CONNECT that the driver refuses, and a piece of the diagnostic line.
+struct refusal {
+  std::string command;
+  std::string says;
+};
 
 class data_source {
  public:
@@ -49,10 +56,22 @@ class data_source {
   // A complete DSN-less connection string of at most 50 characters, or
   // empty when the source cannot be reached that way.
   virtual std::string dsnless_string() const = 0;
+  // A connection string for a second connection that the test opens with
+  // plain ODBC calls, beside the library's own.
+  virtual std::string odbc_connection_string() const {
+    return "DSN=" + dsn() + ";UID=" + user() + ";PWD=" + password();
+  }
 
   // A CONNECT that the driver refuses, and a piece of the diagnostic line.
   virtual std::string failing_connect() const = 0;
   virtual std::string failing_connect_says() const = 0;
+  // Further CONNECT STRING= commands the driver refuses, each with its line.
+  virtual std::vector<refusal> refused_strings() const { return {}; }
+
+  // The name of a column type on this source: the names the tests use are
+  // INTEGER, BIGINT, DECIMAL(p,s), DOUBLE PRECISION, DATE, DATETIME, TEXT,
+  // LONGTEXT and VARCHAR(n).
+  virtual std::string type_name(const std::string& common) const { return common; }
 
   // An SQL expression giving n characters "abab..." (n even).
   virtual std::string repeated_ab(int n) const = 0;
@@ -66,10 +85,19 @@ class data_source {
 
   // A statement that succeeds with information (result 1), empty if none.
   virtual std::string success_with_info_statement() const { return ""; }
+
+  // The statement that starts a transaction which lasts until COMMIT or
+  // ROLLBACK.
+  virtual std::string transaction_start() const { return "BEGIN"; }
+
+  // A CONNECT to a setup that converts text to and from LATIN1 for a
+  // single-byte host; empty when the source has none.
+  virtual std::string single_byte_connect() const { return ""; }
 };
 
 data_source* make_sqlite_source();
 data_source* make_postgres_source();
+data_source* make_mariadb_source();
 const std::vector<data_source*>& all_sources();
 
 // The environment variable, or empty.
@@ -103,6 +131,9 @@ class on_source : public ::testing::TestWithParam<data_source*> {
   std::vector<std::string> fetch_names(const std::string& cursor);
   // The number of rows that a SELECT COUNT(*) ... gives.
   long count(const std::string& select_count);
+  // The same, on a second connection that the test opens with plain ODBC
+  // calls (the library has one connection per process); -1 on failure.
+  long count_elsewhere(const std::string& select_count);
 
   bool skipped_ = false;
 };

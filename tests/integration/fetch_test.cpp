@@ -80,27 +80,31 @@ TEST_P(Fetch, EmptyTextAndNullLookTheSame) {
   }
 }
 
-// 70000 characters arrive as 65535 with result 1 and the driver's truncation
-// diagnostic; a small variable takes its capacity whatever the driver gave.
+// 100,000 characters arrive as 65535 with result 1 and the driver's
+// truncation diagnostic; a small variable takes its capacity whatever the
+// driver gave.
 TEST_P(Fetch, LongTextIsTruncatedWithADiagnostic) {
-  exec_all({"CREATE TABLE LONGTEXT (ID INTEGER, BODY TEXT)",
-            "INSERT INTO LONGTEXT (ID, BODY) SELECT 1, " + src().repeated_ab(70000),
-            "INSERT INTO LONGTEXT (ID, BODY) SELECT 2, " + src().repeated_ab(1000)});
+  exec_all({"CREATE TABLE LONGTEXTS (ID INTEGER, BODY " + src().type_name("LONGTEXT") + ")",
+            "INSERT INTO LONGTEXTS (ID, BODY) SELECT 1, " + src().repeated_ab(100000),
+            "INSERT INTO LONGTEXTS (ID, BODY) SELECT 2, " + src().repeated_ab(1000)});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM LONGTEXTS WHERE ID = 1 AND LENGTH(BODY) = 100000"), 1);
   std::string ab;
-  for (int i = 0; i < 35000; ++i) ab += "ab";
+  for (int i = 0; i < 50000; ++i) ab += "ab";
 
-  ASSERT_EQ(run("SELECT BODY, BODY FROM LONGTEXT ORDER BY ID USING C1"), 0) << message();
+  ASSERT_EQ(run("SELECT BODY, BODY FROM LONGTEXTS ORDER BY ID USING C1"), 0) << message();
   hv::bytes large = hv::large_char("", 65535), small = hv::small_char("", 5);
   EXPECT_EQ(fetch("FETCH USING C1", {&large, &small}), 1);
   std::string line = message();
   EXPECT_EQ(line.rfind("01004: ", 0), 0u) << line;
   EXPECT_EQ(message(), "");
-  EXPECT_EQ(hv::read_large_char(large.data()), ab.substr(0, 65535));
+  std::string got = hv::read_large_char(large.data()).value_or("");
+  EXPECT_EQ(got.size(), 65535u);
+  EXPECT_TRUE(got == ab.substr(0, 65535)) << "the first 65535 characters";
   EXPECT_EQ(hv::read_small_char(small.data()), "ababa");
 
   hv::bytes medium = hv::large_char("", 300);
   EXPECT_EQ(fetch("FETCH USING C1", {&medium, &small}), 0) << "1000 characters fit the column buffer";
-  EXPECT_EQ(hv::read_large_char(medium.data()), ab.substr(0, 300));
+  EXPECT_TRUE(hv::read_large_char(medium.data()) == ab.substr(0, 300));
   EXPECT_EQ(message(), "");
 }
 

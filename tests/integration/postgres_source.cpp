@@ -43,6 +43,12 @@ class postgres_source : public data_source {
   }
   std::string failing_connect_says() const override { return "password authentication failed"; }
 
+  std::string type_name(const std::string& common) const override {
+    if (common == "DATETIME") return "TIMESTAMP";
+    if (common == "LONGTEXT") return "TEXT";
+    return common;
+  }
+
   std::string repeated_ab(int n) const override { return "repeat('ab', " + std::to_string(n / 2) + ")"; }
 
   // With cursors kept on the client, the server knows no cursor of that name.
@@ -51,6 +57,10 @@ class postgres_source : public data_source {
   // Server-side cursors fetched row by row: the server's cursor is on the row.
   std::string positioned_connect() const override {
     return "CONNECT SERVER=" + env("ZOLTSQL_PG_CURSOR_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();
+  }
+
+  std::string single_byte_connect() const override {
+    return "CONNECT SERVER=" + env("ZOLTSQL_PG_LATIN1_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();
   }
 
   // ROLLBACK with no transaction open: a warning from the server.

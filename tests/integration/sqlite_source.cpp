@@ -30,6 +30,7 @@ class sqlite_source : public data_source {
 
   std::string connect_command() const override { return "CONNECT STRING=" + dsnless_string(); }
   std::string dsnless_string() const override { return "Driver=SQLite3;Database=" + path_; }
+  std::string odbc_connection_string() const override { return dsnless_string(); }
 
   std::string dsn() const override { return env("ZOLTSQL_SQLITE_DSN"); }
   // The driver takes no login, but SQLConnect is chosen only when all three
@@ -39,6 +40,12 @@ class sqlite_source : public data_source {
 
   std::string failing_connect() const override { return "CONNECT SERVER=zoltsql_nosuch, NAME=a, PASSWORD=b"; }
   std::string failing_connect_says() const override { return "IM002: "; }
+
+  // The driver describes a column by its declared type; TEXT is the one it
+  // gives without a size limit.
+  std::string type_name(const std::string& common) const override {
+    return common == "LONGTEXT" ? "TEXT" : common;
+  }
 
   std::string repeated_ab(int n) const override {
     return "replace(hex(zeroblob(" + std::to_string(n / 2) + ")), '00', 'ab')";

@@ -1,0 +1,82 @@
+// MariaDB through MariaDB Connector/ODBC, on the private server of
+// scripts/mariadb.sh: each test works in a database of its own (zt_...), so
+// that tests may run in parallel on the one server.  The login goes with the
+// DSN (SQLConnect), as for PostgreSQL.
+#include <unistd.h>
+
+#include <atomic>
+
+#include "integration/data_source.h"
+
+namespace integ {
+namespace {
+
+class mariadb_source : public data_source {
+ public:
+  const char* name() const override { return "mariadb"; }
+  std::string unavailable() const override {
+    if (env("ODBCINI").empty() || dsn().empty())
+      return "MariaDB cases need the private server: run them under scripts/mariadb.sh run -- ...";
+    return "";
+  }
+
+  void create_scratch() override {
+    static std::atomic<int> serial{0};
+    database_ = "zt_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+  }
+  std::vector<std::string> drop_scratch() const override { return {"DROP DATABASE " + database_}; }
+
+  std::string connect_command() const override {
+    return "CONNECT SERVER=" + dsn() + ", NAME=" + user() + ", PASSWORD=" + password();
+  }
+  std::vector<std::string> after_connect() const override {
+    return {"CREATE DATABASE IF NOT EXISTS " + database_, "USE " + database_};
+  }
+
+  std::string dsn() const override { return env("ZOLTSQL_MY_DSN"); }
+  std::string user() const override { return env("ZOLTSQL_MY_USER"); }
+  std::string password() const override { return env("ZOLTSQL_MY_PASSWORD"); }
+  // "Driver={MariaDB Unicode};Server=127.0.0.1;Port=...;UID=...;PWD=...;NO_PROMPT=1"
+  // is longer than the 50 characters a CONNECT value holds today: the
+  // DSN-less form goes here once the STRING value arrives whole.
+  std::string dsnless_string() const override { return ""; }
+
+  std::string failing_connect() const override {
+    return "CONNECT SERVER=" + dsn() + ", NAME=" + user() + ", PASSWORD=wrong" + password();
+  }
+  std::string failing_connect_says() const override { return "Access denied for user"; }
+  std::vector<refusal> refused_strings() const override {
+    const std::string login = "DSN=" + dsn() + ";UID=" + user() + ";PWD=x";
+    return {
+        // The driver would ask for the missing or wrong login in a dialog;
+        // there is none here, so the driver manager's IM008 is all one gets.
+        {"CONNECT STRING=" + login, "IM008: "},
+        {"CONNECT STRING=" + login + ";NO_PROMPT=1", "Access denied for user"},
+    };
+  }
+
+  std::string repeated_ab(int n) const override { return "REPEAT('ab', " + std::to_string(n / 2) + ")"; }
+
+  // The driver carries out WHERE CURRENT OF itself, on the row its cursor
+  // stands on.
+  positioned positioned_statements() const override { return positioned::works; }
+  std::string positioned_connect() const override { return connect_command(); }
+  std::string positioned_refusal_says() const override { return ""; }
+
+  std::string transaction_start() const override { return "SET autocommit=0"; }
+  std::string single_byte_connect() const override {
+    return "CONNECT SERVER=" + env("ZOLTSQL_MY_LATIN1_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();
+  }
+
+ private:
+  std::string database_;
+};
+
+}  // namespace
+
+data_source* make_mariadb_source() {
+  static mariadb_source s;
+  return &s;
+}
+
+}  // namespace integ
