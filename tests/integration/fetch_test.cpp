@@ -1,5 +1,7 @@
 // FETCH into each kind of host variable, NULL columns, long and truncated
 // columns, and output lists shorter or longer than the row.
+#include <cstdio>
+
 #include "integration/data_source.h"
 
 namespace integ {
@@ -25,6 +27,22 @@ hv::bytes without_value(hv::bytes v) {
     v[1] = 0;
   }
   return v;
+}
+
+// A variable's bytes, printable ones as they are, up to the last that is
+// not a blank.
+std::string shown(const hv::bytes& v) {
+  size_t end = v.size();
+  while (end > 0 && v[end - 1] == ' ') --end;
+  std::string out;
+  for (size_t i = 0; i < end; ++i) {
+    char b[8];
+    if (v[i] >= 0x20 && v[i] < 0x7F)
+      out += static_cast<char>(v[i]);
+    else
+      std::snprintf(b, sizeof b, "\\x%02X", v[i]), out += b;
+  }
+  return "\"" + out + "\"";
 }
 
 struct store_case {
@@ -65,6 +83,81 @@ TEST_P(Fetch, EveryVariableKindTakesTheColumnInItsOwnLayout) {
   ASSERT_EQ(run(select + " FROM ITEMS WHERE ID = 1 USING C1"), 0) << message();
   ASSERT_EQ(fetch("FETCH USING C1", outputs), 0) << message();
   for (const store_case& c : cases) EXPECT_EQ(c.before, c.after) << c.what;
+}
+
+// One column of each common type, holding a value in row 1 and NULL in row
+// 2, fetched into every kind of variable.  The character kinds take the
+// driver's text; numeric, integer and float read the number at its start.
+TEST_P(Fetch, EveryColumnTypeIntoEveryVariableKind) {
+  struct typed {
+    const char* type;
+    const char* value;  // as SQL
+    const char* text;   // as the driver gives it
+    double number;      // the number at the start of the text (float)
+    int32_t integer;    // the same, clamped to 32 bits
+    double numeric;     // the whole text as a number, 0 when it is none
+  };
+  // The time comes from a marker: a colon in the statement's own text is
+  // the start of a marker.
+  const typed columns[] = {
+      {"INTEGER", "42", "42", 42, 42, 42},
+      {"BIGINT", "9000000000", "9000000000", 9e9, 2147483647, 9e9},
+      {"DECIMAL(10,2)", "1234.25", "1234.25", 1234.25, 1234, 1234.25},
+      {"DOUBLE PRECISION", "-12.5", "-12.5", -12.5, -12, -12.5},
+      {"DATE", "'2024-02-29'", "2024-02-29", 2024, 2024, 0},
+      {"DATETIME", "':1'", "2024-02-29 13:45:30", 2024, 2024, 0},
+      {"TEXT", "'a text'", "a text", 0, 0, 0},
+      {"LONGTEXT", "'7 long texts'", "7 long texts", 7, 7, 0},
+  };
+  std::string create = "CREATE TABLE TYPED (ID INTEGER", values = "INSERT INTO TYPED VALUES (1",
+              nulls = "INSERT INTO TYPED VALUES (2";
+  for (size_t k = 0; k < std::size(columns); ++k) {
+    create += ", C" + std::to_string(k) + " " + src().type_name(columns[k].type);
+    values += std::string(", ") + columns[k].value;
+    nulls += ", NULL";
+  }
+  hv::bytes time = hv::small_char("2024-02-29 13:45:30");
+  exec_all({create + ")", nulls + ")"});
+  ASSERT_EQ(run_in(values + ")", {&time}), 0) << message();
+
+  // The numeric form of a number: right-justified, two fraction digits, no
+  // leading zero.
+  auto numeric_text = [](double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%16.2f", v);
+    std::string t = text;
+    if (v == 0) t = std::string(13, ' ') + ".00";
+    return t;
+  };
+  for (size_t k = 0; k < std::size(columns); ++k) {
+    const typed& c = columns[k];
+    SCOPED_TRACE(c.type);
+    struct kind {
+      const char* what;
+      hv::bytes before, value, before_null, null;
+    } kinds[] = {
+        {"small character", hv::small_char("", 30, 0, '#'), hv::small_char(c.text, 30, 1, '#'),
+         hv::small_char("old", 30), without_value(hv::small_char("old", 30))},
+        {"large character", hv::large_char("", 300, 0, '#'), hv::large_char(c.text, 300, 1, '#'),
+         hv::large_char("old", 300), without_value(hv::large_char("old", 300))},
+        {"numeric", hv::numeric_layout(16, 2), hv::numeric(numeric_text(c.numeric)), hv::numeric("            1.00"),
+         hv::numeric(numeric_text(0))},
+        {"integer", hv::integer(-1, 7), hv::integer(c.integer, 7), hv::integer(-1, 7), hv::integer(0, 7)},
+        {"float", hv::float_var(-1, 12, 2), hv::float_var(c.number, 12, 2), hv::float_var(-1, 12, 2),
+         hv::float_var(0, 12, 2)},
+        {"literal", hv::literal("LIT"), hv::literal("LIT"), hv::literal("LIT"), hv::literal("LIT")},
+    };
+    for (kind& v : kinds) {
+      SCOPED_TRACE(v.what);
+      ASSERT_EQ(run("SELECT C" + std::to_string(k) + " FROM TYPED ORDER BY ID USING C1"), 0) << message();
+      hv::bytes var = v.before;
+      ASSERT_EQ(fetch("FETCH USING C1", {&var}), 0) << message();
+      EXPECT_TRUE(var == v.value) << shown(var) << " instead of " << shown(v.value);
+      var = v.before_null;
+      ASSERT_EQ(fetch("FETCH USING C1", {&var}), 0) << message();
+      EXPECT_TRUE(var == v.null) << "NULL: " << shown(var) << " instead of " << shown(v.null);
+    }
+  }
 }
 
 // An empty text and NULL arrive alike, as a text of length 0.
