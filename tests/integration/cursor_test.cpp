@@ -39,8 +39,10 @@ TEST_P(Cursor, TheRoadOfASelectAndItsFetches) {
   EXPECT_EQ(fetch("FETCH USING C2", {&name}), 100) << "a cursor whose SELECT failed has no rows";
 }
 
-// Each LOCK and SCROLL value: the cursor opens (a substituted option is
-// reported with result 1 and a line) and gives the first row.
+// Each LOCK and SCROLL value: the cursor opens and gives the first row.  An
+// option the driver substitutes (01S02 from SQLSetStmtOption) is taken
+// silently: result 0 and nothing for zoltsqlm; a result 1 comes with its
+// line.
 TEST_P(Cursor, EveryOptionOpensACursor) {
   make_people();
   const char* options[] = {"",
@@ -60,6 +62,8 @@ TEST_P(Cursor, EveryOptionOpensACursor) {
     ASSERT_TRUE(r == 0 || r == 1) << r << ": " << message();
     if (r == 1) {
       EXPECT_NE(message(), "");
+    } else {
+      EXPECT_EQ(message(), "");
     }
     hv::bytes name = hv::large_char("", 20);
     EXPECT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();

@@ -51,7 +51,7 @@ class mariadb_source : public data_source {
         // The driver would ask for the missing or wrong login in a dialog;
         // there is none here, so the driver manager's IM008 is all one gets.
         {"CONNECT STRING=" + login, "IM008: "},
-        {"CONNECT STRING=" + login + ";NO_PROMPT=1", "Access denied for user"},
+        {"CONNECT STRING=" + login + ";NO_PROMPT=1", "28000: "},
     };
   }
 

@@ -42,6 +42,10 @@ class postgres_source : public data_source {
     return "CONNECT SERVER=" + dsn() + ", NAME=" + user() + ", PASSWORD=wrong" + password();
   }
   std::string failing_connect_says() const override { return "password authentication failed"; }
+  // psqlODBC reports a failed login as it is, without NO_PROMPT.
+  std::vector<refusal> refused_strings() const override {
+    return {{"CONNECT STRING=DSN=" + dsn() + ";UID=" + user() + ";PWD=x", "password authentication failed"}};
+  }
 
   std::string type_name(const std::string& common) const override {
     if (common == "DATETIME") return "TIMESTAMP";

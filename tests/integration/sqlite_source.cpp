@@ -40,6 +40,15 @@ class sqlite_source : public data_source {
 
   std::string failing_connect() const override { return "CONNECT SERVER=zoltsql_nosuch, NAME=a, PASSWORD=b"; }
   std::string failing_connect_says() const override { return "IM002: "; }
+  // What the driver manager answers when it finds no DSN, or no driver: a
+  // driver name that odbcinst.ini does not list is taken for a file name.
+  std::vector<refusal> refused_strings() const override {
+    return {
+        {"CONNECT STRING=DSN=zoltsql_nosuch", "IM002: [unixODBC][Driver Manager]Data source name not found"},
+        {"CONNECT STRING=Driver=zoltsql_nosuch;Database=x", "01000: [unixODBC][Driver Manager]Can't open lib"},
+        {"CONNECT STRING=Driver=/tmp/zoltsql_nosuch.so", "01000: [unixODBC][Driver Manager]Can't open lib"},
+    };
+  }
 
   // The driver describes a column by its declared type; TEXT is the one it
   // gives without a size limit.
