@@ -90,6 +90,9 @@ class data_source {
   // ROLLBACK.
   virtual std::string transaction_start() const { return "BEGIN"; }
 
+  // The SQL function that counts the characters (not bytes) of a text.
+  virtual std::string char_length() const { return "CHAR_LENGTH"; }
+
   // A CONNECT to a setup that converts text to and from LATIN1 for a
   // single-byte host; empty when the source has none.
   virtual std::string single_byte_connect() const { return ""; }

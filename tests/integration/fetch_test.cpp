@@ -201,6 +201,58 @@ TEST_P(Fetch, LongTextIsTruncatedWithADiagnostic) {
   EXPECT_EQ(message(), "");
 }
 
+// UTF-8 text that fills a VARCHAR(5) exactly, with characters of 2, 3 and
+// 4 bytes: every byte arrives, with result 0.  A variable with less room
+// still takes only what fits.
+TEST_P(Fetch, MultiByteTextFillingItsColumnArrivesWhole) {
+  const std::vector<std::string> texts = {"\u00e9\u00e9\u00e9\u00e9\u00e9", "\u20ac\u20ac\u20ac\u20ac\u20ac",
+                                          "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600",
+                                          "a\u00e9\u20ac\U0001F600b"};
+  exec_all({"CREATE TABLE MB (ID INTEGER, V VARCHAR(5))"});
+  for (size_t k = 0; k < texts.size(); ++k) {
+    hv::bytes v = hv::small_char(texts[k]);
+    ASSERT_EQ(run_in("INSERT INTO MB VALUES (" + std::to_string(k) + ", ':1')", {&v}), 0) << message();
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM MB WHERE " + src().char_length() + "(V) = 5"), 4)
+      << "the data source holds five characters in each";
+
+  ASSERT_EQ(run("SELECT V, V FROM MB ORDER BY ID USING C1"), 0) << message();
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    hv::bytes whole = hv::large_char("", 100), cut = hv::small_char("", 7);
+    EXPECT_EQ(fetch("FETCH USING C1", {&whole, &cut}), 0);
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(hv::read_large_char(whole.data()), text);
+    EXPECT_EQ(hv::read_small_char(cut.data()), text.substr(0, 7));
+  }
+}
+
+// A single-byte host gets its own bytes back where the connection converts
+// text to LATIN1 (PostgreSQL: client_encoding in ConnSettings; MariaDB:
+// CHARSET=latin1), and the data source holds the characters, which a UTF-8
+// connection reads as UTF-8.
+TEST_P(Fetch, SingleByteHostGetsItsOwnBytes) {
+  const std::string command = src().single_byte_connect();
+  if (command.empty()) GTEST_SKIP() << src().name() << " keeps the bytes it is given";
+  ASSERT_EQ(run(command), 0) << message();
+  prepare_session();
+  const std::string latin1 = "\xE9t\xE9 \xE0 Z\xFCrich";  // "été à Zürich"
+  const std::string utf8 = "\u00e9t\u00e9 \u00e0 Z\u00fcrich";
+  hv::bytes v = hv::small_char(latin1);
+  exec_all({"CREATE TABLE L1 (V VARCHAR(12))"});
+  ASSERT_EQ(run_in("INSERT INTO L1 VALUES (':1')", {&v}), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM L1 WHERE " + src().char_length() + "(V) = 12"), 1);
+  ASSERT_EQ(run("SELECT V FROM L1 USING C1"), 0) << message();
+  hv::bytes got = hv::large_char("", 100);
+  ASSERT_EQ(fetch("FETCH USING C1", {&got}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(got.data()), latin1);
+
+  connect();
+  ASSERT_EQ(run("SELECT V FROM L1 USING C1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING C1", {&got}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(got.data()), utf8);
+}
+
 TEST_P(Fetch, OutputListShorterOrLongerThanTheRow) {
   make_items();
   ASSERT_EQ(run("SELECT NAME, QTY FROM ITEMS ORDER BY ID USING C1"), 0) << message();

@@ -56,6 +56,8 @@ class sqlite_source : public data_source {
     return common == "LONGTEXT" ? "TEXT" : common;
   }
 
+  std::string char_length() const override { return "LENGTH"; }
+
   std::string repeated_ab(int n) const override {
     return "replace(hex(zeroblob(" + std::to_string(n / 2) + ")), '00', 'ab')";
   }
