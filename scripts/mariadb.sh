@@ -20,6 +20,7 @@
 #   ZOLTSQL_MY_DSN               the DSN of the server in odbc.ini
 #   ZOLTSQL_MY_LATIN1_DSN        the same server, text in latin1 on the
 #                                connection (CHARSET=latin1)
+#   ZOLTSQL_MY_DYNAMIC_DSN       the same server, dynamic cursors (OPTION=32)
 #
 # The server's own character set is utf8mb4.  Run as root, the server runs as
 # root (--user=root); otherwise as the current user.  Nothing under /etc is
@@ -157,7 +158,9 @@ EOF
 
 # The login is not stored in the DSNs: CONNECT supplies it.  No NO_PROMPT
 # here, so that the tests see what a DSN without it gives.  The second DSN
-# has the server convert text to and from latin1, for a single-byte host.
+# has the server convert text to and from latin1, for a single-byte host;
+# the third lets the driver give dynamic cursors (OPTION=32), which it
+# otherwise replaces with static ones.
 odbc_section "$odbc/odbc.ini" zoltsql_my <<EOF
 Description=Private MariaDB server of the tests
 Driver=MariaDB Unicode
@@ -173,12 +176,20 @@ Port=$port
 Database=$database
 CHARSET=latin1
 EOF
+odbc_section "$odbc/odbc.ini" zoltsql_my_dynamic <<EOF
+Description=Private MariaDB server of the tests, dynamic cursors
+Driver=MariaDB Unicode
+Server=127.0.0.1
+Port=$port
+Database=$database
+OPTION=32
+EOF
 chmod 644 "$odbc"/*.ini
 
 export ODBCINI="$odbc/odbc.ini" ODBCSYSINI="$odbc"
 export ZOLTSQL_MY_HOST=127.0.0.1 ZOLTSQL_MY_PORT=$port ZOLTSQL_MY_SOCKET=$sock
 export ZOLTSQL_MY_USER=$user ZOLTSQL_MY_PASSWORD=$password ZOLTSQL_MY_DATABASE=$database
-export ZOLTSQL_MY_DSN=zoltsql_my ZOLTSQL_MY_LATIN1_DSN=zoltsql_my_latin1
+export ZOLTSQL_MY_DSN=zoltsql_my ZOLTSQL_MY_LATIN1_DSN=zoltsql_my_latin1 ZOLTSQL_MY_DYNAMIC_DSN=zoltsql_my_dynamic
 
 log "MariaDB on 127.0.0.1:$port; running: $*"
 # In the background, so that a signal reaches the trap while the command

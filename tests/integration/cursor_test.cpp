@@ -213,6 +213,33 @@ TEST_P(Cursor, MariadbPositionedStatementsFollowTheDriversRules) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 11"), 4) << "no key in the select list: every row";
 }
 
+// MariaDB's driver gives a static cursor for SCROLL=DYNAMIC (and KEYSET)
+// unless the connection has OPTION=32: a row added after the SELECT is seen
+// by a dynamic cursor only.  Either way the SELECT itself returns 0.
+TEST_P(Cursor, MariadbDynamicCursorsNeedOption32) {
+  if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver only";
+  make_people();
+  for (bool dynamic : {false, true}) {
+    SCOPED_TRACE(dynamic ? "OPTION=32" : "without OPTION=32");
+    if (dynamic) {
+      ASSERT_EQ(run("CONNECT SERVER=" + env("ZOLTSQL_MY_DYNAMIC_DSN") + ", NAME=" + src().user() +
+                    ", PASSWORD=" + src().password()),
+                0)
+          << message();
+      prepare_session();
+      exec_all({"DELETE FROM PEOPLE WHERE ID = 5"});
+    }
+    ASSERT_EQ(run("SELECT OPTIONS (SCROLL=DYNAMIC) NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
+    EXPECT_EQ(message(), "");
+    hv::bytes name = hv::large_char("", 20);
+    ASSERT_EQ(fetch("FETCH FIRST USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "ANNA");
+    exec_all({"INSERT INTO PEOPLE VALUES (5, 'EVE', 65)"});
+    ASSERT_EQ(fetch("FETCH LAST USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), dynamic ? "EVE" : "DORA");
+  }
+}
+
 INTEG_ON_EVERY_SOURCE(Cursor);
 
 }  // namespace
