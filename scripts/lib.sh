@@ -72,6 +72,17 @@ free_port_candidate() {
   done
 }
 
+# with_data_sources CMD...: runs CMD with every private server the project's
+# scripts start (PostgreSQL, MariaDB), nested, one merged odbc.ini for all.
+with_data_sources() {
+  local wrappers=()
+  local w
+  for w in postgres mariadb; do
+    [ -x "$ZOLTSQL_ROOT/scripts/$w.sh" ] && wrappers+=("$ZOLTSQL_ROOT/scripts/$w.sh" run --)
+  done
+  "${wrappers[@]}" "$@"
+}
+
 # What building the library and running its core tests needs.
 base_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
                postgresql mariadb-server odbc-mariadb libgtest-dev libgmock-dev valgrind locales libedit-dev)
