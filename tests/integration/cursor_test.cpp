@@ -125,6 +125,38 @@ TEST_P(Cursor, NextAndExtendedDirectionsDoNotMixOnOneCursor) {
   EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
 }
 
+// A scrolled cursor goes on where it was after another statement on the
+// connection failed.  psqlODBC 13 with server-side cursors (UseDeclareFetch=1)
+// reads freed memory there, and may crash; opening the cursor again after
+// the failure avoids it, and the client-side cursors of the normal DSN never
+// meet it.
+TEST_P(Cursor, ScrolledCursorAfterAFailedStatement) {
+  make_people();
+  auto walk = [&](bool reopen) {
+    const std::string select = "SELECT OPTIONS (SCROLL=KEYSET) NAME FROM PEOPLE ORDER BY ID USING C1";
+    ASSERT_EQ(run(select), 0) << message();
+    hv::bytes name = hv::large_char("", 20);
+    ASSERT_EQ(fetch("FETCH LAST USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "DORA");
+    EXPECT_EQ(run("SELECT * FROM NOSUCH"), -1);
+    message();
+    if (reopen) {
+      ASSERT_EQ(run(select), 0) << message();
+    }
+    ASSERT_EQ(fetch("FETCH FIRST USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "ANNA");
+    ASSERT_EQ(fetch("FETCH RELATIVE 1 USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
+  };
+  walk(false);
+  if (std::string(src().name()) == "postgres") {
+    SCOPED_TRACE("server-side cursors, opened again");
+    ASSERT_EQ(run(src().positioned_connect()), 0) << message();
+    prepare_session();
+    walk(true);
+  }
+}
+
 // Fifty names fill the table; a fifty-first is refused until one is closed.
 TEST_P(Cursor, FiftyCursorsAtOnce) {
   exec_all({"CREATE TABLE NUMBERS (N INTEGER)"});

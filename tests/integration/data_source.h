@@ -90,6 +90,18 @@ class data_source {
   // ROLLBACK.
   virtual std::string transaction_start() const { return "BEGIN"; }
 
+  // DSN settings (odbc.ini lines after the section name) that bound a wait:
+  // the login to a server at `port` that accepts connections and never
+  // answers, and every statement, to about a second each.  Empty when the
+  // source has no such settings.  A piece of the line when the login timeout
+  // ends the wait, a statement that runs longer, and a piece of the line
+  // when the query timeout ends it.
+  virtual std::vector<std::string> login_timeout_dsn(int /*port*/) const { return {}; }
+  virtual std::string login_timeout_says() const { return ""; }
+  virtual std::vector<std::string> query_timeout_dsn() const { return {}; }
+  virtual std::string slow_statement() const { return ""; }
+  virtual std::string query_timeout_says() const { return ""; }
+
   // The SQL function that counts the characters (not bytes) of a text.
   virtual std::string char_length() const { return "CHAR_LENGTH"; }
 

@@ -63,6 +63,22 @@ class mariadb_source : public data_source {
   std::string positioned_connect() const override { return connect_command(); }
   std::string positioned_refusal_says() const override { return ""; }
 
+  // The driver's CONN_TIMEOUT; the server's max_statement_time, set on
+  // every connection by INITSTMT.  (READ_TIMEOUT would end the connection
+  // with the statement: 08S01 Lost connection.)
+  std::vector<std::string> login_timeout_dsn(int port) const override {
+    return {"Driver=MariaDB Unicode", "Server=127.0.0.1", "Port=" + std::to_string(port), "CONN_TIMEOUT=1"};
+  }
+  std::string login_timeout_says() const override { return "reading initial communication packet"; }
+  std::vector<std::string> query_timeout_dsn() const override {
+    return {"Driver=MariaDB Unicode", "Server=127.0.0.1", "Port=" + env("ZOLTSQL_MY_PORT"),
+            "Database=" + env("ZOLTSQL_MY_DATABASE"), "INITSTMT=SET SESSION max_statement_time=1"};
+  }
+  std::string slow_statement() const override {
+    return "SELECT SUM(a.seq * b.seq) FROM seq_1_to_1000000 a, seq_1_to_1000000 b";
+  }
+  std::string query_timeout_says() const override { return "max_statement_time exceeded"; }
+
   std::string transaction_start() const override { return "SET autocommit=0"; }
   std::string single_byte_connect() const override {
     return "CONNECT SERVER=" + env("ZOLTSQL_MY_LATIN1_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();

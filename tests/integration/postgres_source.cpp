@@ -67,6 +67,20 @@ class postgres_source : public data_source {
     return "CONNECT SERVER=" + env("ZOLTSQL_PG_LATIN1_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();
   }
 
+  // libpq's connect_timeout through pqopt; a server-side statement_timeout
+  // set on every connection.
+  std::vector<std::string> login_timeout_dsn(int port) const override {
+    return {"Driver=PostgreSQL ANSI", "Servername=127.0.0.1", "Port=" + std::to_string(port),
+            "pqopt=connect_timeout=1"};
+  }
+  std::string login_timeout_says() const override { return "timeout expired"; }
+  std::vector<std::string> query_timeout_dsn() const override {
+    return {"Driver=PostgreSQL ANSI", "Servername=127.0.0.1", "Port=" + env("ZOLTSQL_PG_PORT"),
+            "Database=" + env("ZOLTSQL_PG_DATABASE"), "ConnSettings=SET statement_timeout TO 1000"};
+  }
+  std::string slow_statement() const override { return "SELECT pg_sleep(30)"; }
+  std::string query_timeout_says() const override { return "57014: "; }
+
   // ROLLBACK with no transaction open: a warning from the server.
   std::string success_with_info_statement() const override { return "ROLLBACK"; }
 
