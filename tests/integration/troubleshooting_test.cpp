@@ -1,7 +1,10 @@
-// Bounded waits: a server that accepts the connection and never answers, a
-// statement that runs too long, and an SQLite database locked by another
-// connection.  Without the timeouts of each driver's DSN or connection
-// string, each of these blocks CONNECT or SELECT for as long as it lasts.
+// What the README's troubleshooting section shows.  Bounded waits: a server
+// that accepts the connection and never answers, a statement that runs too
+// long, and an SQLite database locked by another connection; without the
+// timeouts of each driver's DSN or connection string, each of these blocks
+// CONNECT or SELECT for as long as it lasts.  (The driver manager's trace
+// of every call is shown by odbc_trace.sh: unixODBC reads its trace settings
+// once per process.)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sql.h>
@@ -18,7 +21,7 @@
 namespace integ {
 namespace {
 
-class Timeout : public on_source {
+class Troubleshooting : public on_source {
  protected:
   // Adds a DSN "zoltsql_bounded_n" to a copy of the odbc.ini in use, and has
   // the driver manager read the copy for the rest of the test.
@@ -78,7 +81,7 @@ class silent_server {
   int port_ = 0;
 };
 
-TEST_P(Timeout, LoginToAServerThatNeverAnswers) {
+TEST_P(Troubleshooting, LoginToAServerThatNeverAnswers) {
   silent_server server;
   ASSERT_NE(server.port(), 0) << "no listening socket";
   const std::vector<std::string> lines = src().login_timeout_dsn(server.port());
@@ -92,7 +95,7 @@ TEST_P(Timeout, LoginToAServerThatNeverAnswers) {
   EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
 }
 
-TEST_P(Timeout, StatementThatRunsTooLong) {
+TEST_P(Troubleshooting, StatementThatRunsTooLong) {
   const std::vector<std::string> lines = src().query_timeout_dsn();
   if (lines.empty()) GTEST_SKIP() << src().name() << " has no statement timeout here";
   add_dsn(lines);
@@ -106,7 +109,7 @@ TEST_P(Timeout, StatementThatRunsTooLong) {
 
 // SQLite's busy timeout (Timeout=, in milliseconds) against a database that
 // a second connection holds locked.
-TEST_P(Timeout, SqliteDatabaseLockedByAnotherConnection) {
+TEST_P(Troubleshooting, SqliteDatabaseLockedByAnotherConnection) {
   if (std::string(src().name()) != "sqlite") GTEST_SKIP() << "SQLite's lock";
   exec_all({"CREATE TABLE T (ID INTEGER)", "INSERT INTO T VALUES (1)"});
   EXPECT_EQ(run("DISCONNECT"), 0);
@@ -140,7 +143,7 @@ TEST_P(Timeout, SqliteDatabaseLockedByAnotherConnection) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1) << "the lock is gone";
 }
 
-INTEG_ON_EVERY_SOURCE(Timeout);
+INTEG_ON_EVERY_SOURCE(Troubleshooting);
 
 }  // namespace
 }  // namespace integ
