@@ -75,6 +75,9 @@ class data_source {
 
   // An SQL expression giving n characters "abab..." (n even).
   virtual std::string repeated_ab(int n) const = 0;
+  // The same as a value the driver describes with 255 characters whatever
+  // its length; empty when the driver always tells the length.
+  virtual std::string unsized_ab(int /*n*/) const { return ""; }
 
   // How WHERE CURRENT OF fares on the normal connection; and a CONNECT to a
   // setup where it works (empty when there is none) with a piece of the

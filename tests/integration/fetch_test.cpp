@@ -253,6 +253,21 @@ TEST_P(Fetch, SingleByteHostGetsItsOwnBytes) {
   EXPECT_EQ(hv::read_large_char(got.data()), utf8);
 }
 
+// A value that the driver describes with 255 characters whatever its length
+// gets the buffer of 255 four-byte characters: 1021 bytes arrive, with
+// result 1 and the driver's truncation diagnostic.
+TEST_P(Fetch, ValueDescribedWith255CharactersIsCutTo1021Bytes) {
+  const std::string value = src().unsized_ab(2000);
+  if (value.empty()) GTEST_SKIP() << src().name() << " describes every value with its length";
+  ASSERT_EQ(run("SELECT " + value + " USING C1"), 0) << message();
+  hv::bytes text = hv::large_char("", 3000);
+  EXPECT_EQ(fetch("FETCH USING C1", {&text}), 1);
+  EXPECT_EQ(message().rfind("01004: ", 0), 0u);
+  std::string ab;
+  for (int i = 0; i < 1000; ++i) ab += "ab";
+  EXPECT_TRUE(hv::read_large_char(text.data()) == ab.substr(0, 1021));
+}
+
 TEST_P(Fetch, OutputListShorterOrLongerThanTheRow) {
   make_items();
   ASSERT_EQ(run("SELECT NAME, QTY FROM ITEMS ORDER BY ID USING C1"), 0) << message();

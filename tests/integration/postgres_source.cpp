@@ -54,6 +54,8 @@ class postgres_source : public data_source {
   }
 
   std::string repeated_ab(int n) const override { return "repeat('ab', " + std::to_string(n / 2) + ")"; }
+  // A varchar without a length (psqlODBC's MaxVarcharSize, 255).
+  std::string unsized_ab(int n) const override { return repeated_ab(n) + "::varchar"; }
 
   // With cursors kept on the client, the server knows no cursor of that name.
   positioned positioned_statements() const override { return positioned::refused; }

@@ -57,6 +57,8 @@ class sqlite_source : public data_source {
   }
 
   std::string char_length() const override { return "LENGTH"; }
+  // An expression has no declared type.
+  std::string unsized_ab(int n) const override { return repeated_ab(n); }
 
   std::string repeated_ab(int n) const override {
     return "replace(hex(zeroblob(" + std::to_string(n / 2) + ")), '00', 'ab')";
