@@ -245,9 +245,10 @@ TEST_P(Cursor, MariadbPositionedStatementsFollowTheDriversRules) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 11"), 4) << "no key in the select list: every row";
 }
 
-// MariaDB's driver gives a static cursor for SCROLL=DYNAMIC (and KEYSET)
-// unless the connection has OPTION=32: a row added after the SELECT is seen
-// by a dynamic cursor only.  Either way the SELECT itself returns 0.
+// MariaDB's driver gives a static cursor for SCROLL=DYNAMIC unless the
+// connection has OPTION=32, and for SCROLL=KEYSET always: a row added after
+// the SELECT is seen by a dynamic cursor only.  Either way the SELECT itself
+// returns 0.
 TEST_P(Cursor, MariadbDynamicCursorsNeedOption32) {
   if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver only";
   make_people();
@@ -263,12 +264,17 @@ TEST_P(Cursor, MariadbDynamicCursorsNeedOption32) {
     }
     ASSERT_EQ(run("SELECT OPTIONS (SCROLL=DYNAMIC) NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
     EXPECT_EQ(message(), "");
+    ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) NAME FROM PEOPLE ORDER BY ID USING C2"), 0) << message();
+    EXPECT_EQ(message(), "");
     hv::bytes name = hv::large_char("", 20);
     ASSERT_EQ(fetch("FETCH FIRST USING C1", {&name}), 0) << message();
     EXPECT_EQ(hv::read_large_char(name.data()), "ANNA");
+    ASSERT_EQ(fetch("FETCH FIRST USING C2", {&name}), 0) << message();
     exec_all({"INSERT INTO PEOPLE VALUES (5, 'EVE', 65)"});
     ASSERT_EQ(fetch("FETCH LAST USING C1", {&name}), 0) << message();
     EXPECT_EQ(hv::read_large_char(name.data()), dynamic ? "EVE" : "DORA");
+    ASSERT_EQ(fetch("FETCH LAST USING C2", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "DORA") << "KEYSET: static";
   }
 }
 

@@ -95,7 +95,7 @@ class data_source {
 
   // DSN settings (odbc.ini lines after the section name) that bound a wait:
   // the login to a server at `port` that accepts connections and never
-  // answers, and every statement, to about a second each.  Empty when the
+  // answers, and every statement, to a second or two each.  Empty when the
   // source has no such settings.  A piece of the line when the login timeout
   // ends the wait, a statement that runs longer, and a piece of the line
   // when the query timeout ends it.

@@ -69,11 +69,11 @@ class postgres_source : public data_source {
     return "CONNECT SERVER=" + env("ZOLTSQL_PG_LATIN1_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();
   }
 
-  // libpq's connect_timeout through pqopt; a server-side statement_timeout
-  // set on every connection.
+  // libpq's connect_timeout through pqopt (2 seconds, its least); a
+  // server-side statement_timeout set on every connection.
   std::vector<std::string> login_timeout_dsn(int port) const override {
     return {"Driver=PostgreSQL ANSI", "Servername=127.0.0.1", "Port=" + std::to_string(port),
-            "pqopt=connect_timeout=1"};
+            "pqopt=connect_timeout=2"};
   }
   std::string login_timeout_says() const override { return "timeout expired"; }
   std::vector<std::string> query_timeout_dsn() const override {

@@ -98,7 +98,9 @@ TEST_P(Statement, CommitAndRollbackAreStatementText) {
 // until COMMIT, and ROLLBACK leaves nothing.  On MariaDB the transaction is
 // the one SET autocommit=0 starts (autocommit is on after CONNECT).
 TEST_P(Statement, TransactionSeenFromASecondConnection) {
-  exec_all({"CREATE TABLE T (ID INTEGER)", src().transaction_start(), "INSERT INTO T VALUES (1)"});
+  exec_all({"CREATE TABLE T (ID INTEGER)", "INSERT INTO T VALUES (0)"});
+  EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM T"), 1) << "autocommit is on after CONNECT";
+  exec_all({"DELETE FROM T", src().transaction_start(), "INSERT INTO T VALUES (1)"});
   EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1) << "the transaction sees its own row";
   EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM T"), 0) << "not yet committed";
   EXPECT_EQ(run("ROLLBACK"), 0) << message();
