@@ -1,6 +1,6 @@
 // The size of the text buffer a result column is bound to, from the SQL type,
-// precision and octet length the driver describes.  Header-only so that the benchmark's
-// plain ODBC loop binds exactly what the library binds.
+// precision and octet length the driver describes.  Header-only so that the
+// benchmark's plain ODBC loop binds exactly what the library binds.
 #pragma once
 
 #ifdef _WIN32
@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-// A column buffer holds at most this many characters and a terminator: the
+// A column buffer holds at most this many bytes and a terminator: the
 // most that a host variable can take.  Longer data arrives truncated.
 constexpr uint64_t max_column_characters = 65535;
 
