@@ -148,9 +148,8 @@ Description=SQLite3 ODBC driver
 Driver=$sqlite_driver
 EOF
 
-# The login is not stored in the DSNs: CONNECT supplies it.  The password is
-# short enough (16 characters) for a 50-character STRING value
-# "DSN=zoltsql_pg;UID=zoltsql;PWD=...".  Text columns are described with 65536
+# The login is not stored in the DSNs: CONNECT supplies it.  The password
+# (16 characters) fits the 50 characters of a PASSWORD value.  Text columns are described with 65536
 # characters, so that long texts arrive whole up to the library's column
 # limit rather than cut at the driver's default of 8190.  The second DSN uses
 # server-side cursors fetched one row at a time, so that the server's cursor

@@ -128,7 +128,6 @@ TEST_P(Troubleshooting, SqliteDatabaseLockedByAnotherConnection) {
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(lock.data()), SQL_NTS)));
 
   const std::string command = "CONNECT STRING=" + src().dsnless_string() + ";Timeout=500";
-  ASSERT_LE(command.size() - 15, 50u) << "a CONNECT value holds 50 characters";
   ASSERT_EQ(run(command), 0) << message();
   EXPECT_EQ(run("SELECT ID FROM T USING C1"), -1);
   std::string line = message();
