@@ -64,7 +64,11 @@ int main(int argc, char** argv) {
     SQLULEN precision = 0;
     SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, &name_length, &type, &precision, &scale,
                    &nullable);
-    uint64_t size = column_buffer_size(type, precision);
+    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(c + 1);
+    uint64_t size = column_buffer_size(type, precision, column_octet_length(type, [&](SQLLEN* length) {
+                                         return SQLColAttributes(stmt, column, SQL_COLUMN_LENGTH, nullptr, 0, nullptr,
+                                                                 length);
+                                       }));
     buffers[c] = static_cast<char*>(std::malloc(size));
     bound[c] = static_cast<SQLLEN>(size - 1);
     SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, buffers[c], bound[c], &indicators[c]);

@@ -81,7 +81,12 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
       type = undescribed_type;
       s.column_sizes[c] = undescribed_precision;
     }
-    uint64_t size = column_buffer_size(type, s.column_sizes[c]);
+    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(c + 1);
+    SQLLEN octets = !odbc::succeeded(r) ? 0 : column_octet_length(type, [&](SQLLEN* length) {
+      return ODBC_CALL(SQLColAttributes, odbc::record::never, s.statement, s.statement, column, SQL_COLUMN_LENGTH,
+                       nullptr, 0, nullptr, length);
+    });
+    uint64_t size = column_buffer_size(type, s.column_sizes[c], octets);
     s.column_buffers[c] = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
     if (s.column_buffers[c] == nullptr) {
       release_column_storage(s, count);

@@ -26,6 +26,7 @@
   X(SQLExecDirect, works)            \
   X(SQLNumResultCols, works)         \
   X(SQLDescribeCol, works)           \
+  X(SQLColAttributes, works)         \
   X(SQLBindCol, works)               \
   X(SQLFetch, works)                 \
   X(SQLExtendedFetch, works)         \
