@@ -36,8 +36,10 @@ bool recorded(SQLRETURN r, record rule) {
 
 #ifndef NDEBUG
 void trace(function f, SQLRETURN r, SQLHSTMT statement) {
-  static const bool on = std::getenv("ZOLTSQL_ODBC_TRACE") != nullptr;
-  if (on) std::fprintf(stderr, "odbc: %s -> %d (statement %p)\n", name_of(f), int(r), static_cast<void*>(statement));
+  // Read on every call: a debug build may pay for it, and a test can turn
+  // the trace on and off.
+  if (std::getenv("ZOLTSQL_ODBC_TRACE") != nullptr)
+    std::fprintf(stderr, "odbc: %s -> %d statement=%p\n", name_of(f), int(r), static_cast<void*>(statement));
 }
 #endif
 }  // namespace

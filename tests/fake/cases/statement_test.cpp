@@ -1,6 +1,8 @@
 // Statements run on a temporary handle, and the diagnostic line that
 // zoltsqlm builds, over the fake driver manager.
 #include <climits>
+#include <cstdlib>
+#include <regex>
 
 #include "fixture.h"
 
@@ -156,6 +158,32 @@ TEST_F(fake_statement, messages_are_handed_out_once_local_first_latest_only) {
   EXPECT_EQ(run("DISCONNECT"), 0);
   EXPECT_EQ(message(), "40001: deadlock");
   EXPECT_EQ(message(), "");
+}
+
+// A debug build traces every ODBC call to stderr while ZOLTSQL_ODBC_TRACE is
+// set: the function and its result, in the order of the calls.
+TEST_F(fake_statement, debug_build_traces_each_odbc_call) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the ODBC call trace is built into debug builds only";
+#else
+  connect();
+  fake::script("SQLExecDirect", SQL_ERROR, "42S02", "no such table: T", 0);
+  setenv("ZOLTSQL_ODBC_TRACE", "1", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("DELETE FROM T"), -1);
+  const std::string traced = testing::internal::GetCapturedStderr();
+  unsetenv("ZOLTSQL_ODBC_TRACE");
+  const std::regex line("odbc: (SQL[A-Za-z]+) -> (-?[0-9]+) statement=[^\\s]+\n");
+  std::vector<std::string> seen;
+  for (std::sregex_iterator i(traced.begin(), traced.end(), line), end; i != end; ++i)
+    seen.push_back((*i)[1].str() + " " + (*i)[2].str());
+  EXPECT_EQ(seen, (std::vector<std::string>{"SQLAllocStmt 0", "SQLExecDirect -1", "SQLError 0", "SQLFreeStmt 0"}))
+      << traced;
+  // Off again: nothing more is written.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("DELETE FROM T"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+#endif
 }
 
 }  // namespace
