@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "command/interpreter.h"
+#include "datasource/odbc.h"
 #include "hostvar/hostvar.h"
 #include "text/text.h"
 
@@ -259,6 +260,6 @@ int connect_verb(const prepared_command& c) {
   secure_wipe(c.scratch, command_capacity + 1);
   wipe_substitution_buffer();
 
-  connected_flag = (result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO) ? 1 : 0;
+  connected_flag = odbc::succeeded(static_cast<SQLRETURN>(result)) ? 1 : 0;
   return result;
 }

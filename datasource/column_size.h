@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "datasource/odbc.h"
+
 // A column buffer holds at most this many bytes and a terminator: the
 // most that a host variable can take.  Longer data arrives truncated.
 constexpr uint64_t max_column_characters = 65535;
@@ -84,5 +86,5 @@ SQLLEN column_octet_length(SQLSMALLINT type, Ask&& ask) {
   if (!is_character_type(type)) return 0;
   SQLLEN octets = 0;
   SQLRETURN r = ask(&octets);
-  return (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) ? octets : 0;
+  return odbc::succeeded(r) ? octets : 0;
 }
