@@ -1,4 +1,5 @@
-// The door to ODBC: the trace of a debug build and the recording rules.
+// The door to ODBC: the names of its functions, the trace of a debug build,
+// and the recording of a diagnostic.
 #include "datasource/odbc.h"
 
 #include <cassert>
@@ -20,19 +21,7 @@ constexpr const char* names[] = {
 #undef ZOLTSQL_ODBC_NAME
 };
 
-bool recorded(SQLRETURN r, record rule) {
-  switch (rule) {
-    case record::never:
-      return false;
-    case record::on_failure:
-      return !succeeded(r);
-    case record::unless_success:
-      return r != SQL_SUCCESS;
-    case record::unless_success_or_no_data:
-      return r != SQL_SUCCESS && r != SQL_NO_DATA;
-  }
-  return false;
-}
+}  // namespace
 
 #ifndef NDEBUG
 void trace(function f, SQLRETURN r, SQLHSTMT statement) {
@@ -41,20 +30,15 @@ void trace(function f, SQLRETURN r, SQLHSTMT statement) {
   if (std::getenv("ZOLTSQL_ODBC_TRACE") != nullptr)
     std::fprintf(stderr, "odbc: %s -> %d statement=%p\n", name_of(f), int(r), static_cast<void*>(statement));
 }
+#else
+void trace(function, SQLRETURN, SQLHSTMT) {}
 #endif
-}  // namespace
 
 const char* name_of(function f) {
   assert(static_cast<size_t>(f) < std::size(names));
   return names[static_cast<int>(f)];
 }
 
-SQLRETURN finish([[maybe_unused]] function f, SQLRETURN r, record rule, SQLHSTMT statement) {
-#ifndef NDEBUG
-  trace(f, r, statement);
-#endif
-  if (recorded(r, rule)) capture_diagnostic(statement);
-  return r;
-}
+void record_diagnostic(SQLHSTMT statement) { capture_diagnostic(statement); }
 
 }  // namespace odbc

@@ -40,9 +40,35 @@ enum class record {
   unless_success_or_no_data,  // a warning or a failure, not the end of the rows
 };
 
+// Records the diagnostic of the call just made on statement (may be null)
+// and the module's environment and connection.
+void record_diagnostic(SQLHSTMT statement);
+// Writes the trace line of a call (debug builds only).
+void trace(function f, SQLRETURN r, SQLHSTMT statement);
+
+inline bool recorded(SQLRETURN r, record rule) {
+  switch (rule) {
+    case record::never:
+      return false;
+    case record::on_failure:
+      return !succeeded(r);
+    case record::unless_success:
+      return r != SQL_SUCCESS;
+    case record::unless_success_or_no_data:
+      return r != SQL_SUCCESS && r != SQL_NO_DATA;
+  }
+  return false;
+}
+
 // Finishes a call that returned r: traces it, records its diagnostic as
-// `rule` says.  Returns r.
-SQLRETURN finish(function f, SQLRETURN r, record rule, SQLHSTMT statement);
+// `rule` says.  Returns r.  Inline: on the command path it costs a test.
+inline SQLRETURN finish([[maybe_unused]] function f, SQLRETURN r, record rule, SQLHSTMT statement) {
+#ifndef NDEBUG
+  trace(f, r, statement);
+#endif
+  if (recorded(r, rule)) record_diagnostic(statement);
+  return r;
+}
 
 }  // namespace odbc
 
