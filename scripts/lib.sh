@@ -24,6 +24,8 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# What building the library and the shell and running the shell's demo
+# against SQLite needs.
+demo_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc libedit-dev)
 # What building the library and running its core tests needs.
-base_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-               postgresql libgtest-dev libgmock-dev valgrind locales libedit-dev)
+base_packages=("${demo_packages[@]}" odbc-postgresql postgresql libgtest-dev libgmock-dev valgrind locales)
