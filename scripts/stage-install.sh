@@ -86,6 +86,14 @@ consumers() {
   echo "ok   $name: find_package(zoltsql $major.$minor CONFIG) and zoltsql::zoltsql; $next refused"
 }
 
+log "the README's C example is tests/install/example.c, with its build and run lines"
+readme_example=$(awk '/^```c$/ { if (!seen) { t = 1; seen = 1; next } } t && /^```$/ { t = 0 } t' README.md)
+[ "$readme_example" = "$(cat tests/install/example.c)" ] ||
+  fail "the README's first C block differs from tests/install/example.c"
+grep -qxF '    cc example.c $(pkg-config --cflags --libs zoltsql) -o example' README.md &&
+  grep -qxF '    ./example' README.md || fail "the README lacks the example's build and run lines"
+echo "ok   README: the C example and its lines"
+
 log "install from source (build/, preset default) into a temporary prefix"
 [ -f build/CMakeCache.txt ] || cmake --preset default
 cmake --build --preset default -j"$(nproc)"
