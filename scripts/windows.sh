@@ -33,7 +33,7 @@ if [ "$arch" = win32 ] && ! dpkg --print-foreign-architectures | grep -qx i386; 
   $sudo dpkg --add-architecture i386
   unset ZOLTSQL_APT_UPDATED  # the i386 package lists are still to be fetched
 fi
-need_packages cmake make "${packages[@]}" llvm lld clang-14 postgresql
+need_packages cmake make python3 "${packages[@]}" llvm lld clang-14 postgresql
 
 version=$(sed -n 's/^project(zoltsql VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 build=build-$arch
