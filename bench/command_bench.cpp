@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bench/alloc_count.h"
+#include "command/entry_lock.h"
+#include "command/trace.h"
 #include "support/hostvar_build.h"
 #include "zoltsql.h"
 
@@ -63,6 +65,18 @@ void fetch_next(benchmark::State& state) {
   hv::list outputs{&id, &name, &amount, &note, &price};
   hv::bytes command = hv::small_char("FETCH NEXT USING C1");
   time_command(state, command.data(), no_variables.get(), outputs.get(), 0);
+}
+
+// The same FETCH with the command trace on, written to /dev/null: what a
+// traced call costs.  With the trace off (every other benchmark here) the
+// trace is one test of a flag per call.
+void fetch_next_traced(benchmark::State& state) {
+  if (!trace_start("/dev/null")) {
+    state.SkipWithError("no /dev/null to trace to");
+    return;
+  }
+  fetch_next(state);
+  trace_stop();
 }
 
 // An INSERT of 2,048 characters with 20 markers, fed by variables of every
@@ -118,11 +132,23 @@ void select_open(benchmark::State& state) {
   time_command(state, command.data(), no_variables.get(), no_variables.get(), 0);
 }
 
+// What the entry lock adds to every call: taking and releasing it with no
+// other thread about, the state in which a single-threaded host runs.
+void entry_lock_alone(benchmark::State& state) {
+  for (auto _ : state) {
+    entry_lock_acquire();
+    benchmark::ClobberMemory();
+    entry_lock_release();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(select_open)->Name("SELECT USING C1, five columns bound");
 BENCHMARK(fetch_next)->Name("FETCH NEXT USING C1, five variables");
 BENCHMARK(insert_2kb_20_markers)->Name("INSERT of 2 KB with 20 markers");
 BENCHMARK(command_10000_characters)->Name("UPDATE of 10,000 characters");
+BENCHMARK(entry_lock_alone)->Name("entry lock alone, uncontended");
+BENCHMARK(fetch_next_traced)->Name("FETCH NEXT USING C1, five variables, traced to /dev/null");
 
 BENCHMARK_MAIN();

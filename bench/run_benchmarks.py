@@ -300,6 +300,18 @@ def command_benchmarks(build):
     return rows
 
 
+def lock_share(commands, rows_per_s):
+    """The entry lock's cost per call, and its share of a FETCH over the null
+    driver manager and of one row's FETCH at each measured rate."""
+    by_name = {c["name"]: c for c in commands}
+    lock = next((c for n, c in by_name.items() if n.startswith("entry lock")), None)
+    fetch = next((c for n, c in by_name.items() if n.startswith("FETCH NEXT") and "traced" not in n), None)
+    if lock is None or fetch is None:
+        return None
+    return {"ns": lock["ns"], "null_share": 100.0 * lock["ns"] / fetch["ns"],
+            "row_shares": {title: 100.0 * lock["ns"] * rate / 1e9 for title, rate in rows_per_s.items()}}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
@@ -327,7 +339,7 @@ def main():
 
     data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
     info = machine()
-    status = {"b_a": {}, "b_c": {}, "extra_allocs": {}, "flat": None}
+    status = {"b_a": {}, "b_c": {}, "extra_allocs": {}, "flat": None, "rows_per_s": {}}
     md = ["# Benchmark results", "",
           "Machine: %s, %d cores, %d GiB, %s (kernel %s). %s run, %s." % (
               info["cpu"], info["cores"], info["memory_gib"], info["os"], info["kernel"],
@@ -361,6 +373,7 @@ def main():
         status["b_a"][title] = b_a
         status["b_c"][title] = b_c
         status["extra_allocs"][title] = extra
+        status["rows_per_s"][title] = s["zoltsql"]["median"]
     if not data.postgres_available():
         md += ["PostgreSQL: not measured (no server in this run: scripts/postgres.sh was not available).", ""]
 
@@ -405,6 +418,13 @@ def main():
             md.append("| %s | %.0f | %.0f | %g |" % (c["name"], c["ns"], c["cpu_ns"], c["allocations"]))
         md += ["", "SELECT allocates the cursor's column storage (one block for the arrays, one buffer per "
                "column); it is counted here to show that the allocation hook sees the library's allocations.", ""]
+        lock = lock_share(commands, status["rows_per_s"])
+        if lock is not None:
+            md += ["The entry lock that serializes calls from several threads costs %.1f ns per call taken "
+                   "uncontended: %.1f%% of a FETCH NEXT over the null driver manager, and %s of a FETCH of one "
+                   "row from a real driver at the rates measured above." % (
+                       lock["ns"], lock["null_share"],
+                       ", ".join("%.2f%% (%s)" % (v, k) for k, v in lock["row_shares"].items()) or "none"), ""]
 
     md += ["## Targets", "",
            "Wall-time ratios move by several percent from run to run on a shared machine; the instruction "
@@ -427,6 +447,11 @@ def main():
         worst = max([c["allocations"] for c in commands if not c["name"].startswith("SELECT")] or [0])
         md.append("| heap allocations per command (all but SELECT) = 0 | %g | %s |" % (
             worst, "yes" if worst == 0 else "no"))
+    lock = lock_share(commands, status["rows_per_s"]) if commands is not None else None
+    if lock is not None and lock["row_shares"]:
+        worst = max(lock["row_shares"].values())
+        md.append("| entry lock per FETCH of a real driver's row < 1%% | %.2f%% | %s |" % (
+            worst, "yes" if worst < 1 else "no"))
     growth, floor_growth = status["flat"]
     md.append("| memory flat from %s to %s rows | %s (floor %s) | %s |" % (
         "{:,}".format(sizes[0]), "{:,}".format(largest), mib(growth), mib(floor_growth),

@@ -1,6 +1,7 @@
 # Shared by the MinGW-w64 toolchain files; ZOLTSQL_MINGW_TRIPLE is set by the
 # file that includes this one.  The win32 thread model is preferred: the
-# library uses no threads, and that model links no libwinpthread into the DLL.
+# library starts no threads and its entry lock is a KERNEL32 SRW lock, and
+# that model links no libwinpthread into the DLL.
 set(CMAKE_SYSTEM_NAME Windows)
 
 find_program(ZOLTSQL_MINGW_CC NAMES ${ZOLTSQL_MINGW_TRIPLE}-gcc-win32 ${ZOLTSQL_MINGW_TRIPLE}-gcc REQUIRED)

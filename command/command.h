@@ -24,6 +24,15 @@ void set_local_message(const char* text);
 // The local message still to be returned by zoltsqlm, or null.
 const char* take_local_message();
 
+// Masks login secrets in text (NUL-terminated, changed in place, its length
+// kept): every character of the value of a PWD= or PASSWORD= attribute
+// (keyword in any case, at a word start; the value up to ";", "}" or the end,
+// or a braced value up to its closing brace), and password (null or empty:
+// none) wherever it stands as a whole token: neither preceded nor followed by
+// a letter, a digit, "_", or a "." that continues a number.  Every other byte
+// stays as it was.
+void mask_secrets(char* text, const char* password);
+
 // One named cursor.  A slot is free when its name is empty.  The column
 // storage (buffers and the arrays) exists exactly when column_buffers is not
 // null, and then has column_count entries.

@@ -18,44 +18,62 @@ bool keyword_at(const char* p, const char* keyword) {
   }
   return true;
 }
+
+// Characters that can belong to an identifier; bytes above ASCII are taken
+// as parts of letters in the text's encoding.
+bool is_identifier_char(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' ||
+         u == '#' || u == '@' || u >= 0x80;
+}
 }  // namespace
 
 int extract_cursor_clause(char* command, char* name) {
   size_t length = std::strlen(command);
-  char quote = 0;
+  char closer = 0;  // while inside a quoted part: the character that ends it
   size_t i = 0, j = 0;
   bool found = false;
   for (; i < length; ++i) {
-    // Jump to the next character that matters: inside quotes the closing
-    // quote, outside them a quote or a letter that can start a keyword.
-    i += std::strcspn(command + i, quote == '"' ? "\"" : quote == '\'' ? "'" : "\"'UuOo");
+    // Jump to the next character that matters: inside a quoted part the one
+    // that ends it, outside a character that starts one or a letter that can
+    // start a keyword.
+    if (closer != 0) {
+      const char end[2] = {closer, '\0'};
+      i += std::strcspn(command + i, end);
+      if (i < length) closer = 0;
+      continue;
+    }
+    i += std::strcspn(command + i, "\"'`[UuOo");
     if (i >= length) break;
     char c = command[i];
-    if (quote != 0) {
-      quote = 0;
+    if (c == '"' || c == '\'' || c == '`') {
+      closer = c;
       continue;
     }
-    if (c == '"' || c == '\'') {
-      quote = c;
+    if (c == '[') {
+      closer = ']';
       continue;
     }
+    // A keyword counts only where a word begins.
+    if (i > 0 && is_identifier_char(command[i - 1])) continue;
+    size_t after = 0;
     char u = ascii_upper(c);
-    if (u == 'U' && keyword_at(command + i, "USING ")) {
-      j = i + 6;
-      found = true;
-      break;
-    }
-    if (u == 'O' && keyword_at(command + i, "OF ")) {
-      j = i + 3;
-      found = true;
-      break;
-    }
+    if (u == 'U' && keyword_at(command + i, "USING "))
+      after = i + 6;
+    else if (u == 'O' && keyword_at(command + i, "OF "))
+      after = i + 3;
+    if (after == 0) continue;
+    while (command[after] == ' ') ++after;
+    // USING (...) and OF (...) are SQL's own clauses: the scan goes on.
+    if (command[after] == '(') continue;
+    j = after;
+    found = true;
+    break;
   }
   if (!found) {
     std::memcpy(name, default_cursor_name, sizeof default_cursor_name);
     return 0;
   }
-  while (command[j] == ' ') ++j;
   size_t k = j;
   while (command[k] != '\0' && command[k] != ' ') ++k;
   size_t name_length = k - j;

@@ -3,10 +3,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "command/entry_lock.h"
 #include "command/interpreter.h"
+#include "command/trace.h"
 #include "datasource/datasource.h"
 #include "hostvar/hostvar.h"
 #include "zoltsql.h"
+
+#ifdef _WIN32
+SRWLOCK entry_lock = SRWLOCK_INIT;
+#else
+std::mutex entry_lock;
+#endif
 
 char command_buffer[command_capacity + 1];
 char working_copy[command_capacity + 1];
@@ -56,14 +64,21 @@ int fail(const char* message, int result) {
   return result;
 }
 
+// The traced form notes the command for the trace as preparation leaves it,
+// and prepares a repeated FETCH in full rather than replaying it, so that its
+// line shows the command too; the result is the same.
+template <bool traced>
 int execute(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
   message_pending = 0;
   local_message[0] = '\0';
 
-  int result;
-  if (replay_fetch(command, outputs, &result)) return result;
+  if constexpr (!traced) {
+    int result;
+    if (replay_fetch(command, outputs, &result)) return result;
+  }
 
   if (hostvar_to_text(command, command_buffer, command_capacity) != 0) return fail(msg::build_1, -1);
+  if constexpr (traced) trace_note_command(command_buffer, nullptr);
 
   size_t head = strnlen(command_buffer, verb_window);
   std::memcpy(working_copy, command_buffer, head);
@@ -77,6 +92,7 @@ int execute(unsigned char* command, unsigned char** inputs, unsigned char** outp
 
   int clause = extract_cursor_clause(command_buffer, cursor_name_buffer);
   cursor_clause_flag = clause > 0 ? 1 : 0;
+  if constexpr (traced) trace_note_command(command_buffer, clause >= 0 ? cursor_name_buffer : nullptr);
   if (clause == clause_name_empty) return fail(msg::cursor_name_missing, -1);
   if (clause == clause_name_long) return fail(msg::cursor_name_long, -1);
 
@@ -143,6 +159,25 @@ char* working_copy_after_verb() {
   return cursor;
 }
 
+namespace {
+// What zoltsqlm returns: the pending local message, else the line of the
+// last diagnostic, copied into the command buffer (consumed either way).
+const char* message_text() {
+  if (const char* local = take_local_message()) return local;
+  const char* line = diagnostic_text();
+  size_t n = strnlen(line, command_capacity);
+  std::memmove(command_buffer, line, n);
+  command_buffer[n] = '\0';
+  return command_buffer;
+}
+
+// What zoltsqlm would return next, without consuming it: for the trace.
+const char* pending_message() {
+  if (message_pending) return local_message;
+  return diagnostic_peek();
+}
+}  // namespace
+
 bool equal_nocase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (ascii_upper(*a) != ascii_upper(*b)) return false;
@@ -162,23 +197,34 @@ ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** in
   static unsigned char* const empty_list[1] = {nullptr};
   if (inputs == nullptr) inputs = const_cast<unsigned char**>(empty_list);
   if (outputs == nullptr) outputs = const_cast<unsigned char**>(empty_list);
-  return execute(command, inputs, outputs);
+  entry_guard guard;
+  if (!trace_active) return execute<false>(command, inputs, outputs);
+  const uint64_t started = trace_clock();
+  trace_forget_command();
+  int result = execute<true>(command, inputs, outputs);
+  trace_zoltsqlx(result, started, pending_message());
+  return result;
 }
 
+// The text returned stays valid until the next call into the library, from
+// any thread.
 ZOLTSQL_API const char* ZOLTSQL_CALL zoltsqlm(int) {
-  if (const char* local = take_local_message()) return local;
-  const char* line = diagnostic_text();
-  size_t n = strnlen(line, command_capacity);
-  std::memmove(command_buffer, line, n);
-  command_buffer[n] = '\0';
-  return command_buffer;
+  entry_guard guard;
+  if (!trace_active) return message_text();
+  const uint64_t started = trace_clock();
+  const char* text = message_text();
+  trace_zoltsqlm(text, started);
+  return text;
 }
 
 ZOLTSQL_API void zoltsqlc(void) {
+  entry_guard guard;
+  const uint64_t started = trace_active ? trace_clock() : 0;
   if (connected_flag) {
     sql_disconnect();
     connected_flag = 0;
   }
+  if (trace_active) trace_zoltsqlc(started);
 }
 
 }  // extern "C"

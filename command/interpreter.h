@@ -18,6 +18,12 @@ struct prepared_command {
 };
 
 int connect_verb(const prepared_command& c);
+// The CONNECT command text as the trace shows it, written into out (capacity
+// bytes, terminator included): every keyword value written as *** but
+// SERVER's, in the STRING value every attribute value but DSN's, and *** for
+// text after the pairs that the keyword scan does not read; an empty value
+// stays empty.  Returns the length written.
+size_t connect_text_for_trace(const char* text, char* out, size_t capacity);
 // A FETCH repeated word for word, with no marker in it, prepares exactly as
 // it did the last time; when the command is such a repetition and its cursor
 // is still where it was, runs it and sets *result.  Returns false when the
@@ -36,7 +42,10 @@ int direct_verb(const prepared_command& c);
 int substitute_markers(char* command, unsigned char* const* inputs);
 
 // Takes the first USING or OF clause out of command and puts its name into
-// name (cursor_name_max + 1 bytes).  Returns 1 when a clause was taken out,
+// name (cursor_name_max + 1 bytes).  A keyword counts where a word begins and
+// is followed by a space, outside '...', "...", `...` and [...]; one whose
+// next character after the spaces is "(" is SQL's own (JOIN ... USING (id))
+// and the scan goes on past it.  Returns 1 when a clause was taken out,
 // 0 when there was none (name is then "table_cursor"), or a negative code
 // when the clause names no usable cursor: clause_name_empty, clause_name_long.
 constexpr int clause_name_empty = -1;

@@ -41,7 +41,16 @@ int execute_immediate(const char* statement_text, int no_wait);
 // is recorded); consumes the record.  The text lives in module storage.
 const char* diagnostic_text();
 
-// Replaces every occurrence of secret (when non-empty) in the recorded
-// diagnostic by asterisks, so that a driver's message never hands a password
-// back to the host.
-void diagnostic_scrub(const char* secret);
+// The line diagnostic_text would build now ("" when none is recorded),
+// without consuming the record; in module storage that the next
+// diagnostic_text or diagnostic_peek call rewrites.
+const char* diagnostic_peek();
+
+// Counts the diagnostics recorded so far: a caller that notes it before an
+// operation knows afterwards whether that operation recorded one.
+unsigned diagnostic_serial();
+
+// Masks the recorded diagnostic's message with mask_secrets(message,
+// password), so that a driver's message never hands a password back to the
+// host.
+void diagnostic_mask(const char* password);

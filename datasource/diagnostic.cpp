@@ -1,6 +1,7 @@
 // The record of the last ODBC diagnostic, and the line zoltsqlm makes of it.
 #include <cstring>
 
+#include "command/command.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 
@@ -16,6 +17,7 @@ struct diagnostic_record {
 };
 
 diagnostic_record record;
+unsigned captures;
 char diagnostic_line[10240];
 
 size_t append(size_t at, const char* text) {
@@ -45,7 +47,10 @@ size_t append_number(size_t at, long value) {
 void capture_diagnostic(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement) {
   SQLError(environment, connection, statement, record.sqlstate, &record.native_error, record.message,
            message_capacity, &record.message_length);
+  ++captures;
 }
+
+unsigned diagnostic_serial() { return captures; }
 
 bool capture_diagnostic_unless_unsupported(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement) {
   diagnostic_record previous = record;
@@ -55,11 +60,9 @@ bool capture_diagnostic_unless_unsupported(SQLHENV environment, SQLHDBC connecti
   return true;
 }
 
-const char* diagnostic_text() {
-  if (record.message_length == 0) {
-    diagnostic_line[0] = '\0';
-    return diagnostic_line;
-  }
+namespace {
+// Builds the line of the recorded diagnostic into diagnostic_line.
+void build_line() {
   record.sqlstate[5] = '\0';
   record.message[message_capacity - 1] = '\0';
   size_t at = append(0, reinterpret_cast<const char*>(record.sqlstate));
@@ -69,18 +72,29 @@ const char* diagnostic_text() {
     at = append(at, ": (#");
     at = append_number(at, static_cast<long>(record.native_error));
     at = append(at, ")");
-    record.native_error = 0;
   }
   diagnostic_line[at] = '\0';
+}
+}  // namespace
+
+const char* diagnostic_text() {
+  if (record.message_length == 0) {
+    diagnostic_line[0] = '\0';
+    return diagnostic_line;
+  }
+  build_line();
+  record.native_error = 0;
   record.message_length = 0;
   return diagnostic_line;
 }
 
-void diagnostic_scrub(const char* secret) {
-  size_t n = std::strlen(secret);
-  if (n == 0) return;
-  char* text = reinterpret_cast<char*>(record.message);
-  text[message_capacity - 1] = '\0';
-  for (char* hit = std::strstr(text, secret); hit != nullptr; hit = std::strstr(hit + n, secret))
-    std::memset(hit, '*', n);
+const char* diagnostic_peek() {
+  if (record.message_length == 0) return "";
+  build_line();
+  return diagnostic_line;
+}
+
+void diagnostic_mask(const char* password) {
+  record.message[message_capacity - 1] = '\0';
+  mask_secrets(reinterpret_cast<char*>(record.message), password);
 }

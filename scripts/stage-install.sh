@@ -102,7 +102,8 @@ expect_files "$work/prefix" lib
 # The shell finds the library through its RPATH, relative to itself.
 "$work/prefix/bin/zoltsql" -c 'CONNECT STRING=Driver=SQLite3;Database=:memory:' >/dev/null ||
   fail "the installed shell does not run"
-echo "ok   the installed shell runs and finds the library"
+[ "$("$work/prefix/bin/zoltsql" --version)" = "zoltsql $version" ] || fail "zoltsql --version does not print $version"
+echo "ok   the installed shell runs, finds the library and prints version $version"
 consumers source "$work/prefix" lib
 
 log "Debian package (preset package)"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The shell's interactive test: a real terminal (a private tmux server)
-# drives line editing and history.  The scripted sessions of the shell run
-# with the other tests under ctest (tests/shell).
+# drives line editing, history, Ctrl-C, the password prompt and the pager.
+# Then the memory check: a \fetchall of a million rows under 50 MB of peak
+# RSS (a figure from /proc, printed; run here and not under ctest, since the
+# sanitizer build runs the ctest suite and inflates memory).  The scripted
+# sessions of the shell run with the other tests under ctest (tests/shell).
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
 need_packages tmux libedit-dev
@@ -16,4 +19,7 @@ if [ ! -x "$build/zoltsql" ]; then
     cmake --build "$build" -j"$(nproc)" --target zoltsql_shell
   fi
 fi
-bash tests/shell/interactive.sh "$build/zoltsql"
+status=0
+bash tests/shell/interactive.sh "$build/zoltsql" || status=1
+bash tests/shell/memory.sh "$build/zoltsql" || status=1
+exit $status

@@ -3,7 +3,10 @@
 # that line editing and history work: moving left and inserting, moving to
 # the start of the line, Ctrl-C, recalling the previous line with the up arrow and
 # editing it, a continued command against SQLite, and the history file that
-# the next session reads.
+# the next session reads; that Ctrl-C stops a \fetchall of a million rows
+# and gives the prompt back within a second with the cursor still usable;
+# that passwords are masked in the history file (mode 600); that -W reads
+# the password without echo; and that a long table goes through $PAGER.
 #   tests/shell/interactive.sh path/to/zoltsql
 set -euo pipefail
 shell_program=$(realpath "$1")
@@ -46,16 +49,22 @@ wait_for() {
     sleep 0.1
   done
 }
+# start_shell [ENV=VALUE...] [-- ARGS...]: a new session of the shell.
 start_shell() {
+  local environment=() arguments=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do environment+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  arguments=("$@")
   tmux_ new-session -d -s t -x 120 -y 40 -c "$work" \
-    "env HOME=$work XDG_STATE_HOME=$work/state $shell_program"
+    "env HOME=$work XDG_STATE_HOME=$work/state ${environment[*]} $shell_program ${arguments[*]}"
   tmux_ set-option -t t remain-on-exit on >/dev/null
-  wait_for 1 "zoltsql>"
 }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 keys() { tmux_ send-keys -t t "$@"; }
 text() { tmux_ send-keys -t t -l "$1"; }
 
-start_shell
+start_shell PAGER=false -- --no-pager
+wait_for 1 "zoltsql>"
 check "the shell starts at a prompt"
 
 text '\echo ac'; keys Left; text 'b'; keys Enter
@@ -88,6 +97,54 @@ text 'FETCH'; keys Enter
 wait_for 1 "  [2] large:65535  'on two lines'"
 check "a command continued on a second line runs against SQLite"
 
+# Ctrl-C while a million rows stream in: the fetch stops between two rows,
+# the prompt is back within a second, and the cursor goes on with the next
+# row.  (The driver streams, StepAPI=1, so the SELECT itself is quick.)
+text 'CONNECT STRING=Driver=SQLite3;Database=i.db;StepAPI=1'; keys Enter
+wait_for 3 "=> 0 success"
+text 'SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i FROM n) USING big'
+keys Enter
+wait_for 4 "=> 0 success"
+tmux_ clear-history -t t
+text '\fetchall big'; keys Enter
+found=no
+for _ in $(seq 1 100); do
+  if tmux_ capture-pane -p -t t | grep -qE '^ +[0-9]{4,}$'; then found=yes; break; fi
+  sleep 0.05
+done
+check "\\fetchall shows rows as they arrive"
+sent=$(now_ms)
+keys C-c
+found=no
+for _ in $(seq 1 200); do
+  screen=$(tmux_ capture-pane -p -t t)
+  if grep -q 'interrupted after [0-9]* rows' <<<"$screen" &&
+    [ "$(grep -v '^$' <<<"$screen" | tail -n 1)" = "zoltsql>" ]; then
+    found=yes
+    break
+  fi
+  sleep 0.02
+done
+elapsed=$(($(now_ms) - sent))
+check "Ctrl-C stops the \\fetchall of a million rows (prompt back after $elapsed ms)"
+found=no
+[ "$elapsed" -lt 1000 ] && found=yes
+check "the prompt is back in under a second"
+shown=$(tmux_ capture-pane -p -t t | sed -n 's/.*interrupted after \([0-9]*\) rows.*/\1/p' | tail -n 1)
+text 'FETCH USING big'; keys Enter
+wait_for 1 "  [1] large:65535  '$((shown + 1))'"
+check "after Ctrl-C the cursor goes on with row $((shown + 1))"
+
+# Passwords never reach the history file in clear.
+# (The rows have scrolled every earlier result off the screen: the FETCH
+# above gave the first "=> 0 success" in view.)
+text 'CONNECT STRING=Driver=SQLite3;Database=i.db;PWD=s3cret'; keys Enter
+wait_for 2 "=> 0 success"
+check "CONNECT with PWD= in the connection string"
+text 'CONNECT NAME=ann, PASSWORD=hunter2, SERVER=nosuch'; keys Enter
+wait_for 1 "=> -1 error"
+check "CONNECT with PASSWORD= (to a data source that does not exist)"
+
 text '\q'; keys Enter
 found=no
 for _ in $(seq 1 100); do
@@ -106,13 +163,50 @@ if [ -f "$history_file" ] && grep -qF 'echo\040abd' "$history_file" &&
   grep -qF 'on\040two\040lines' "$history_file"; then found=yes; fi
 check "the history file holds the session's lines"
 
-# A new session starts with the lines of the one before: five up from the
-# end (\q, FETCH, SELECT, CONNECT) is the \echo still here line.
+found=no
+if grep -qF 'PWD=***' "$history_file" && grep -qF 'PASSWORD=***,' "$history_file" &&
+  ! grep -qE 's3cret|hunter2' "$history_file" && [ "$(stat -c %a "$history_file")" = 600 ]; then found=yes; fi
+check "passwords are masked in the history file, which is mode 600"
+
+# A new session starts with the lines of the one before: eleven up from
+# the end (\q, three CONNECTs, two FETCHes, \fetchall, two SELECTs, a
+# FETCH, a CONNECT) is the \echo still here line.
 tmux_ kill-session -t t
-start_shell
-keys Up Up Up Up Up Enter
+start_shell PAGER=false -- --no-pager
+wait_for 1 "zoltsql>"
+keys Up Up Up Up Up Up Up Up Up Up Up Enter
 wait_for 1 "still here"
 check "a new session recalls lines of the previous one"
+tmux_ kill-session -t t
+
+# -W: the password is asked for on the terminal and not echoed.
+start_shell -- -W "'Driver=SQLite3;Database=i.db'"
+wait_for 1 "Password:"
+check "-W asks for the password"
+text 'n0tshown'; keys Enter
+wait_for 1 "=> 0 success"
+found=no
+screen=$(tmux_ capture-pane -p -t t)
+if ! grep -q n0tshown <<<"$screen" && grep -qF 'zoltsql> CONNECT STRING=Driver=SQLite3;Database=i.db;PWD=***' <<<"$screen"; then
+  found=yes
+fi
+check "the password is neither echoed nor shown"
+tmux_ kill-session -t t
+
+# A table longer than the screen goes through $PAGER; a short one does not.
+start_shell "PAGER='cat >>$work/paged.txt'" -- "'Driver=SQLite3;Database=i.db'"
+wait_for 1 "zoltsql>"
+text 'SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) SELECT i FROM n) USING p'
+keys Enter
+text '\fetchall p'; keys Enter
+text 'SELECT 1, 2 USING q'; keys Enter
+text '\fetchall q'; keys Enter
+wait_for 1 "(1 row)"
+found=no
+if [ -f "$work/paged.txt" ] && grep -qx '(100 rows)' "$work/paged.txt" && ! grep -qx '(1 row)' "$work/paged.txt"; then
+  found=yes
+fi
+check "a long table goes through \$PAGER, a short one to the terminal"
 
 if [ $failures -ne 0 ]; then
   echo "$failures interactive check(s) failed"

@@ -1,9 +1,13 @@
 # Runs one scripted session and compares it with NAME.expected beside it.
 #   cmake -DSHELL=path/zoltsql -DSCRIPT=x.zsql -DWORK=folder -P run_transcript.cmake
-# The script's first line may be "# args: ..." with the shell's options
-# (default: --echo); "-f SCRIPT" follows them, unless the options hold
-# "--demo" or "-c".  The work folder's path reads as @WORK@ in the
-# transcript.  Set ZOLTSQL_UPDATE_EXPECTED=1 to write the expected file.
+# The script's first line may be "# args: ..." with the shell's arguments
+# (default: --echo); "-f NAME.zsql" follows them, unless the options hold
+# "--demo", "-c" or "-f": the script is copied into the work folder and run
+# from there, so that messages name it as NAME.zsql.  The work folder's path
+# reads as @WORK@ in the script's head and in the transcript, and elapsed
+# times as "Time: @MS@ ms".
+# A second line "# env: NAME=VALUE ..." adds to the shell's environment.
+# Set ZOLTSQL_UPDATE_EXPECTED=1 to write the expected file.
 cmake_minimum_required(VERSION 3.20)
 if(NOT EXISTS ${SHELL})
   message("SKIP: ${SHELL} was not built (libedit missing)")
@@ -11,26 +15,44 @@ if(NOT EXISTS ${SHELL})
 endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/home)
+# A data source name for scripts that connect with -d (they set ODBCINI to
+# this file with "# env:").
+file(WRITE ${WORK}/odbc.ini "[zoltsql_test]\nDriver=SQLite3\nDatabase=t.db\n")
 
-file(STRINGS ${SCRIPT} first_line LIMIT_COUNT 1)
+# A ";" in an argument (a connection string) must not split the CMake list.
+file(READ ${SCRIPT} head_lines LIMIT 4096)
+string(REPLACE ";" "@SEMICOLON@" head_lines "${head_lines}")
+string(REPLACE "\n" ";" head_lines "${head_lines}")
+list(SUBLIST head_lines 0 2 head_lines)
 set(args --echo)
-if(first_line MATCHES "^# args: (.*)$")
-  separate_arguments(args UNIX_COMMAND "${CMAKE_MATCH_1}")
-  list(TRANSFORM args REPLACE "[@]WORK[@]" "${WORK}")
-endif()
-if(NOT "--demo" IN_LIST args AND NOT "-c" IN_LIST args)
-  list(APPEND args -f ${SCRIPT})
+set(environment)
+foreach(head IN LISTS head_lines)
+  if(head MATCHES "^# args: (.*)$")
+    separate_arguments(args UNIX_COMMAND "${CMAKE_MATCH_1}")
+  elseif(head MATCHES "^# env: (.*)$")
+    separate_arguments(environment UNIX_COMMAND "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(TRANSFORM args REPLACE "[@]WORK[@]" "${WORK}")
+list(TRANSFORM args REPLACE "@SEMICOLON@" "\\\\;")
+list(TRANSFORM environment REPLACE "[@]WORK[@]" "${WORK}")
+list(TRANSFORM environment REPLACE "@SEMICOLON@" "\\\\;")
+get_filename_component(script_name ${SCRIPT} NAME)
+file(COPY ${SCRIPT} DESTINATION ${WORK})
+if(NOT "--demo" IN_LIST args AND NOT "-c" IN_LIST args AND NOT "-f" IN_LIST args)
+  list(APPEND args -f ${script_name})
 endif()
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env HOME=${WORK}/home XDG_DATA_HOME=${WORK}/data XDG_STATE_HOME=${WORK}/state
-          ${SHELL} ${args}
+          ${environment} ${SHELL} ${args}
   WORKING_DIRECTORY ${WORK}
   OUTPUT_VARIABLE transcript
   ERROR_VARIABLE transcript
   RESULT_VARIABLE status
   TIMEOUT 120)
 string(REPLACE "${WORK}" "@WORK@" transcript "${transcript}")
+string(REGEX REPLACE "Time: [0-9]+\\.[0-9]+ ms" "Time: @MS@ ms" transcript "${transcript}")
 string(APPEND transcript "exit status: ${status}\n")
 
 string(REGEX REPLACE "\\.zsql$" ".expected" expected_file ${SCRIPT})

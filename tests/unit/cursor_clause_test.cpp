@@ -35,15 +35,42 @@ TEST(ExtractCursorClause, Table) {
       {"WHERE A = 'it''s' USING C", 1, "WHERE A = 'it''s' ", "C"},  // a doubled quote closes and reopens
       {"WHERE A = 'it''s USING C'", 0, same, "table_cursor"},
       {"WHERE A = 'open USING C", 0, same, "table_cursor"},
-      {"SELECT * FROM PROOF X", 1, "SELECT * FROM PRO", "X"},  // the end of a word counts
-      {"USINOF X", 1, "USIN", "X"},
+      // A keyword counts only where a word begins: inside a longer word, or
+      // after a character of an identifier, it is SQL text.
+      {"SELECT * FROM PROOF X", 0, same, "table_cursor"},
+      {"SELECT * FROM HOUSING WHERE A = 1", 0, same, "table_cursor"},
+      {"USINOF X", 0, same, "table_cursor"},
+      {"CREATE TABLE T (proof INTEGER, roof_of INTEGER)", 0, same, "table_cursor"},
+      {"SELECT A_USING B, $OF C, #OF D, @USING E, X9OF F", 0, same, "table_cursor"},
+      {"SELECT \xc3\xa9OF X", 0, same, "table_cursor"},  // after a byte of a multi-byte letter
+      {"SELECT A FROM T,OF X", 1, "SELECT A FROM T,", "X"},
+      {"SELECT A FROM T.USING C1", 1, "SELECT A FROM T.", "C1"},
+      {"(USING C1)", 1, "(", "C1)"},
+      // USING or OF followed by "(" is SQL's own clause, and the scan goes on.
+      {"SELECT a FROM t JOIN u USING (id)", 0, same, "table_cursor"},
+      {"SELECT a FROM t JOIN u USING(id)", 0, same, "table_cursor"},
+      {"SELECT a FROM t JOIN u using    (id)", 0, same, "table_cursor"},
+      {"SELECT a FROM t JOIN u USING (id) USING C1", 1, "SELECT a FROM t JOIN u USING (id) ", "C1"},
+      {"SELECT a FROM t JOIN u USING (id) WHERE b = 1 USING C1 ORDER BY a", 1,
+       "SELECT a FROM t JOIN u USING (id) WHERE b = 1  ORDER BY a", "C1"},
+      {"SELECT SUBSTRING(a FROM 2 FOR 3) FROM t WHERE x IS OF (INTEGER) USING C2", 1,
+       "SELECT SUBSTRING(a FROM 2 FOR 3) FROM t WHERE x IS OF (INTEGER) ", "C2"},
+      {"DELETE FROM T WHERE CURRENT OF   C1", 1, "DELETE FROM T WHERE CURRENT ", "C1"},
+      // Backquotes and square brackets protect what they enclose.
+      {"SELECT `number of items` FROM t", 0, same, "table_cursor"},
+      {"SELECT [Bill of Materials] FROM t", 0, same, "table_cursor"},
+      {"SELECT [Bill of Materials], `x using y` FROM t USING C3", 1,
+       "SELECT [Bill of Materials], `x using y` FROM t ", "C3"},
+      {"SELECT [a'b] FROM t USING C3", 1, "SELECT [a'b] FROM t ", "C3"},  // a quote inside brackets
+      {"SELECT 'a]' OF C3", 1, "SELECT 'a]' ", "C3"},                    // a bracket inside quotes
+      {"SELECT `open USING C3", 0, same, "table_cursor"},
       {"FETCH USING A OF B", 1, "FETCH  OF B", "A"},  // only the first clause
       {"FETCH OF A USING B", 1, "FETCH  USING B", "A"},
       {"SELECT OF", 0, same, "table_cursor"},
       {"SELECT USING", 0, same, "table_cursor"},
       {"SELECT USINGX C", 0, same, "table_cursor"},
       {"USING C1 SELECT", 1, " SELECT", "C1"},
-      {"SELECT X FROM T USING (C1), Y", 1, "SELECT X FROM T  Y", "(C1),"},
+      {"SELECT X FROM T USING C1), Y", 1, "SELECT X FROM T  Y", "C1),"},
       {"FETCH USING C1;\tX", 1, "FETCH ", "C1;\tX"},
       {"FETCH USING abcdefghijklmnopqrs", 1, "FETCH ", "abcdefghijklmnopqrs"},  // 19 characters
       {"", 0, same, "table_cursor"},

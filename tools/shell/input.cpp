@@ -2,9 +2,9 @@
 // from a terminal with line editing and a history kept across sessions.
 #include "input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
-
-#include <csignal>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,13 +19,6 @@ namespace shell {
 namespace {
 
 constexpr int history_size = 1000;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-// Ctrl-C at the prompt throws the line being typed away instead of ending
-// the shell.  The handler only records it; the interrupted read returns and
-// the loop starts a new line.
-void on_interrupt(int) { interrupted = 1; }
 
 // A line whose last non-blank character is a backslash goes on on the next
 // one.  The pieces are joined with one blank, never a line break: the library
@@ -47,6 +40,16 @@ bool make_directories(const std::string& path) {
   return true;
 }
 
+// The history file is the user's alone: created with mode 600, and put back
+// to it if it was made otherwise.
+void write_history_file(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  fchmod(fd, 0600);
+  close(fd);
+  write_history(path.c_str());
+}
+
 }  // namespace
 
 std::string user_folder(const char* xdg_variable, const char* fallback) {
@@ -59,26 +62,39 @@ std::string user_folder(const char* xdg_variable, const char* fallback) {
 
 bool ensure_folder(const std::string& path) { return !path.empty() && make_directories(path); }
 
-int run_script(session& s, std::istream& in, bool keep_going) {
+int run_script(session& s, std::istream& in, bool keep_going, const std::string& name) {
   std::string line, piece;
   bool failed = false;
-  while (std::getline(in, piece)) {
+  unsigned long number = 0, first = 0;
+  auto run = [&]() {
+    if (!name.empty()) set_message_place(name + ":" + std::to_string(first) + ": ");
+    line_result r = run_line(s, line);
+    set_message_place("");
+    line.clear();
+    return r;
+  };
+  while (!interrupt_requested() && std::getline(in, piece)) {
+    ++number;
+    if (line.empty()) first = number;
     if (!piece.empty() && piece.back() == '\r') piece.pop_back();
     line += piece;
     if (continues(line)) {
       line += ' ';
       continue;
     }
-    line_result r = run_line(s, line);
-    line.clear();
+    line_result r = run();
     if (r == line_result::quit) break;
+    if (r == line_result::interrupted) return exit_interrupted;
     if (r == line_result::failed) {
       failed = true;
       if (!keep_going) break;
     }
   }
+  if (interrupt_requested()) return exit_interrupted;
   if (!line.empty() && !failed) {
-    if (run_line(s, line) == line_result::failed) failed = true;
+    line_result r = run();
+    if (r == line_result::interrupted || interrupt_requested()) return exit_interrupted;
+    if (r == line_result::failed) failed = true;
   }
   return failed && !keep_going ? 1 : 0;
 }
@@ -91,16 +107,16 @@ int run_interactive(session& s) {
   if (!history.empty()) read_history(history.c_str());
 
   std::printf("zoltsql shell: commands go to the library, \\help lists the shell's own, \\q quits.\n");
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-
   std::string line;
   while (true) {
-    interrupted = 0;
+    // Ctrl-C at the prompt throws the line being typed away instead of
+    // ending the shell: the read it interrupts returns, and the loop starts
+    // a new line.  While a command runs, it stops a \fetchall.
+    catch_interrupts(false);
+    clear_interrupt();
     char* input = readline(line.empty() ? "zoltsql> " : "   ...> ");
-    if (input == nullptr && interrupted) {
+    catch_interrupts(true);
+    if (input == nullptr && interrupt_requested()) {
       std::printf("\n");
       line.clear();
       continue;
@@ -117,10 +133,11 @@ int run_interactive(session& s) {
       continue;
     }
     if (line.find_first_not_of(" \t") != std::string::npos) {
-      add_history(line.c_str());
+      add_history(mask_passwords(line).c_str());
       // Written at once, so that a session that ends abruptly keeps it.
-      if (!history.empty()) write_history(history.c_str());
+      if (!history.empty()) write_history_file(history);
     }
+    clear_interrupt();
     line_result r = run_line(s, line);
     line.clear();
     if (r == line_result::quit) break;

@@ -1,15 +1,20 @@
 // zoltsql: an interactive and scriptable host for the library.  It calls the
 // library only through zoltsqlx, zoltsqlm and zoltsqlc, with host variables
 // laid out byte by byte as a host runtime lays them out.
+#include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "connect.h"
 #include "input.h"
 #include "session.h"
 #include "zoltsql.h"
@@ -19,89 +24,190 @@ namespace {
 constexpr int exit_usage = 2;
 
 const char usage[] =
-    "usage: zoltsql [--csv | --plain] [--echo] [--continue] [-f FILE | -c TEXT]\n"
-    "       zoltsql --demo [--data-dir DIR]\n"
+    "usage: zoltsql [OPTION]... [CONNSTRING | -d DSN [-U USER]] [-W]\n"
+    "       zoltsql --demo [--data-dir=DIR]\n"
     "\n"
-    "  -f FILE      run the lines of FILE (- for standard input)\n"
-    "  -c TEXT      run TEXT (its lines, like a script)\n"
-    "  --csv        rows as CSV; status lines on stderr only\n"
-    "  --plain      rows as tab-separated values; status lines on stderr only\n"
-    "  -e, --echo   print each line before running it\n"
-    "  --continue   go on after a failing line, and exit 0\n"
-    "  --demo       create a sample SQLite database and run a guided session\n"
-    "  --data-dir   folder of the sample database (default $XDG_DATA_HOME/zoltsql\n"
-    "               or ~/.local/share/zoltsql)\n"
+    "Connection (made before anything else runs):\n"
+    "  CONNSTRING          an ODBC connection string: CONNECT STRING=CONNSTRING\n"
+    "  -d, --dsn=DSN       a data source name from odbc.ini\n"
+    "  -U, --username=USER the user for -d or CONNSTRING\n"
+    "  -W, --password      ask for the password (no echo); else ZOLTSQL_PASSWORD is used\n"
+    "\n"
+    "Input:\n"
+    "  -f, --file=FILE     run the lines of FILE (- for standard input)\n"
+    "  -c, --command=TEXT  run TEXT (its lines, like a script)\n"
+    "                      (several -f and -c run in the order given)\n"
+    "  -e, --echo          print each line before running it\n"
+    "      --continue      go on after a failing line, and exit 0\n"
+    "\n"
+    "Output:\n"
+    "      --csv           rows as CSV with a header row; status lines on stderr only\n"
+    "      --no-header     no header row in CSV\n"
+    "      --plain         rows as tab-separated values; status lines on stderr only\n"
+    "      --json          rows as JSON objects, one per line; status lines on stderr only\n"
+    "      --no-pager      never send long tables through $PAGER\n"
+    "\n"
+    "  --demo              create a sample SQLite database and run a guided session\n"
+    "  --data-dir=DIR      folder of the sample database (default $XDG_DATA_HOME/zoltsql\n"
+    "                      or ~/.local/share/zoltsql)\n"
+    "  -V, --version       print the version and exit\n"
+    "  -h, --help          print this help and exit\n"
     "\n"
     "Without -f or -c the shell reads the terminal, with line editing and history;\n"
     "when standard input is no terminal it is read as a script.  A script stops at\n"
-    "the first line that fails (result below 0, or bad input) and exits 1.\n";
+    "the first line that fails (result below 0, or bad input) and exits 1; Ctrl-C\n"
+    "stops it with exit status 130.  A failed connection at start exits 2.\n";
 
-int bad_usage(const char* text) {
-  std::fprintf(stderr, "zoltsql: %s\n%s", text, usage);
+int bad_usage(const std::string& text) {
+  std::fprintf(stderr, "zoltsql: %s\nTry 'zoltsql --help' for more information.\n", text.c_str());
   return exit_usage;
 }
+
+enum long_only { opt_csv = 256, opt_plain, opt_json, opt_no_header, opt_no_pager, opt_continue, opt_demo, opt_data_dir };
+
+const option long_options[] = {
+    {"file", required_argument, nullptr, 'f'},
+    {"command", required_argument, nullptr, 'c'},
+    {"dsn", required_argument, nullptr, 'd'},
+    {"username", required_argument, nullptr, 'U'},
+    {"password", no_argument, nullptr, 'W'},
+    {"echo", no_argument, nullptr, 'e'},
+    {"continue", no_argument, nullptr, opt_continue},
+    {"csv", no_argument, nullptr, opt_csv},
+    {"plain", no_argument, nullptr, opt_plain},
+    {"json", no_argument, nullptr, opt_json},
+    {"no-header", no_argument, nullptr, opt_no_header},
+    {"no-pager", no_argument, nullptr, opt_no_pager},
+    {"demo", no_argument, nullptr, opt_demo},
+    {"data-dir", required_argument, nullptr, opt_data_dir},
+    {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Line editing follows the user's character set; widths in aligned
+  // output are measured as UTF-8 whatever it is (display.cpp).
+  std::setlocale(LC_CTYPE, "");
   shell::session s;
   shell::session_start(s);
-  bool keep_going = false, demo = false;
-  std::string file, text, data_dir;
-  bool have_file = false, have_text = false;
+  bool keep_going = false, demo = false, no_pager = false;
+  std::string data_dir;
+  // Each -f and -c in the order given, run one after the other, as psql does.
+  struct source {
+    bool is_file;
+    std::string text;
+  };
+  std::vector<source> sources;
+  shell::connect_request connection;
 
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    if (a == "--csv") {
-      s.format = shell::output_format::csv;
-    } else if (a == "--plain") {
-      s.format = shell::output_format::plain;
-    } else if (a == "-e" || a == "--echo") {
-      s.echo = true;
-    } else if (a == "--continue") {
-      keep_going = true;
-    } else if (a == "--demo") {
-      demo = true;
-    } else if (a == "--data-dir") {
-      if (!value(data_dir)) return bad_usage("--data-dir needs a folder");
-    } else if (a == "-f") {
-      if (!value(file)) return bad_usage("-f needs a file");
-      have_file = true;
-    } else if (a == "-c") {
-      if (!value(text)) return bad_usage("-c needs a command");
-      have_text = true;
-    } else if (a == "-h" || a == "--help") {
-      std::printf("%s", usage);
-      return 0;
-    } else {
-      return bad_usage(("unknown option " + a).c_str());
+  opterr = 0;  // the messages below say what was wrong
+  int option;
+  while ((option = getopt_long(argc, argv, ":f:c:d:U:WeVh", long_options, nullptr)) != -1) {
+    switch (option) {
+      case 'f':
+      case 'c':
+        sources.push_back(source{option == 'f', optarg});
+        break;
+      case 'd':
+        connection.dsn = optarg;
+        break;
+      case 'U':
+        connection.user = optarg;
+        break;
+      case 'W':
+        connection.prompt = true;
+        break;
+      case 'e':
+        s.echo = true;
+        break;
+      case opt_continue:
+        keep_going = true;
+        break;
+      case opt_csv:
+        s.format = shell::output_format::csv;
+        break;
+      case opt_plain:
+        s.format = shell::output_format::plain;
+        break;
+      case opt_json:
+        s.format = shell::output_format::json;
+        break;
+      case opt_no_header:
+        s.header = false;
+        break;
+      case opt_no_pager:
+        no_pager = true;
+        break;
+      case opt_demo:
+        demo = true;
+        break;
+      case opt_data_dir:
+        data_dir = optarg;
+        break;
+      case 'V':
+        std::printf("zoltsql %s\n", ZOLTSQL_VERSION);
+        return 0;
+      case 'h':
+        std::printf("%s", usage);
+        return 0;
+      case ':':
+        return bad_usage(std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        if (optopt != 0) return bad_usage(std::string("unknown option -") + static_cast<char>(optopt));
+        return bad_usage(std::string("unknown option ") + argv[optind - 1]);
     }
   }
-  if (have_file && have_text) return bad_usage("give -f or -c, not both");
-  if (demo && (have_file || have_text)) return bad_usage("--demo runs on its own");
+  if (optind < argc) connection.connection_string = argv[optind++];
+  if (optind < argc) return bad_usage(std::string("one connection string at most; '") + argv[optind] + "' is one too many");
+  if (!connection.connection_string.empty() && !connection.dsn.empty())
+    return bad_usage("give a connection string or -d DSN, not both");
+  bool connect = !connection.connection_string.empty() || !connection.dsn.empty();
+  if (!connect && (connection.prompt || !connection.user.empty()))
+    return bad_usage(std::string(connection.prompt ? "-W" : "-U") + " needs a connection: CONNSTRING or -d DSN");
+  if (demo && (!sources.empty() || connect)) return bad_usage("--demo runs on its own");
 
-  int status;
+  bool interactive = !demo && sources.empty() && isatty(STDIN_FILENO);
+  // psql's habit: long tables of a session on a terminal go through the pager.
+  s.pager = !no_pager && s.format == shell::output_format::aligned && isatty(STDOUT_FILENO);
+
+  // Ctrl-C is recorded, not fatal: it stops a \fetchall, or a script.
+  shell::catch_interrupts(!connection.prompt);
+  if (connect) {
+    int status = shell::connect_at_start(s, connection);
+    shell::catch_interrupts(true);
+    if (status != 0) {
+      zoltsqlc();
+      return status;
+    }
+  }
+
+  int status = 0;
   if (demo) {
     status = shell::run_demo(s, data_dir);
-  } else if (have_text) {
-    std::istringstream in(text);
-    status = shell::run_script(s, in, keep_going);
-  } else if (have_file && file != "-") {
-    std::ifstream in(file);
-    if (!in) {
-      std::fprintf(stderr, "zoltsql: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
-      return exit_usage;
-    }
-    status = shell::run_script(s, in, keep_going);
-  } else if (!have_file && isatty(STDIN_FILENO)) {
+  } else if (interactive) {
     status = shell::run_interactive(s);
-  } else {
-    status = shell::run_script(s, std::cin, keep_going);
+  } else if (sources.empty()) {
+    status = shell::run_script(s, std::cin, keep_going, "");
+  }
+  for (const source& from : sources) {
+    if (!from.is_file) {
+      std::istringstream in(from.text);
+      status = shell::run_script(s, in, keep_going, "");
+    } else if (from.text == "-") {
+      status = shell::run_script(s, std::cin, keep_going, "<stdin>");
+    } else {
+      std::ifstream in(from.text);
+      if (!in) {
+        std::fprintf(stderr, "zoltsql: cannot read %s: %s\n", from.text.c_str(), std::strerror(errno));
+        status = exit_usage;
+      } else {
+        status = shell::run_script(s, in, keep_going, from.text);
+      }
+    }
+    if (status != 0) break;
   }
   // A host closes the connection when it is done with the library.
   zoltsqlc();

@@ -154,8 +154,10 @@ line_result meta_into(session& s, const std::vector<token>& args) {
       std::printf("default: %u large:65535 variables, one per column\n", default_output_count);
       return line_result::ok;
     }
-    for (size_t i = 0; i < s.outputs.size(); ++i)
-      std::printf("[%zu] %s\n", i + 1, layout_name(s.outputs[i].form).c_str());
+    for (size_t i = 0; i < s.outputs.size(); ++i) {
+      const variable& v = s.outputs[i];
+      std::printf("[%zu] %s%s%s\n", i + 1, v.label.c_str(), v.label.empty() ? "" : "=", layout_name(v.form).c_str());
+    }
     return line_result::ok;
   }
   if (args.size() == 1 && args[0].text == "default") {
@@ -165,13 +167,23 @@ line_result meta_into(session& s, const std::vector<token>& args) {
   std::vector<variable> outputs;
   std::string error;
   for (size_t i = 0; i < args.size(); ++i) {
+    // LABEL=LAYOUT names the column; kinds and layouts hold no "=".
+    std::string_view word = args[i].text, label;
+    size_t equals = args[i].quoted ? std::string_view::npos : word.find('=');
+    if (equals != std::string_view::npos) {
+      label = word.substr(0, equals);
+      word.remove_prefix(equals + 1);
+      if (label.empty()) return refuse("\\into: '" + args[i].text + "' has no label before the '='");
+      if (word.empty()) return refuse("\\into: '" + args[i].text + "' has no layout after the '='");
+    }
     std::optional<std::string_view> detail;
     if (i + 1 < args.size()) detail = args[i + 1].text;
     layout form;
     bool used_detail = false;
-    if (!parse_layout(args[i].text, detail, form, used_detail, error)) return refuse("\\into: " + error);
+    if (!parse_layout(word, detail, form, used_detail, error)) return refuse("\\into: " + error);
     if (used_detail) ++i;
     outputs.push_back(build_output(form));
+    outputs.back().label = std::string(label);
     if (outputs.size() > max_outputs) return refuse("\\into: at most " + std::to_string(max_outputs) + " variables");
   }
   s.outputs = std::move(outputs);
@@ -183,36 +195,44 @@ bool sequence_error(const std::string& message) {
   return message.starts_with("S1010") || message.starts_with("HY010");
 }
 
-// FETCH NEXT until the rows run out.  A cursor already moved by a scrolling
-// FETCH refuses SQLFetch with a function sequence error in the driver
-// manager; the rest is then fetched with FETCH RELATIVE 1.
+// FETCH NEXT until the rows run out, each row shown as it arrives.  A cursor
+// already moved by a scrolling FETCH refuses SQLFetch with a function
+// sequence error in the driver manager; the rest is then fetched with FETCH
+// RELATIVE 1.  Ctrl-C stops between two rows: the cursor stays open on the
+// next row, and \fetchall or FETCH goes on from there.
 line_result meta_fetchall(session& s, const std::vector<token>& args) {
   if (args.size() > 1) return refuse("usage: \\fetchall [cursor]");
   std::string clause = args.empty() ? "" : " USING " + args[0].text;
   std::string step = "FETCH NEXT" + clause;
-  std::vector<std::vector<cell>> rows;
-  int result;
+  hv::bytes command = hv::large_char(step);
+  std::vector<unsigned char*> inputs{nullptr}, outputs;
+  for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
+  outputs.push_back(nullptr);
+
+  row_stream table(s);
+  int result = ZOLTSQL_NO_DATA;
   std::string info;
+  bool interrupted = false;
   while (true) {
-    hv::bytes command = hv::large_char(step);
-    std::vector<unsigned char*> inputs{nullptr}, outputs;
-    for (auto& v : s.outputs) {
-      mark_unstored(v);
-      outputs.push_back(v.bytes.data());
+    if (interrupt_requested()) {
+      interrupted = true;
+      break;
     }
-    outputs.push_back(nullptr);
+    for (auto& v : s.outputs) mark_unstored(v);
     result = zoltsqlx(command.data(), inputs.data(), outputs.data());
     if (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO) {
-      rows.push_back(fetched_cells(s));
-      if (result == ZOLTSQL_SUCCESS_WITH_INFO) info = zoltsqlm(0);
+      table.add(fetched_cells(s));
+      if (result == ZOLTSQL_SUCCESS_WITH_INFO && info.empty()) info = zoltsqlm(0);
+      if (table.broken()) break;
       continue;
     }
-    if (result == ZOLTSQL_ERROR && rows.empty() && step.starts_with("FETCH NEXT")) {
+    if (result == ZOLTSQL_ERROR && table.rows() == 0 && step.starts_with("FETCH NEXT")) {
       std::string message = zoltsqlm(0);
       if (sequence_error(message)) {
         print_note(s, "(the cursor was moved by a scrolling FETCH, which refuses FETCH NEXT: "
                       "going on with FETCH RELATIVE 1)");
         step = "FETCH RELATIVE 1" + clause;
+        command = hv::large_char(step);
         continue;
       }
       print_result(s, result, message.c_str());
@@ -220,10 +240,33 @@ line_result meta_fetchall(session& s, const std::vector<token>& args) {
     }
     break;
   }
-  print_table(s, rows);
+  bool broken = table.broken();
+  table.finish();
   if (!info.empty()) print_error("a row came with information: " + info);
+  // The pager was quit: the user has seen enough, and the cursor stays
+  // where the fetch stopped.
+  if (broken) return line_result::ok;
+  if (interrupted) {
+    print_error("interrupted after " + std::to_string(table.rows()) + " row" + (table.rows() == 1 ? "" : "s") +
+                "; the cursor stays open at the next row");
+    return line_result::interrupted;
+  }
   if (s.format == output_format::aligned || result != ZOLTSQL_NO_DATA) print_result(s, result);
   return result < 0 ? line_result::failed : line_result::ok;
+}
+
+line_result meta_timing(session& s, const std::vector<token>& args) {
+  if (args.empty()) {
+    s.timing = !s.timing;
+  } else if (args.size() == 1 && args[0].text == "on") {
+    s.timing = true;
+  } else if (args.size() == 1 && args[0].text == "off") {
+    s.timing = false;
+  } else {
+    return refuse("usage: \\timing [on|off]");
+  }
+  print_note(s, s.timing ? "Timing is on." : "Timing is off.");
+  return line_result::ok;
 }
 
 line_result meta_format(session& s, const std::vector<token>& args) {
@@ -233,13 +276,17 @@ line_result meta_format(session& s, const std::vector<token>& args) {
     s.format = output_format::csv;
   } else if (args.size() == 1 && args[0].text == "plain") {
     s.format = output_format::plain;
+  } else if (args.size() == 1 && args[0].text == "json") {
+    s.format = output_format::json;
   } else {
-    return refuse("usage: \\format aligned|csv|plain");
+    return refuse("usage: \\format aligned|csv|plain|json");
   }
   return line_result::ok;
 }
 
-void meta_help() {
+}  // namespace
+
+void print_help() {
   std::printf(
       "Commands go to the library as written; the shell shows the result code and,\n"
       "when it is not 0, what zoltsqlm returns.  A line ending in \\ goes on on the\n"
@@ -251,20 +298,19 @@ void meta_help() {
       "      \\set 6 literal abc       \\set 7 char  (no value)  \\set 7 char ''  (empty)\n"
       "  \\unset N | all               remove input variables\n"
       "  \\vars                        list input variables: bytes and the text the library reads\n"
-      "  \\into LAYOUT...              output variables for FETCH, e.g.\n"
-      "      \\into char:20 numeric:6.2 int float:8.2 large:1000 literal\n"
+      "  \\into [LABEL=]LAYOUT...      output variables for FETCH, a label naming each column, e.g.\n"
+      "      \\into name=char:20 salary=numeric:10.2 int float:8.2 large:1000 literal\n"
       "  \\into default                64 large:65535 variables, one per column\n"
       "  \\into                        show the output variables\n"
-      "  \\fetchall [cursor]           fetch the remaining rows as a table\n"
-      "  \\format aligned|csv|plain    output format\n"
+      "  \\fetchall [cursor]           fetch the remaining rows as they arrive (Ctrl-C stops)\n"
+      "  \\format aligned|csv|plain|json  output format\n"
+      "  \\timing [on|off]             show each command's elapsed time\n"
       "  \\echo TEXT                   print TEXT\n"
       "  \\zoltsqlm                    call zoltsqlm again (it hands out each failure once)\n"
       "  \\zoltsqlc                    call zoltsqlc: close the connection\n"
-      "  \\help                        this text\n"
-      "  \\q                           quit\n");
+      "  \\help, \\?, help              this text\n"
+      "  \\q, quit, exit               quit\n");
 }
-
-}  // namespace
 
 line_result run_meta(session& s, std::string_view line) {
   size_t end = line.find_first_of(" \t");
@@ -285,6 +331,7 @@ line_result run_meta(session& s, std::string_view line) {
   if (name == "into") return meta_into(s, args);
   if (name == "fetchall") return meta_fetchall(s, args);
   if (name == "format") return meta_format(s, args);
+  if (name == "timing") return meta_timing(s, args);
   if (name == "zoltsqlm" || name == "message") {
     const char* message = zoltsqlm(0);
     std::printf("zoltsqlm: %s\n", message[0] != '\0' ? message : "(empty)");
@@ -295,7 +342,7 @@ line_result run_meta(session& s, std::string_view line) {
     return line_result::ok;
   }
   if (name == "help" || name == "?" || name == "h") {
-    meta_help();
+    print_help();
     return line_result::ok;
   }
   if (name == "q" || name == "quit") return line_result::quit;

@@ -1,47 +1,28 @@
-// Showing results, fetched rows and tables in the three output formats:
-// aligned (for people), csv, and plain (tab-separated, no decoration).
-// Status goes apart from data: in aligned mode the result line is on
-// stdout and the library's message on stderr; in csv and plain mode stdout
+// Showing results and fetched rows in the four output formats: aligned (for
+// people), csv, plain (tab-separated, no decoration) and json (one object
+// per row).  Status goes apart from data: in aligned mode the result line is
+// on stdout and the library's message on stderr; in the other formats stdout
 // carries data only and every status line goes to stderr.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "display.h"
 #include "session.h"
 #include "zoltsql.h"
 
 namespace shell {
 namespace {
 
-// Longest cell shown in an aligned table; longer values end in "...".
-constexpr size_t aligned_cell_max = 40;
+std::string message_place;
 
-// Control characters made visible, so that one value stays on one line.
-std::string visible(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+void put_place() {
+  if (!message_place.empty()) std::fputs(message_place.c_str(), stderr);
 }
 
-std::string csv_field(const cell& c) {
-  if (!c.stored || !c.value) return "";
-  const std::string& v = *c.value;
+std::string csv_field(std::string_view v) {
   bool quote = v.empty() || v.find_first_of(",\"\r\n") != std::string::npos || v.front() == ' ' || v.back() == ' ';
-  if (!quote) return v;
+  if (!quote) return std::string(v);
   std::string out = "\"";
   for (char ch : v) {
     if (ch == '"') out += '"';
@@ -50,32 +31,42 @@ std::string csv_field(const cell& c) {
   return out + "\"";
 }
 
-void print_data_line(const session& s, const std::vector<cell>& row) {
-  std::string line;
-  for (size_t i = 0; i < row.size(); ++i) {
-    if (i > 0) line += s.format == output_format::csv ? "," : "\t";
-    if (s.format == output_format::csv) {
-      line += csv_field(row[i]);
-    } else if (row[i].stored && row[i].value) {
-      line += *row[i].value;
-    }
+bool is_number_kind(kind k) { return k == kind::numeric || k == kind::integer || k == kind::floating; }
+
+// The value of a numeric, integer or float variable as a JSON number: blanks
+// trimmed, "0" put before a bare point, a trailing point and leading zeros
+// dropped.  False when the text is no number (it is then written as a string).
+bool json_number(std::string_view text, std::string& out) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  out.clear();
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') out += text[i++];
+  size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  std::string_view integer = text.substr(digits, i - digits);
+  while (integer.size() > 1 && integer[0] == '0') integer.remove_prefix(1);
+  std::string_view fraction;
+  bool point = i < text.size() && text[i] == '.';
+  if (point) {
+    size_t from = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    fraction = text.substr(from, i - from);
   }
-  std::printf("%s\n", line.c_str());
-}
-
-bool right_aligned(kind k) { return k == kind::numeric || k == kind::integer || k == kind::floating; }
-
-std::string aligned_text(const cell& c) {
-  if (!c.stored) return "";
-  if (!c.value) return "(null)";
-  std::string v = visible(*c.value);
-  if (v.size() > aligned_cell_max) v = v.substr(0, aligned_cell_max - 3) + "...";
-  return v;
-}
-
-std::string pad(const std::string& text, size_t width, bool right) {
-  std::string fill(width > text.size() ? width - text.size() : 0, ' ');
-  return right ? fill + text : text + fill;
+  if (integer.empty() && fraction.empty()) return false;
+  out += integer.empty() ? "0" : std::string(integer);
+  if (!fraction.empty()) out += "." + std::string(fraction);
+  // An exponent, as the shortest form of a double may carry one.
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t from = i++;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exponent_digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == exponent_digits) return false;
+    out += text.substr(from, i - from);
+  }
+  return i == text.size();
 }
 
 }  // namespace
@@ -99,16 +90,22 @@ const char* result_meaning(int result) {
   }
 }
 
+void set_message_place(std::string place) { message_place = std::move(place); }
+
 void print_result(const session& s, int result, const char* message) {
   if (s.format == output_format::aligned) {
     std::printf("=> %d %s\n", result, result_meaning(result));
   } else if (result != ZOLTSQL_SUCCESS) {
     std::fflush(stdout);
+    put_place();
     std::fprintf(stderr, "result %d %s\n", result, result_meaning(result));
   }
   std::fflush(stdout);
   if (result != ZOLTSQL_SUCCESS) {
     if (message == nullptr) message = zoltsqlm(0);
+    // The end of the rows comes without a message: nothing to say then.
+    if (message[0] == '\0' && result == ZOLTSQL_NO_DATA) return;
+    put_place();
     std::fprintf(stderr, "zoltsqlm: %s\n", message[0] != '\0' ? message : "(empty)");
     std::fflush(stderr);
   }
@@ -116,6 +113,7 @@ void print_result(const session& s, int result, const char* message) {
 
 void print_error(std::string_view text) {
   std::fflush(stdout);
+  put_place();
   std::fprintf(stderr, "zoltsql: %.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
 }
@@ -140,14 +138,89 @@ std::vector<cell> fetched_cells(const session& s) {
   return row;
 }
 
+std::string column_name(const session& s, size_t c) {
+  if (c < s.outputs.size() && !s.outputs[c].label.empty()) return s.outputs[c].label;
+  return std::to_string(c + 1);
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  char hex[8];
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      // JSON text is UTF-8: a byte that forms no character becomes U+FFFD.
+      size_t n = utf8_length(text, i);
+      if (n == 0) {
+        out += "\\ufffd";
+        ++i;
+      } else {
+        out.append(text.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
+    ++i;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      std::snprintf(hex, sizeof hex, "\\u%04x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string data_line(const session& s, const std::vector<cell>& row) {
+  std::string line;
+  if (s.format == output_format::json) {
+    line = "{";
+    bool first = true;
+    std::string number;
+    for (size_t i = 0; i < row.size(); ++i) {
+      // A variable the row did not reach (or a literal) has no member.
+      if (!row[i].stored) continue;
+      line += first ? "" : ",";
+      first = false;
+      line += json_string(column_name(s, i)) + ":";
+      if (!row[i].value) {
+        line += "null";
+      } else if (i < s.outputs.size() && is_number_kind(s.outputs[i].form.k) && json_number(*row[i].value, number)) {
+        line += number;
+      } else {
+        line += json_string(*row[i].value);
+      }
+    }
+    return line + "}";
+  }
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) line += s.format == output_format::csv ? "," : "\t";
+    if (!row[i].stored || !row[i].value) continue;
+    line += s.format == output_format::csv ? csv_field(*row[i].value) : *row[i].value;
+  }
+  return line;
+}
+
 void print_fetched_row(const session& s) {
   std::vector<cell> row = fetched_cells(s);
   if (s.format != output_format::aligned) {
-    print_data_line(s, row);
+    std::printf("%s\n", data_line(s, row).c_str());
     return;
   }
-  size_t name_width = 0;
-  for (size_t i = 0; i < row.size(); ++i) name_width = std::max(name_width, layout_name(s.outputs[i].form).size());
+  size_t name_width = 0, label_width = 0;
+  for (size_t i = 0; i < row.size(); ++i) {
+    name_width = std::max(name_width, layout_name(s.outputs[i].form).size());
+    label_width = std::max(label_width, display_width(visible(s.outputs[i].label)));
+  }
   size_t index_width = std::to_string(row.size()).size() + 2;
   for (size_t i = 0; i < row.size(); ++i) {
     const variable& v = s.outputs[i];
@@ -166,44 +239,17 @@ void print_fetched_row(const session& s) {
       shown = "'" + visible(*row[i].value) + "'";
     }
     std::string index = "[" + std::to_string(i + 1) + "]";
-    std::printf("  %s %s  %s\n", pad(index, index_width, false).c_str(), pad(layout_name(v.form), name_width, false).c_str(),
-                shown.c_str());
+    index.resize(std::max(index.size(), index_width), ' ');
+    std::string name = layout_name(v.form);
+    name.resize(std::max(name.size(), name_width), ' ');
+    std::string label;
+    if (label_width > 0) {
+      label = visible(v.label);
+      label += std::string(label_width - display_width(label), ' ') + "  ";
+    }
+    std::printf("  %s %s%s  %s\n", index.c_str(), label.c_str(), name.c_str(), shown.c_str());
   }
   if (row.empty()) std::printf("  (no column)\n");
-}
-
-void print_table(const session& s, const std::vector<std::vector<cell>>& rows) {
-  size_t columns = s.default_outputs ? 0 : s.outputs.size();
-  for (const auto& r : rows) columns = std::max(columns, r.size());
-  if (s.format != output_format::aligned) {
-    for (auto r : rows) {
-      r.resize(columns);
-      print_data_line(s, r);
-    }
-    return;
-  }
-  std::vector<size_t> width(columns);
-  for (size_t c = 0; c < columns; ++c) width[c] = std::to_string(c + 1).size();
-  for (const auto& r : rows)
-    for (size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], aligned_text(r[c]).size());
-  std::string header, rule;
-  for (size_t c = 0; c < columns; ++c) {
-    header += (c > 0 ? " | " : " ") + pad(std::to_string(c + 1), width[c], false);
-    rule += (c > 0 ? "-+-" : "-") + std::string(width[c], '-');
-  }
-  while (!header.empty() && header.back() == ' ') header.pop_back();
-  std::printf("%s\n%s-\n", header.c_str(), rule.c_str());
-  for (const auto& r : rows) {
-    std::string line;
-    for (size_t c = 0; c < columns; ++c) {
-      std::string text = c < r.size() ? aligned_text(r[c]) : "";
-      line += (c > 0 ? " | " : " ") + pad(text, width[c], right_aligned(s.outputs[c].form.k));
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
-  }
-  std::printf("(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
-  std::fflush(stdout);
 }
 
 }  // namespace shell

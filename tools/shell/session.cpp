@@ -2,6 +2,7 @@
 // exactly as a host runtime hands them over.
 #include "session.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "zoltsql.h"
@@ -31,6 +32,26 @@ bool is_fetch(std::string_view text) {
     if (c != fetch[i]) return false;
   }
   return true;
+}
+
+// quit, exit and help as a line of their own (a ";" after them allowed),
+// in any letter case: no statement is spelt like that.
+bool is_word(std::string_view text, std::string_view word) {
+  size_t end = text.find_last_not_of(" \t;");
+  if (end == std::string_view::npos || end + 1 != word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+void print_elapsed(const session& s, std::chrono::steady_clock::time_point start) {
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::fflush(stdout);
+  std::fprintf(s.format == output_format::aligned ? stdout : stderr, "Time: %.3f ms\n", ms);
+  std::fflush(s.format == output_format::aligned ? stdout : stderr);
 }
 
 }  // namespace
@@ -79,9 +100,22 @@ line_result run_line(session& s, const std::string& line) {
     std::fflush(stdout);
   }
   if (comment) return line_result::ok;
-  if (text[0] == '\\') return run_meta(s, text);
-  int result = run_command(s, line);
-  return result < 0 ? line_result::failed : line_result::ok;
+  if (is_word(text, "quit") || is_word(text, "exit")) return line_result::quit;
+  if (is_word(text, "help")) {
+    print_help();
+    return line_result::ok;
+  }
+  bool meta = text[0] == '\\';
+  bool timed = s.timing && !(meta && !text.starts_with("\\fetchall"));
+  auto began = std::chrono::steady_clock::now();
+  line_result r;
+  if (meta) {
+    r = run_meta(s, text);
+  } else {
+    r = run_command(s, line) < 0 ? line_result::failed : line_result::ok;
+  }
+  if (timed) print_elapsed(s, began);
+  return r;
 }
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 // and the one place where it calls the library.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,10 +12,10 @@
 
 namespace shell {
 
-enum class output_format { aligned, csv, plain };
+enum class output_format { aligned, csv, plain, json };
 
 // What became of one line of input.
-enum class line_result { ok, failed, quit };
+enum class line_result { ok, failed, quit, interrupted };
 
 // The default output variables: this many large character variables of the
 // largest capacity, one per column, enough for any row the library fetches
@@ -22,9 +23,16 @@ enum class line_result { ok, failed, quit };
 // not shown.
 constexpr unsigned default_output_count = 64;
 
+// Exit status of a script stopped by Ctrl-C (128 + SIGINT, as shells report
+// a process ended by that signal).
+constexpr int exit_interrupted = 130;
+
 struct session {
   output_format format = output_format::aligned;
   bool echo = false;            // print each line before running it
+  bool header = true;           // csv: a header row before the rows of \fetchall
+  bool pager = false;           // long aligned tables go through $PAGER
+  bool timing = false;          // show each command's elapsed time
   std::vector<std::optional<variable>> inputs;  // inputs[k - 1] feeds marker :k
   std::vector<variable> outputs;                // what FETCH fills, in column order
   bool default_outputs = true;
@@ -34,8 +42,10 @@ struct session {
 void session_start(session& s);
 
 // Runs one complete line (continuations already joined): a meta-command, a
-// comment, or a command for zoltsqlx.  A command whose result is negative and
-// a meta-command that could not be carried out give line_result::failed.
+// comment, a word of the shell (quit, exit, help) or a command for zoltsqlx.
+// A command whose result is negative and a meta-command that could not be
+// carried out give line_result::failed; a \fetchall stopped by Ctrl-C gives
+// line_result::interrupted.
 line_result run_line(session& s, const std::string& line);
 
 // Calls zoltsqlx with the session's variables and shows the result; FETCH
@@ -46,13 +56,25 @@ int run_command(session& s, std::string_view text);
 
 // Meta-commands (meta.cpp).  `line` starts with the backslash.
 line_result run_meta(session& s, std::string_view line);
+void print_help();
+
+// Ctrl-C (interrupt.cpp).  The handler only records the signal; long loops
+// ask between rows.  `restart`: interrupted system calls go on (while a
+// command runs); without it a blocking read returns (at the prompt).
+void catch_interrupts(bool restart);
+bool interrupt_requested();
+void clear_interrupt();
 
 // Output (render.cpp).
 // Shows the result line and, when the result is not 0, the message: the one
-// given, or else what zoltsqlm returns now.
+// given, or else what zoltsqlm returns now.  An empty message is shown only
+// when the result is an error or a warning, not for 100 at the end of rows.
 void print_result(const session& s, int result, const char* message = nullptr);
 void print_error(std::string_view text);  // a one-line message about bad input
 void print_note(const session& s, std::string_view text);  // commentary, aligned mode only
+// Messages on stderr start with this place ("FILE:LINE: ") while a script
+// line runs; empty otherwise.
+void set_message_place(std::string place);
 void print_fetched_row(const session& s);
 // The cells of one fetched row: nullopt for no value; `stored` false when
 // the row did not reach the variable.
@@ -61,7 +83,45 @@ struct cell {
   std::optional<std::string> value;
 };
 std::vector<cell> fetched_cells(const session& s);
-void print_table(const session& s, const std::vector<std::vector<cell>>& rows);
+// The header of column c (from 0): its label, or its number from 1.
+std::string column_name(const session& s, size_t c);
+// One row in csv, plain or json form, as one line without its line break.
+std::string data_line(const session& s, const std::vector<cell>& row);
+// A string as a JSON string literal.
+std::string json_string(std::string_view text);
+
+// Rows as they arrive (table.cpp).  Aligned tables take their column widths
+// from a first batch of rows, then go on with them, so that memory does not
+// grow with the number of rows; on a terminal a table longer than the screen
+// goes through the pager.
+class row_stream {
+ public:
+  explicit row_stream(const session& s);
+  ~row_stream();
+  row_stream(const row_stream&) = delete;
+  row_stream& operator=(const row_stream&) = delete;
+  void add(std::vector<cell> row);
+  // True once the output is gone (the pager quit): fetching more is pointless.
+  bool broken() const { return broken_; }
+  // Prints what is still held and the row count (aligned), closes the pager.
+  // Without it, the stream prints nothing more.
+  void finish();
+  unsigned long long rows() const { return rows_; }
+
+ private:
+  void start();
+  void put_aligned(const std::vector<std::string>& texts);
+  void put(const std::string& line);
+  const session& s_;
+  std::FILE* out_ = stdout;
+  std::FILE* pager_ = nullptr;
+  std::vector<std::vector<std::string>> batch_;  // aligned: the first rows' shown texts
+  std::vector<size_t> width_;
+  bool started_ = false;
+  bool finished_ = false;
+  bool broken_ = false;
+  unsigned long long rows_ = 0;
+};
 
 // The meaning of a result code of zoltsqlx.
 const char* result_meaning(int result);

@@ -34,6 +34,7 @@ struct layout {
 struct variable {
   layout form;
   hv::bytes bytes;
+  std::string label;  // output variables: the column's header; empty for none
 };
 
 // Reads "char", "char:20", "large:1000", "numeric:6.2", "float:8.2", "int",

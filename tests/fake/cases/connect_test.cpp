@@ -256,6 +256,88 @@ TEST_F(fake_connect, connect_while_connected_releases_the_open_connection) {
   EXPECT_EQ(connected_flag, 1);
 }
 
+// A STRING value arrives whole, as long as the command may be; a blank, tab
+// or comma inside braces belongs to it; outside braces it still ends the
+// value.  NAME, PASSWORD and SERVER keep 50 characters.
+TEST_F(fake_connect, string_value_arrives_whole) {
+  const std::string path = "/srv/data/customers_archive/" + std::string(200, 'x') + "/ledger2019.db";
+  // The longest command that substitution accepts: 10239 characters.
+  std::string huge = "Driver=SQLite3;Database=" + std::string(10239 - 15 - 24, 'd');
+  struct string_case {
+    std::string command;
+    std::string reaches;  // the input connection string of SQLDriverConnect
+  };
+  const string_case cases[] = {
+      {"CONNECT STRING=Driver=SQLite3;Database=" + path, "Driver=SQLite3;Database=" + path},
+      {"CONNECT STRING=" + huge, huge},
+      {"CONNECT STRING=Driver={MariaDB ODBC 3.1 Driver};Server=127.0.0.1;Port=3306;Database=zt;UID=zu;PWD=zpw",
+       "Driver={MariaDB ODBC 3.1 Driver};Server=127.0.0.1;Port=3306;Database=zt;UID=zu;PWD=zpw"},
+      {"CONNECT STRING=Driver={PostgreSQL\tUnicode};Options={a,b c}, NAME=u",
+       "Driver={PostgreSQL\tUnicode};Options={a,b c}"},
+      {"CONNECT STRING=Driver={A}}B C};X=1 tail, NAME=u", "Driver={A}}B C};X=1"},  // "}}" inside braces
+      {"CONNECT STRING=Driver={Open;X=1 tail", "Driver={Open;X=1"},  // no closing brace: nothing protected
+      {"CONNECT STRING=DSN=X;UID=Y tail, NAME=u", "DSN=X;UID=Y"},
+      {"CONNECT STRING=DSN=X,UID=Y", "DSN=X"},
+      {"CONNECT NAME=u, STRING={DSN=X, Y}", "{DSN=X, Y}"},
+  };
+  for (const string_case& k : cases) {
+    SCOPED_TRACE(k.command.substr(0, 120));
+    zoltsqlc();
+    fake::reset();
+    ASSERT_EQ(run(k.command), 0);
+    const fake::call c = fake::calls_of("SQLDriverConnect").at(0);
+    EXPECT_EQ(c.text, k.reaches);
+    EXPECT_EQ(c.args[2], SQL_NTS);
+  }
+
+  // The other values are cut to 50 characters as before.
+  zoltsqlc();
+  fake::reset();
+  const std::string long_value(60, 'v');
+  ASSERT_EQ(run("CONNECT NAME=" + long_value + ", PASSWORD=" + long_value + ", SERVER=" + long_value), 0);
+  const std::string fifty(50, 'v');
+  EXPECT_EQ(fake::calls_of("SQLConnect").at(0).texts, (std::vector<std::string>{fifty, fifty, fifty}));
+}
+
+// Masking looks only at the diagnostic that this CONNECT recorded, and
+// within it only at the login's secrets: the driver's text stays intact.
+TEST_F(fake_connect, masking_leaves_other_diagnostics_and_text_intact) {
+  connect();
+  fake::script("SQLExecDirect", SQL_ERROR, "42S02", "Table 'zt.zpw_orders' doesn't exist", 1146);
+  EXPECT_EQ(run("INSERT INTO zpw_orders VALUES (1)"), -1);
+  // A CONNECT that records nothing leaves the unread line as it was.
+  EXPECT_EQ(run("CONNECT NAME=zu, PASSWORD=zpw, SERVER=DB1"), 0);
+  EXPECT_EQ(message(), "42S02: Table 'zt.zpw_orders' doesn't exist: (#1146)");
+
+  struct masked_case {
+    std::string command;
+    std::string driver_says;
+    std::string line;
+  };
+  const masked_case cases[] = {
+      {"CONNECT NAME=zu, PASSWORD=1, SERVER=DB1", "Access denied for user 'zu'@'127.0.0.1' (using password: YES)",
+       "28000: Access denied for user 'zu'@'127.0.0.1' (using password: YES): (#1045)"},
+      {"CONNECT NAME=zu, PASSWORD=p, SERVER=nosuch",
+       "[unixODBC][Driver Manager]Data source name not found and no default driver specified",
+       "28000: [unixODBC][Driver Manager]Data source name not found and no default driver specified: (#1045)"},
+      {"CONNECT NAME=zu, PASSWORD=denied, SERVER=DB1", "Access denied for user 'zu'",
+       "28000: Access ****** for user 'zu': (#1045)"},
+      {"CONNECT STRING=DSN=DB1;UID=zu;PWD={se cret}", "Login failed: se cret; string DSN=DB1;UID=zu;PWD={se cret}",
+       "28000: Login failed: *******; string DSN=DB1;UID=zu;PWD={*******}: (#1045)"},
+      {"CONNECT STRING=DSN=DB1;Password=hidden;UID=zu", "hidden? not in hiddenness",
+       "28000: ******? not in hiddenness: (#1045)"},
+  };
+  for (const masked_case& k : cases) {
+    SCOPED_TRACE(k.command);
+    zoltsqlc();
+    fake::reset();
+    fake::script(k.command.find("STRING") != std::string::npos ? "SQLDriverConnect" : "SQLConnect", SQL_ERROR,
+                 "28000", k.driver_says.c_str(), 1045);
+    EXPECT_EQ(run(k.command), -1);
+    EXPECT_EQ(message(), k.line);
+  }
+}
+
 // No password survives CONNECT in the library's storage, and no text that
 // zoltsqlm hands out contains it, even when the driver's message does.
 extern "C" char __data_start[], _end[];
@@ -309,7 +391,8 @@ TEST_F(fake_connect, no_password_stays_behind) {
     EXPECT_FALSE(in_module_storage(secret));
     const std::string line = message();
     const std::string stars(secret.size(), '*');
-    EXPECT_EQ(line, "28000: Login failed for ADMIN using '" + stars + "' (PWD=" + stars + "): (#18456)");
+    // A PWD= value runs to ";", "}" or the end of the message: here the end.
+    EXPECT_EQ(line, "28000: Login failed for ADMIN using '" + stars + "' (PWD=" + stars + "*: (#18456)");
     EXPECT_FALSE(in_module_storage(secret));
   }
 }

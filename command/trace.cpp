@@ -1,0 +1,374 @@
+// The command trace: what a host sent, what came back and how long it took,
+// one line per entry-point call, with every login secret masked.
+#include "command/trace.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command/interpreter.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+bool trace_active;
+
+namespace {
+
+// A command or message longer than this is cut in its line, with its full
+// length noted.
+constexpr size_t traced_text_max = 1000;
+// Every character escaped takes 4 bytes (\xHH).
+constexpr size_t line_capacity = 160 + 2 * 4 * traced_text_max + 64;
+
+char noted_command[command_capacity + 1];
+size_t noted_length;
+bool command_noted;
+char noted_cursor[cursor_name_max + 1];
+bool cursor_noted;
+char line[line_capacity];
+
+// ---- platform: the trace's sink and the clocks ----
+#ifdef _WIN32
+HANDLE sink = INVALID_HANDLE_VALUE;
+bool sink_owned;
+
+bool open_sink(const char* spec) {
+  if (std::strcmp(spec, "stderr") == 0) {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+    sink = h;
+    sink_owned = false;
+    return true;
+  }
+  HANDLE h = CreateFileA(spec, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  sink = h;
+  sink_owned = true;
+  return true;
+}
+
+void close_sink() {
+  if (sink_owned && sink != INVALID_HANDLE_VALUE) CloseHandle(sink);
+  sink = INVALID_HANDLE_VALUE;
+  sink_owned = false;
+}
+
+// The result is ignored: a trace that cannot be written changes nothing.
+void write_sink(const char* text, size_t n) {
+  DWORD done = 0;
+  DWORD error = GetLastError();
+  WriteFile(sink, text, static_cast<DWORD>(n), &done, nullptr);
+  SetLastError(error);
+}
+
+uint64_t unix_microseconds() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  uint64_t hundreds = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;  // since 1601
+  return hundreds / 10 - uint64_t(11644473600) * 1000000;
+}
+
+uint64_t monotonic_microseconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return uint64_t(count.QuadPart) / uint64_t(frequency.QuadPart) * 1000000 +
+         uint64_t(count.QuadPart) % uint64_t(frequency.QuadPart) * 1000000 / uint64_t(frequency.QuadPart);
+}
+
+const char* environment_trace(char* buffer, DWORD capacity) {
+  DWORD n = GetEnvironmentVariableA("ZOLTSQL_TRACE", buffer, capacity);
+  return (n == 0 || n >= capacity) ? nullptr : buffer;
+}
+#else
+int sink = -1;
+bool sink_owned;
+bool sink_is_pipe;
+
+bool open_sink(const char* spec) {
+  int fd;
+  if (std::strcmp(spec, "stderr") == 0) {
+    fd = STDERR_FILENO;
+    sink_owned = false;
+  } else {
+    fd = open(spec, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    sink_owned = true;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    if (sink_owned) close(fd);
+    return false;
+  }
+  sink_is_pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  sink = fd;
+  return true;
+}
+
+void close_sink() {
+  if (sink_owned && sink >= 0) close(sink);
+  sink = -1;
+  sink_owned = false;
+}
+
+// One write for the whole line (the rest after a short write to a pipe).
+// A reader that went away must not end the host with SIGPIPE: the signal is
+// blocked around the write and one it raised is taken back.  Errors are
+// ignored, and errno is left as it was.
+void write_sink(const char* text, size_t n) {
+  int saved_errno = errno;
+  sigset_t pipe_signal, previous;
+  bool guard = sink_is_pipe;
+  bool was_pending = false;
+  if (guard) {
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending = sigismember(&pending, SIGPIPE) == 1;
+  }
+  while (n > 0) {
+    ssize_t w = write(sink, text, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    text += w;
+    n -= size_t(w);
+  }
+  if (guard) {
+    if (errno == EPIPE && !was_pending) {
+      const struct timespec no_wait = {0, 0};
+      sigtimedwait(&pipe_signal, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  errno = saved_errno;
+}
+
+uint64_t unix_microseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+uint64_t monotonic_microseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+const char* environment_trace(char*, unsigned) { return std::getenv("ZOLTSQL_TRACE"); }
+#endif
+
+// Read when the library is loaded, before any entry point can be called.
+__attribute__((constructor)) void trace_from_environment() {
+  char buffer[1024];
+  const char* spec = environment_trace(buffer, sizeof buffer);
+  if (spec != nullptr && spec[0] != '\0') trace_start(spec);
+}
+
+// ---- the line ----
+size_t at;
+
+void put(const char* text) {
+  size_t n = strnlen(text, line_capacity - 1 - at);
+  std::memcpy(line + at, text, n);
+  at += n;
+}
+
+void put_number(uint64_t value, int min_digits = 1) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || n < min_digits);
+  while (n > 0 && at < line_capacity - 1) line[at++] = digits[--n];
+}
+
+void put_signed(long value) {
+  if (value < 0) {
+    put("-");
+    put_number(0ul - static_cast<unsigned long>(value));
+  } else {
+    put_number(static_cast<unsigned long>(value));
+  }
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civil_from_days(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
+}
+
+// 2026-12-22T11:30:05.123456Z
+void put_timestamp() {
+  uint64_t us = unix_microseconds();
+  uint64_t seconds = us / 1000000;
+  int64_t year;
+  unsigned month, day;
+  civil_from_days(static_cast<int64_t>(seconds / 86400), &year, &month, &day);
+  uint64_t in_day = seconds % 86400;
+  put_number(static_cast<uint64_t>(year), 4);
+  put("-");
+  put_number(month, 2);
+  put("-");
+  put_number(day, 2);
+  put("T");
+  put_number(in_day / 3600, 2);
+  put(":");
+  put_number(in_day / 60 % 60, 2);
+  put(":");
+  put_number(in_day % 60, 2);
+  put(".");
+  put_number(us % 1000000, 6);
+  put("Z");
+}
+
+// name="text", characters outside printable ASCII as \xHH and the quote and
+// backslash escaped; cut at traced_text_max characters, with " full_length=n"
+// after the closing quote when cut.
+void put_text_field(const char* name, const char* text, size_t length) {
+  static const char hex[] = "0123456789abcdef";
+  put(" ");
+  put(name);
+  put("=\"");
+  size_t shown = length < traced_text_max ? length : traced_text_max;
+  for (size_t i = 0; i < shown && at + 4 < line_capacity - 1; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      line[at++] = '\\';
+      line[at++] = static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      line[at++] = static_cast<char>(c);
+    } else {
+      line[at++] = '\\';
+      line[at++] = 'x';
+      line[at++] = hex[c >> 4];
+      line[at++] = hex[c & 15];
+    }
+  }
+  put("\"");
+  if (shown < length) {
+    put(" full_length=");
+    put_number(length);
+  }
+}
+
+void begin_line(const char* call) {
+  at = 0;
+  put_timestamp();
+  put(" ");
+  put(call);
+}
+
+void put_elapsed(uint64_t started) {
+  put(" us=");
+  put_number(trace_clock() - started);
+}
+
+// A message as zoltsqlm hands it out, with every PWD= value masked.
+void put_message(const char* text) {
+  if (text == nullptr || text[0] == '\0') return;
+  static char masked[command_capacity + 1];
+  size_t n = strnlen(text, command_capacity);
+  std::memcpy(masked, text, n);
+  masked[n] = '\0';
+  mask_secrets(masked, nullptr);
+  put_text_field("message", masked, n);
+}
+
+void end_line() {
+  line[at++] = '\n';
+  write_sink(line, at);
+}
+
+bool starts_with_connect(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  const char* verb = "CONNECT";
+  for (; *verb != '\0'; ++verb, ++text)
+    if (ascii_upper(*text) != *verb) return false;
+  return *text == '\0' || *text == ' ' || *text == '\t';
+}
+
+}  // namespace
+
+bool trace_start(const char* spec) {
+  trace_stop();
+  trace_active = open_sink(spec);
+  return trace_active;
+}
+
+void trace_stop() {
+  close_sink();
+  trace_active = false;
+}
+
+uint64_t trace_clock() { return monotonic_microseconds(); }
+
+void trace_forget_command() {
+  command_noted = false;
+  cursor_noted = false;
+}
+
+void trace_note_command(const char* text, const char* cursor_name) {
+  if (starts_with_connect(text)) {
+    // Every value is masked there already, but SERVER's and a DSN.
+    noted_length = connect_text_for_trace(text, noted_command, sizeof noted_command);
+  } else {
+    noted_length = strnlen(text, command_capacity);
+    std::memcpy(noted_command, text, noted_length);
+    noted_command[noted_length] = '\0';
+    mask_secrets(noted_command, nullptr);
+  }
+  command_noted = true;
+  cursor_noted = cursor_name != nullptr;
+  if (cursor_noted) {
+    size_t n = strnlen(cursor_name, cursor_name_max);
+    std::memcpy(noted_cursor, cursor_name, n);
+    noted_cursor[n] = '\0';
+  }
+}
+
+void trace_zoltsqlx(int result, uint64_t started, const char* pending) {
+  begin_line("zoltsqlx");
+  put(" result=");
+  put_signed(result);
+  put_elapsed(started);
+  if (cursor_noted) {
+    put_text_field("cursor", noted_cursor, std::strlen(noted_cursor));
+  }
+  if (command_noted) put_text_field("command", noted_command, noted_length);
+  put_message(pending);
+  end_line();
+}
+
+void trace_zoltsqlm(const char* text, uint64_t started) {
+  begin_line("zoltsqlm");
+  put_elapsed(started);
+  put_message(text);
+  end_line();
+}
+
+void trace_zoltsqlc(uint64_t started) {
+  begin_line("zoltsqlc");
+  put_elapsed(started);
+  end_line();
+}

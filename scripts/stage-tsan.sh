@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# ThreadSanitizer stage: the library and the integration tests built with
+# -fsanitize=thread (preset tsan, build-tsan), then the tests in which several
+# host threads call the entry points at once (rows checked, and trace lines
+# written whole), against the real drivers (with the private database servers
+# when their scripts are there to start them).
+# A report of a data race fails the test: TSan exits with status 66.
+. "$(dirname "$0")/lib.sh"
+cd "$ZOLTSQL_ROOT"
+
+need_packages "${base_packages[@]}"
+
+log "build (preset tsan: ThreadSanitizer)"
+cmake --preset tsan
+cmake --build --preset tsan -j"$(nproc)" --target zoltsql integration_test
+
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
+
+# Each server script takes "run -- CMD" and runs CMD with its server up.
+wrap=()
+for server in scripts/postgres.sh scripts/mariadb.sh; do
+  [ -x "$server" ] && wrap+=("$server" run --)
+done
+
+# ThreadSanitizer needs an address space laid out as it expects; a kernel
+# that randomizes mappings widely breaks that, so ASLR is off for the run.
+norandom=()
+if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+  norandom=(setarch "$(uname -m)" -R)
+fi
+
+log "threads tests under ThreadSanitizer"
+"${wrap[@]}" "${norandom[@]}" ctest --preset tsan -R 'Threads'

@@ -1,0 +1,199 @@
+// Rows of \fetchall as they arrive.  An aligned table measures its columns
+// over a first batch of rows (at most first_batch_rows of them are held),
+// prints that batch and goes on with the same widths: a later, wider value
+// pushes its own line out of line rather than keeping every row in memory.
+// Widths count terminal columns (UTF-8, wcwidth), so a cut never splits a
+// character.  The other formats print each row at once, bytes unchanged.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "display.h"
+#include "session.h"
+
+namespace shell {
+namespace {
+
+constexpr size_t first_batch_rows = 500;
+// Longest cell shown in an aligned table, in terminal columns; longer values
+// end in "...".
+constexpr size_t aligned_cell_max = 40;
+
+bool right_aligned(const session& s, size_t c) {
+  if (c >= s.outputs.size()) return false;
+  kind k = s.outputs[c].form.k;
+  return k == kind::numeric || k == kind::integer || k == kind::floating;
+}
+
+std::string aligned_text(const cell& c) {
+  if (!c.stored) return "";
+  if (!c.value) return "(null)";
+  std::string v = visible(*c.value);
+  if (display_width(v) > aligned_cell_max) v = std::string(cut_to_width(v, aligned_cell_max - 3)) + "...";
+  return v;
+}
+
+std::string pad(const std::string& text, size_t width, bool right) {
+  size_t w = display_width(text);
+  std::string fill(width > w ? width - w : 0, ' ');
+  return right ? fill + text : text + fill;
+}
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string_view rest = path;
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string folder(rest.substr(0, colon));
+    if (folder.empty()) folder = ".";
+    if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// $PAGER as the shell runs it; "less" (or "more") when it is not set; empty,
+// no pager, when it is set to nothing.
+std::string pager_command() {
+  const char* pager = std::getenv("PAGER");
+  if (pager != nullptr) return std::string(pager).find_first_not_of(" \t") == std::string::npos ? "" : pager;
+  if (on_path("less")) return "less";
+  if (on_path("more")) return "more";
+  return "";
+}
+
+size_t screen_rows() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return 24;
+  return size.ws_row;
+}
+
+}  // namespace
+
+row_stream::row_stream(const session& s) : s_(s) {}
+
+// A stream left without finish() (the fetch failed before its first row)
+// prints nothing more; only the pager is closed.
+row_stream::~row_stream() {
+  if (pager_ != nullptr) {
+    pclose(pager_);
+    std::signal(SIGPIPE, SIG_DFL);
+  }
+}
+
+void row_stream::put(const std::string& line) {
+  if (broken_) return;
+  std::fputs(line.c_str(), out_);
+  std::fputc('\n', out_);
+  if (std::ferror(out_)) broken_ = true;
+}
+
+void row_stream::add(std::vector<cell> row) {
+  ++rows_;
+  if (s_.format != output_format::aligned) {
+    if (!started_) {
+      started_ = true;
+      // The header row names every column this first row has (or every
+      // output variable the user chose).
+      size_t columns = s_.default_outputs ? row.size() : std::max(row.size(), s_.outputs.size());
+      width_.assign(columns, 0);
+      if (s_.format == output_format::csv && s_.header && columns > 0) {
+        std::vector<cell> names(columns);
+        for (size_t c = 0; c < columns; ++c) names[c] = cell{true, column_name(s_, c)};
+        put(data_line(s_, names));
+      }
+    }
+    if (s_.format != output_format::json && row.size() < width_.size()) row.resize(width_.size());
+    put(data_line(s_, row));
+    return;
+  }
+  // Only the shown text is kept, cut to the cell width: a batch of long
+  // values takes no more room than a screenful of them.
+  std::vector<std::string> texts;
+  texts.reserve(row.size());
+  for (const cell& c : row) texts.push_back(aligned_text(c));
+  if (started_) {
+    put_aligned(texts);
+    return;
+  }
+  batch_.push_back(std::move(texts));
+  if (batch_.size() >= first_batch_rows) start();
+}
+
+void row_stream::start() {
+  started_ = true;
+  size_t columns = s_.default_outputs ? 0 : s_.outputs.size();
+  for (const auto& r : batch_) columns = std::max(columns, r.size());
+  width_.assign(columns, 0);
+  for (size_t c = 0; c < columns; ++c) width_[c] = display_width(visible(column_name(s_, c)));
+  for (const auto& r : batch_)
+    for (size_t c = 0; c < r.size(); ++c) width_[c] = std::max(width_[c], display_width(r[c]));
+
+  // Header, rule, rows, the row count and the result line: longer than the
+  // screen, or more rows to come, and it goes through the pager.
+  if (s_.pager && (batch_.size() >= first_batch_rows || batch_.size() + 4 > screen_rows())) {
+    std::string command = pager_command();
+    if (!command.empty()) {
+      std::fflush(stdout);
+      pager_ = popen(command.c_str(), "w");
+      if (pager_ != nullptr) {
+        // A pager that quits early closes the pipe: writes then fail with
+        // EPIPE and the fetch stops, instead of the signal ending the shell.
+        std::signal(SIGPIPE, SIG_IGN);
+        out_ = pager_;
+      }
+    }
+  }
+
+  std::string header, rule;
+  for (size_t c = 0; c < columns; ++c) {
+    header += (c > 0 ? " | " : " ") + pad(visible(column_name(s_, c)), width_[c], false);
+    rule += (c > 0 ? "-+-" : "-") + std::string(width_[c], '-');
+  }
+  while (!header.empty() && header.back() == ' ') header.pop_back();
+  put(header);
+  put(rule + "-");
+  for (const auto& r : batch_) put_aligned(r);
+  batch_.clear();
+  batch_.shrink_to_fit();
+}
+
+void row_stream::put_aligned(const std::vector<std::string>& r) {
+  std::string line;
+  size_t columns = std::max(width_.size(), r.size());
+  static const std::string none;
+  for (size_t c = 0; c < columns; ++c) {
+    const std::string& text = c < r.size() ? r[c] : none;
+    line += (c > 0 ? " | " : " ") + pad(text, c < width_.size() ? width_[c] : 0, right_aligned(s_, c));
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  put(line);
+}
+
+void row_stream::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (s_.format == output_format::aligned) {
+    if (!started_) start();
+    put("(" + std::to_string(rows_) + " row" + (rows_ == 1 ? "" : "s") + ")");
+  } else if (!started_ && s_.format == output_format::csv && s_.header && !s_.default_outputs) {
+    // No rows, but the columns are known: the header row alone.
+    std::vector<cell> names(s_.outputs.size());
+    for (size_t c = 0; c < names.size(); ++c) names[c] = cell{true, column_name(s_, c)};
+    put(data_line(s_, names));
+  }
+  std::fflush(out_);
+  if (pager_ != nullptr) {
+    pclose(pager_);
+    std::signal(SIGPIPE, SIG_DFL);
+    pager_ = nullptr;
+    out_ = stdout;
+  }
+}
+
+}  // namespace shell
