@@ -144,6 +144,12 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT, SQLUSMALLINT number, SQLCHAR*, SQLSMA
   if (nullable != nullptr) *nullable = SQL_NULLABLE;
   return SQL_SUCCESS;
 }
+SQLRETURN SQL_API SQLColAttributes(SQLHSTMT, SQLUSMALLINT number, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
+                                   SQLLEN* value) {
+  if (number < 1 || number > table_column_count) return SQL_ERROR;
+  if (value != nullptr) *value = 0;
+  return SQL_SUCCESS;
+}
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT, SQLPOINTER buffer, SQLLEN length,
                              SQLLEN* indicator) {
   if (number < 1 || number > max_columns) return SQL_ERROR;

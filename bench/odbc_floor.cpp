@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     SQLULEN precision = 0;
     SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, &name_length, &type, &precision, &scale,
                    &nullable);
-    uint64_t size = column_buffer_size(type, precision);
+    uint64_t size =
+        column_buffer_size(type, precision, column_octet_length(stmt, static_cast<SQLUSMALLINT>(c + 1), type));
     buffers[c] = static_cast<char*>(std::malloc(size));
     bound[c] = static_cast<SQLLEN>(size - 1);
     SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, buffers[c], bound[c], &indicators[c]);

@@ -68,7 +68,8 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
       type = undescribed_type;
       s.column_sizes[c] = undescribed_precision;
     }
-    uint64_t size = column_buffer_size(type, s.column_sizes[c]);
+    SQLLEN octets = r == SQL_ERROR ? 0 : column_octet_length(s.statement, static_cast<SQLUSMALLINT>(c + 1), type);
+    uint64_t size = column_buffer_size(type, s.column_sizes[c], octets);
     s.column_buffers[c] = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
     if (s.column_buffers[c] == nullptr) {
       release_storage(s, count);

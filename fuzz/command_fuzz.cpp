@@ -34,7 +34,7 @@ const char* const functions[] = {
     "SQLAllocEnv",  "SQLAllocConnect",  "SQLSetConnectOption", "SQLConnect",     "SQLDriverConnect",
     "SQLDisconnect", "SQLFreeConnect",  "SQLFreeEnv",          "SQLAllocStmt",   "SQLFreeStmt",
     "SQLSetCursorName", "SQLSetStmtOption", "SQLExecDirect",   "SQLNumResultCols", "SQLDescribeCol",
-    "SQLBindCol",   "SQLFetch",         "SQLExtendedFetch",    "SQLError"};
+    "SQLColAttributes", "SQLBindCol",   "SQLFetch",         "SQLExtendedFetch",    "SQLError"};
 constexpr size_t function_count = sizeof functions / sizeof functions[0];
 constexpr SQLRETURN results[] = {SQL_ERROR, SQL_INVALID_HANDLE, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA, SQL_SUCCESS,
                                  SQL_STILL_EXECUTING, SQL_NEED_DATA, 42};
@@ -78,6 +78,9 @@ void queue_result_set(fuzz::stream& in) {
     c.type = sql_types[in.byte() % (sizeof sql_types / sizeof sql_types[0])];
     uint32_t p = in.u32();
     c.precision = (p & 0x80000000u) ? SQLULEN(p) << 8 : SQLULEN(p % 300);  // huge or ordinary
+    uint32_t o = in.u32();
+    // Octet lengths huge, negative or ordinary.
+    c.octet_length = (o & 0x80000000u) ? SQLLEN(o) << 24 : SQLLEN(o % 1300) - 10;
   }
   std::vector<fake::row> rows(in.byte() % 5);
   for (fake::row& r : rows) {

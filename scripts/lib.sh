@@ -24,8 +24,68 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# The ODBC configuration of a wrapper (scripts/postgres.sh, scripts/mariadb.sh)
+# lives in a folder of its own, exported as ODBCINI and ODBCSYSINI.  Wrappers
+# nest: odbc_files_inherit starts the new folder's odbc.ini and odbcinst.ini
+# as copies of the enclosing wrapper's, and odbc_section adds a section only
+# where the name is not taken, so the innermost command sees every DSN and
+# driver of every wrapper around it.  Nothing under /etc is read or changed.
+odbc_files_inherit() {
+  local dir=$1
+  : >"$dir/odbc.ini"
+  : >"$dir/odbcinst.ini"
+  if [ -n "${ODBCINI:-}" ] && [ -f "$ODBCINI" ]; then cat "$ODBCINI" >"$dir/odbc.ini"; fi
+  if [ -n "${ODBCSYSINI:-}" ] && [ -f "$ODBCSYSINI/odbcinst.ini" ]; then
+    cat "$ODBCSYSINI/odbcinst.ini" >"$dir/odbcinst.ini"
+  fi
+}
+
+# odbc_section FILE NAME: appends "[NAME]" and the lines on standard input,
+# unless FILE has that section already.
+odbc_section() {
+  local file=$1 name=$2
+  if grep -Fxq "[$name]" "$file"; then
+    cat >/dev/null
+    return 0
+  fi
+  { [ -s "$file" ] && echo; echo "[$name]"; cat; } >>"$file"
+}
+
+# find_driver PACKAGE FILE: the ODBC driver FILE that PACKAGE installed for
+# the machine's own architecture (a foreign-architecture copy of a package
+# may be installed beside it).
+find_driver() {
+  local f arch
+  arch=$(dpkg --print-architecture)
+  f=$(dpkg-query -L "$1:$arch" 2>/dev/null | grep -E "/$2\$" | head -n 1 || true)
+  [ -n "$f" ] && [ -e "$f" ] || { echo "ODBC driver $2 of package $1 not found" >&2; return 1; }
+  echo "$f"
+}
+
+# A TCP port on 127.0.0.1 that nothing listens on now.
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+free_port_candidate() {
+  local candidate
+  while :; do
+    candidate=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
+    port_in_use "$candidate" || { echo "$candidate"; return 0; }
+  done
+}
+
+# with_data_sources CMD...: runs CMD with every private server the project's
+# scripts start (PostgreSQL, MariaDB), nested, one merged odbc.ini for all.
+with_data_sources() {
+  local wrappers=()
+  local w
+  for w in postgres mariadb; do
+    [ -x "$ZOLTSQL_ROOT/scripts/$w.sh" ] && wrappers+=("$ZOLTSQL_ROOT/scripts/$w.sh" run --)
+  done
+  "${wrappers[@]}" "$@"
+}
+
 # What building the library and the shell and running the shell's demo
 # against SQLite needs.
 demo_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc libedit-dev)
 # What building the library and running its core tests needs.
-base_packages=("${demo_packages[@]}" odbc-postgresql postgresql libgtest-dev libgmock-dev valgrind locales)
+base_packages=("${demo_packages[@]}" odbc-postgresql postgresql mariadb-server odbc-mariadb
+               libgtest-dev libgmock-dev valgrind locales)

@@ -19,6 +19,8 @@
 #   ZOLTSQL_PG_DSN               the DSN of the server in odbc.ini
 #   ZOLTSQL_PG_CURSOR_DSN        the same server with server-side cursors
 #                                (positioned UPDATE and DELETE work there)
+#   ZOLTSQL_PG_LATIN1_DSN        the same server, text in LATIN1 on the
+#                                connection (client_encoding)
 #   ZOLTSQL_PG_DATADIR           the server's data folder
 #   ZOLTSQL_PG_BIN               the folder of pg_ctl, initdb, psql
 #   ZOLTSQL_PG_RUNAS             the OS user that must run pg_ctl (empty: the
@@ -28,6 +30,10 @@
 # The server runs as a non-root user, as PostgreSQL requires: as the current
 # user, or, when run as root, as the "postgres" system user of the Debian
 # package.  Nothing under /etc is read or changed.
+#
+# Wrappers nest: run inside scripts/mariadb.sh (or around it), the generated
+# odbc.ini and odbcinst.ini hold the enclosing wrapper's DSNs and drivers as
+# well, e.g.  scripts/postgres.sh run -- scripts/mariadb.sh run -- ctest
 . "$(dirname "$0")/lib.sh"
 
 usage() { echo "usage: $0 run -- <command...>" >&2; exit 2; }
@@ -41,15 +47,6 @@ need_packages postgresql odbc-postgresql libsqliteodbc unixodbc
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -n "$pg_bin" ] && [ -x "$pg_bin/pg_ctl" ] || { echo "postgres.sh: no PostgreSQL server binaries under /usr/lib/postgresql" >&2; exit 1; }
 
-# The ODBC drivers of the machine's own architecture (a foreign-architecture
-# copy of a package may be installed beside it).
-arch=$(dpkg --print-architecture)
-find_driver() {
-  local f
-  f=$(dpkg-query -L "$1:$arch" 2>/dev/null | grep -E "/$2\$" | head -n 1 || true)
-  [ -n "$f" ] && [ -e "$f" ] || { echo "postgres.sh: ODBC driver $2 of package $1 not found" >&2; return 1; }
-  echo "$f"
-}
 pg_driver=$(find_driver odbc-postgresql psqlodbca.so)
 sqlite_driver=$(find_driver libsqliteodbc libsqlite3odbc.so)
 
@@ -114,11 +111,9 @@ as_owner "$pg_bin/initdb" -D "$data" -U "$superuser" --auth-local=trust --auth-h
 
 # A port that nothing listens on; should another process take it between the
 # check and the start, the next candidate is tried.
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 port=""
 for attempt in $(seq 1 20); do
-  candidate=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
-  port_in_use "$candidate" && continue
+  candidate=$(free_port_candidate)
   if as_owner "$pg_bin/pg_ctl" start -D "$data" -w -t 60 -l "$top/server.log" \
       -o "-c listen_addresses=127.0.0.1 -p $candidate -c unix_socket_directories=$sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
       >/dev/null 2>&1; then
@@ -143,33 +138,32 @@ psql_admin -c "CREATE ROLE $user LOGIN PASSWORD '$password'" \
 PGPASSWORD=$password "$pg_bin/psql" -X -q -h 127.0.0.1 -p "$port" -U "$user" -d "$database" \
   -c "SELECT 1" >/dev/null || { echo "postgres.sh: password login over TCP failed" >&2; exit 1; }
 
-cat >"$odbc/odbcinst.ini" <<EOF
-[PostgreSQL ANSI]
+odbc_files_inherit "$odbc"
+odbc_section "$odbc/odbcinst.ini" "PostgreSQL ANSI" <<EOF
 Description=PostgreSQL ODBC driver (ANSI)
 Driver=$pg_driver
-
-[SQLite3]
+EOF
+odbc_section "$odbc/odbcinst.ini" SQLite3 <<EOF
 Description=SQLite3 ODBC driver
 Driver=$sqlite_driver
 EOF
 
-# The login is not stored in the DSNs: CONNECT supplies it.  The password is
-# short enough (16 characters) for a 50-character STRING value
-# "DSN=zoltsql_pg;UID=zoltsql;PWD=...".  Text columns are described with 65536
+# The login is not stored in the DSNs: CONNECT supplies it.  The password
+# (16 characters) fits the 50 characters of a PASSWORD value.  Text columns are described with 65536
 # characters, so that long texts arrive whole up to the library's column
 # limit rather than cut at the driver's default of 8190.  The second DSN uses
 # server-side cursors fetched one row at a time, so that the server's cursor
-# stands on the row last fetched and WHERE CURRENT OF works.
-cat >"$odbc/odbc.ini" <<EOF
-[zoltsql_pg]
+# stands on the row last fetched and WHERE CURRENT OF works.  The third has
+# the server convert text to and from LATIN1, for a single-byte host.
+odbc_section "$odbc/odbc.ini" zoltsql_pg <<EOF
 Description=Private PostgreSQL server of the tests
 Driver=PostgreSQL ANSI
 Servername=127.0.0.1
 Port=$port
 Database=$database
 MaxLongVarcharSize=65536
-
-[zoltsql_pg_cursor]
+EOF
+odbc_section "$odbc/odbc.ini" zoltsql_pg_cursor <<EOF
 Description=Private PostgreSQL server of the tests, server-side cursors
 Driver=PostgreSQL ANSI
 Servername=127.0.0.1
@@ -178,8 +172,17 @@ Database=$database
 MaxLongVarcharSize=65536
 UseDeclareFetch=1
 Fetch=1
-
-[zoltsql_sqlite]
+EOF
+odbc_section "$odbc/odbc.ini" zoltsql_pg_latin1 <<EOF
+Description=Private PostgreSQL server of the tests, LATIN1 text
+Driver=PostgreSQL ANSI
+Servername=127.0.0.1
+Port=$port
+Database=$database
+MaxLongVarcharSize=65536
+ConnSettings=SET client_encoding TO 'LATIN1'
+EOF
+odbc_section "$odbc/odbc.ini" zoltsql_sqlite <<EOF
 Description=SQLite file of the tests
 Driver=SQLite3
 Database=$top/odbc/sqlite.db
@@ -189,7 +192,8 @@ chmod 644 "$odbc"/*.ini
 export ODBCINI="$odbc/odbc.ini" ODBCSYSINI="$odbc"
 export ZOLTSQL_PG_HOST=127.0.0.1 ZOLTSQL_PG_PORT=$port
 export ZOLTSQL_PG_USER=$user ZOLTSQL_PG_PASSWORD=$password ZOLTSQL_PG_DATABASE=$database
-export ZOLTSQL_PG_DSN=zoltsql_pg ZOLTSQL_PG_CURSOR_DSN=zoltsql_pg_cursor ZOLTSQL_SQLITE_DSN=zoltsql_sqlite
+export ZOLTSQL_PG_DSN=zoltsql_pg ZOLTSQL_PG_CURSOR_DSN=zoltsql_pg_cursor ZOLTSQL_PG_LATIN1_DSN=zoltsql_pg_latin1
+export ZOLTSQL_SQLITE_DSN=zoltsql_sqlite
 export ZOLTSQL_PG_DATADIR=$data ZOLTSQL_PG_BIN=$pg_bin ZOLTSQL_PG_RUNAS=$runas
 
 log "PostgreSQL on 127.0.0.1:$port; running: $*"

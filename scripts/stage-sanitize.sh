@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sanitizer stage: the whole unit and integration suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (preset debug, build-debug)
-# and run against the real drivers, with a private PostgreSQL server when
-# scripts/postgres.sh is there to start one.  Any report fails its test: the
-# sanitizers abort on the first error, and a leak fails the process at exit.
+# and run against the real drivers, with the private PostgreSQL and MariaDB
+# servers of scripts/postgres.sh and scripts/mariadb.sh.  Any report fails
+# its test: the sanitizers abort on the first error, and a leak fails the
+# process at exit.
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
 
@@ -23,8 +24,4 @@ export LSAN_OPTIONS="suppressions=$ZOLTSQL_ROOT/tests/robust/lsan.supp:print_sup
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 log "unit and integration tests under the sanitizers"
-if [ -x scripts/postgres.sh ]; then
-  scripts/postgres.sh run -- ctest --preset debug -j"$(nproc)"
-else
-  ctest --preset debug -j"$(nproc)"
-fi
+with_data_sources ctest --preset debug -j"$(nproc)"

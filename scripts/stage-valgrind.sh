@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The integration tests under valgrind memcheck, against the real drivers
-# and a private PostgreSQL server: every test in one process, which fails on
-# an invalid read or write, a use of uninitialised memory, or a definite
-# leak.  Leaks inside the driver manager and the drivers are suppressed in
+# and the private PostgreSQL and MariaDB servers: every test in one process,
+# which fails on an invalid read or write, a use of uninitialised memory, or
+# a definite leak.  Leaks inside the driver manager and the drivers are suppressed in
 # tests/integration/valgrind.supp, each entry with its reason.
 #
 #   scripts/stage-valgrind.sh        (ZOLTSQL_BUILD_DIR: the build, default build/)
@@ -21,7 +21,9 @@ fi
 test_binary="$build/tests/integration/integration_test"
 
 log "valgrind: $test_binary"
-scripts/postgres.sh run -- valgrind --tool=memcheck --error-exitcode=99 \
+# --keep-debuginfo: a driver, and the copy of libodbcinst it brings, may be
+# unloaded before the leak report; the suppressions still match their frames.
+with_data_sources valgrind --tool=memcheck --error-exitcode=99 --keep-debuginfo=yes \
   --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite \
   --track-fds=no --num-callers=40 \
   --suppressions=tests/integration/valgrind.supp \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: installs what the machine lacks, builds, starts a private
-# PostgreSQL server for the integration tests, runs the suite, stops the
-# server (also when tests fail), then the further stages (sanitizers,
+# Runs every test: installs what the machine lacks, builds, starts private
+# PostgreSQL and MariaDB servers for the integration tests, runs the suite,
+# stops the servers (also when tests fail), then the further stages (sanitizers,
 # valgrind, the Windows DLL under Wine, fuzzers) whose scripts are present.
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
@@ -14,11 +14,7 @@ cmake --build --preset default -j"$(nproc)"
 
 status=0
 log "unit and integration tests"
-if [ -x scripts/postgres.sh ]; then
-  scripts/postgres.sh run -- ctest --preset default -j"$(nproc)" || status=1
-else
-  ctest --preset default -j"$(nproc)" || status=1
-fi
+with_data_sources ctest --preset default -j"$(nproc)" || status=1
 
 for stage in scripts/stage-*.sh; do
   [ -e "$stage" ] || continue

@@ -441,6 +441,19 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
   return rec.finish(SQL_SUCCESS);
 }
 
+SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
+                                   SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc) {
+  recorder rec("SQLColAttributes",
+               {num(hstmt), icol, fDescType, num(rgbDesc), cbDescMax, num(pcbDesc), num(pfDesc)});
+  fake::handle_state* s = lookup(hstmt, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (icol == 0 || icol > s->rows.columns.size()) return rec.finish(SQL_ERROR, "07009", "Invalid descriptor index");
+  if (fDescType != SQL_COLUMN_LENGTH) return rec.finish(SQL_ERROR, "S1091", "Descriptor type out of range");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (pfDesc != nullptr) *pfDesc = s->rows.columns[icol - 1].octet_length;
+  return rec.finish(SQL_SUCCESS);
+}
+
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
                              SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN* StrLen_or_Ind) {
   recorder rec("SQLBindCol", {num(StatementHandle), ColumnNumber, TargetType, num(TargetValue), BufferLength,

@@ -51,8 +51,9 @@ struct call {
 // completion}, SQLConnect {connection, length 1, length 2, length 3}.
 
 struct column {
-  SQLSMALLINT type;   // SQL type SQLDescribeCol reports
-  SQLULEN precision;  // precision SQLDescribeCol reports
+  SQLSMALLINT type;        // SQL type SQLDescribeCol reports
+  SQLULEN precision;       // precision SQLDescribeCol reports
+  SQLLEN octet_length = 0;  // what SQLColAttributes reports as SQL_COLUMN_LENGTH
 };
 
 using row = std::vector<std::optional<std::string>>;  // nullopt: NULL

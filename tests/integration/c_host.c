@@ -3,7 +3,7 @@
  * by hand, as a host runtime lays them out.  Exits 0 when every check holds,
  * else prints what failed and exits 1.
  *
- *   c_host DATABASE-FILE      (a short path: a CONNECT value holds 50 characters) */
+ *   c_host DATABASE-FILE */
 #include <stdio.h>
 #include <string.h>
 

@@ -64,6 +64,23 @@ TEST_P(Connect, RefusedLoginLeavesNoConnectionAndOneDiagnostic) {
   EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
 }
 
+// Connection strings that the driver refuses, each with its own line (on
+// MariaDB: a login that fails without NO_PROMPT=1 is IM008, since the driver
+// would ask in a dialog).
+TEST_P(Connect, RefusedConnectionStrings) {
+  const std::vector<refusal> refusals = src().refused_strings();
+  if (refusals.empty()) GTEST_SKIP() << "no refused connection strings for " << src().name();
+  for (const refusal& f : refusals) {
+    SCOPED_TRACE(f.command);
+    zoltsqlc();
+    EXPECT_EQ(run(f.command), -1);
+    std::string line = message();
+    EXPECT_NE(line.find(f.says), std::string::npos) << line;
+    EXPECT_EQ(run("SELECT 1"), -1);
+    EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
+  }
+}
+
 TEST_P(Connect, OldCursorGivesNoRowsAfterReconnecting) {
   make_people();
   hv::bytes name = hv::large_char("", 20);

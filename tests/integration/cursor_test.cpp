@@ -39,8 +39,10 @@ TEST_P(Cursor, TheRoadOfASelectAndItsFetches) {
   EXPECT_EQ(fetch("FETCH USING C2", {&name}), 100) << "a cursor whose SELECT failed has no rows";
 }
 
-// Each LOCK and SCROLL value: the cursor opens (a substituted option is
-// reported with result 1 and a line) and gives the first row.
+// Each LOCK and SCROLL value: the cursor opens and gives the first row.  An
+// option the driver substitutes (01S02 from SQLSetStmtOption) is taken
+// silently: result 0 and nothing for zoltsqlm; a result 1 comes with its
+// line.
 TEST_P(Cursor, EveryOptionOpensACursor) {
   make_people();
   const char* options[] = {"",
@@ -60,6 +62,8 @@ TEST_P(Cursor, EveryOptionOpensACursor) {
     ASSERT_TRUE(r == 0 || r == 1) << r << ": " << message();
     if (r == 1) {
       EXPECT_NE(message(), "");
+    } else {
+      EXPECT_EQ(message(), "");
     }
     hv::bytes name = hv::large_char("", 20);
     EXPECT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
@@ -121,6 +125,38 @@ TEST_P(Cursor, NextAndExtendedDirectionsDoNotMixOnOneCursor) {
   EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
 }
 
+// A scrolled cursor goes on where it was after another statement on the
+// connection failed.  psqlODBC 13 with server-side cursors (UseDeclareFetch=1)
+// reads freed memory there, and may crash; opening the cursor again after
+// the failure avoids it, and the client-side cursors of the normal DSN never
+// meet it.
+TEST_P(Cursor, ScrolledCursorAfterAFailedStatement) {
+  make_people();
+  auto walk = [&](bool reopen) {
+    const std::string select = "SELECT OPTIONS (SCROLL=KEYSET) NAME FROM PEOPLE ORDER BY ID USING C1";
+    ASSERT_EQ(run(select), 0) << message();
+    hv::bytes name = hv::large_char("", 20);
+    ASSERT_EQ(fetch("FETCH LAST USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "DORA");
+    EXPECT_EQ(run("SELECT * FROM NOSUCH"), -1);
+    message();
+    if (reopen) {
+      ASSERT_EQ(run(select), 0) << message();
+    }
+    ASSERT_EQ(fetch("FETCH FIRST USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "ANNA");
+    ASSERT_EQ(fetch("FETCH RELATIVE 1 USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
+  };
+  walk(false);
+  if (std::string(src().name()) == "postgres") {
+    SCOPED_TRACE("server-side cursors, opened again");
+    ASSERT_EQ(run(src().positioned_connect()), 0) << message();
+    prepare_session();
+    walk(true);
+  }
+}
+
 // Fifty names fill the table; a fifty-first is refused until one is closed.
 TEST_P(Cursor, FiftyCursorsAtOnce) {
   exec_all({"CREATE TABLE NUMBERS (N INTEGER)"});
@@ -173,8 +209,9 @@ TEST_P(Cursor, PositionedUpdateAndDelete) {
   ASSERT_EQ(run(other), 0) << message();
   prepare_session();
   // One transaction: the cursor is the same from the first fetch to the last.
+  // The key is in the select list: MariaDB's driver finds the row by it.
   ASSERT_EQ(run("BEGIN"), 0) << message();
-  ASSERT_EQ(run("SELECT NAME, AGE FROM PEOPLE WHERE AGE > 30 USING c1"), 0) << message();
+  ASSERT_EQ(run("SELECT NAME, AGE, ID FROM PEOPLE WHERE AGE > 30 USING c1"), 0) << message();
   ASSERT_EQ(fetch("FETCH USING c1", {&name}), 0) << message();
   EXPECT_EQ(hv::read_large_char(name.data()), "BERT");
   EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1"), 0) << message();
@@ -185,6 +222,60 @@ TEST_P(Cursor, PositionedUpdateAndDelete) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE NAME = 'BERT' AND AGE = 99"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE NAME = 'CARL'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 3);
+}
+
+// What MariaDB's driver does with WHERE CURRENT OF, as the README tells: it
+// finds the cursor by its name without regard to case (the library's names
+// are case-sensitive), and it builds the WHERE clause from the key columns
+// of the select list: without them the statement reaches the server with no
+// WHERE clause at all and changes every row.
+TEST_P(Cursor, MariadbPositionedStatementsFollowTheDriversRules) {
+  if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver only";
+  make_people();
+  hv::bytes name = hv::large_char("", 20);
+  ASSERT_EQ(run("SELECT ID, NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID USING C1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 99"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE ID = 2 AND AGE = 99"), 1) << "the row under C1";
+
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID USING C2"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING C2", {&name}), 0) << message();
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 11 WHERE CURRENT OF C2"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 11"), 4) << "no key in the select list: every row";
+}
+
+// MariaDB's driver gives a static cursor for SCROLL=DYNAMIC unless the
+// connection has OPTION=32, and for SCROLL=KEYSET always: a row added after
+// the SELECT is seen by a dynamic cursor only.  Either way the SELECT itself
+// returns 0.
+TEST_P(Cursor, MariadbDynamicCursorsNeedOption32) {
+  if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver only";
+  make_people();
+  for (bool dynamic : {false, true}) {
+    SCOPED_TRACE(dynamic ? "OPTION=32" : "without OPTION=32");
+    if (dynamic) {
+      ASSERT_EQ(run("CONNECT SERVER=" + env("ZOLTSQL_MY_DYNAMIC_DSN") + ", NAME=" + src().user() +
+                    ", PASSWORD=" + src().password()),
+                0)
+          << message();
+      prepare_session();
+      exec_all({"DELETE FROM PEOPLE WHERE ID = 5"});
+    }
+    ASSERT_EQ(run("SELECT OPTIONS (SCROLL=DYNAMIC) NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
+    EXPECT_EQ(message(), "");
+    ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) NAME FROM PEOPLE ORDER BY ID USING C2"), 0) << message();
+    EXPECT_EQ(message(), "");
+    hv::bytes name = hv::large_char("", 20);
+    ASSERT_EQ(fetch("FETCH FIRST USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "ANNA");
+    ASSERT_EQ(fetch("FETCH FIRST USING C2", {&name}), 0) << message();
+    exec_all({"INSERT INTO PEOPLE VALUES (5, 'EVE', 65)"});
+    ASSERT_EQ(fetch("FETCH LAST USING C1", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), dynamic ? "EVE" : "DORA");
+    ASSERT_EQ(fetch("FETCH LAST USING C2", {&name}), 0) << message();
+    EXPECT_EQ(hv::read_large_char(name.data()), "DORA") << "KEYSET: static";
+  }
 }
 
 INTEG_ON_EVERY_SOURCE(Cursor);

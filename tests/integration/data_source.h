@@ -4,9 +4,10 @@
 //
 // Every test body is shared: it runs once per data source, and a source
 // supplies only how to connect and the few places where its SQL differs.
-// PostgreSQL is reached through the DSNs that scripts/postgres.sh writes;
-// outside that script its cases are skipped, while SQLite still runs
-// DSN-less on a fresh file per test.
+// PostgreSQL and MariaDB are reached through the DSNs that
+// scripts/postgres.sh and scripts/mariadb.sh write; outside those scripts
+// their cases are skipped, while SQLite still runs DSN-less on a fresh file
+// per test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ namespace integ {
 
 // What a positioned UPDATE or DELETE (WHERE CURRENT OF) does on a source.
 enum class positioned { works, refused };
+
+// A CONNECT that the driver refuses, and a piece of the diagnostic line.
+struct refusal {
+  std::string command;
+  std::string says;
+};
 
 class data_source {
  public:
@@ -46,16 +53,31 @@ class data_source {
   virtual std::string dsn() const = 0;
   virtual std::string user() const = 0;
   virtual std::string password() const = 0;
-  // A complete DSN-less connection string of at most 50 characters, or
-  // empty when the source cannot be reached that way.
+  // A complete DSN-less connection string, or empty when the source cannot
+  // be reached that way.
   virtual std::string dsnless_string() const = 0;
+  // A connection string for a second connection that the test opens with
+  // plain ODBC calls, beside the library's own.
+  virtual std::string odbc_connection_string() const {
+    return "DSN=" + dsn() + ";UID=" + user() + ";PWD=" + password();
+  }
 
   // A CONNECT that the driver refuses, and a piece of the diagnostic line.
   virtual std::string failing_connect() const = 0;
   virtual std::string failing_connect_says() const = 0;
+  // Further CONNECT STRING= commands the driver refuses, each with its line.
+  virtual std::vector<refusal> refused_strings() const { return {}; }
+
+  // The name of a column type on this source: the names the tests use are
+  // INTEGER, BIGINT, DECIMAL(p,s), DOUBLE PRECISION, DATE, DATETIME, TEXT,
+  // LONGTEXT and VARCHAR(n).
+  virtual std::string type_name(const std::string& common) const { return common; }
 
   // An SQL expression giving n characters "abab..." (n even).
   virtual std::string repeated_ab(int n) const = 0;
+  // The same as a value the driver describes with 255 characters whatever
+  // its length; empty when the driver always tells the length.
+  virtual std::string unsized_ab(int /*n*/) const { return ""; }
 
   // How WHERE CURRENT OF fares on the normal connection; and a CONNECT to a
   // setup where it works (empty when there is none) with a piece of the
@@ -66,10 +88,34 @@ class data_source {
 
   // A statement that succeeds with information (result 1), empty if none.
   virtual std::string success_with_info_statement() const { return ""; }
+
+  // The statement that starts a transaction which lasts until COMMIT or
+  // ROLLBACK.
+  virtual std::string transaction_start() const { return "BEGIN"; }
+
+  // DSN settings (odbc.ini lines after the section name) that bound a wait:
+  // the login to a server at `port` that accepts connections and never
+  // answers, and every statement, to a second or two each.  Empty when the
+  // source has no such settings.  A piece of the line when the login timeout
+  // ends the wait, a statement that runs longer, and a piece of the line
+  // when the query timeout ends it.
+  virtual std::vector<std::string> login_timeout_dsn(int /*port*/) const { return {}; }
+  virtual std::string login_timeout_says() const { return ""; }
+  virtual std::vector<std::string> query_timeout_dsn() const { return {}; }
+  virtual std::string slow_statement() const { return ""; }
+  virtual std::string query_timeout_says() const { return ""; }
+
+  // The SQL function that counts the characters (not bytes) of a text.
+  virtual std::string char_length() const { return "CHAR_LENGTH"; }
+
+  // A CONNECT to a setup that converts text to and from LATIN1 for a
+  // single-byte host; empty when the source has none.
+  virtual std::string single_byte_connect() const { return ""; }
 };
 
 data_source* make_sqlite_source();
 data_source* make_postgres_source();
+data_source* make_mariadb_source();
 const std::vector<data_source*>& all_sources();
 
 // The environment variable, or empty.
@@ -103,6 +149,9 @@ class on_source : public ::testing::TestWithParam<data_source*> {
   std::vector<std::string> fetch_names(const std::string& cursor);
   // The number of rows that a SELECT COUNT(*) ... gives.
   long count(const std::string& select_count);
+  // The same, on a second connection that the test opens with plain ODBC
+  // calls (the library has one connection per process); -1 on failure.
+  long count_elsewhere(const std::string& select_count);
 
   bool skipped_ = false;
 };

@@ -1,5 +1,7 @@
 // FETCH into each kind of host variable, NULL columns, long and truncated
 // columns, and output lists shorter or longer than the row.
+#include <cstdio>
+
 #include "integration/data_source.h"
 
 namespace integ {
@@ -25,6 +27,22 @@ hv::bytes without_value(hv::bytes v) {
     v[1] = 0;
   }
   return v;
+}
+
+// A variable's bytes, printable ones as they are, up to the last that is
+// not a blank.
+std::string shown(const hv::bytes& v) {
+  size_t end = v.size();
+  while (end > 0 && v[end - 1] == ' ') --end;
+  std::string out;
+  for (size_t i = 0; i < end; ++i) {
+    char b[8];
+    if (v[i] >= 0x20 && v[i] < 0x7F)
+      out += static_cast<char>(v[i]);
+    else
+      std::snprintf(b, sizeof b, "\\x%02X", v[i]), out += b;
+  }
+  return "\"" + out + "\"";
 }
 
 struct store_case {
@@ -67,6 +85,81 @@ TEST_P(Fetch, EveryVariableKindTakesTheColumnInItsOwnLayout) {
   for (const store_case& c : cases) EXPECT_EQ(c.before, c.after) << c.what;
 }
 
+// One column of each common type, holding a value in row 1 and NULL in row
+// 2, fetched into every kind of variable.  The character kinds take the
+// driver's text; numeric, integer and float read the number at its start.
+TEST_P(Fetch, EveryColumnTypeIntoEveryVariableKind) {
+  struct typed {
+    const char* type;
+    const char* value;  // as SQL
+    const char* text;   // as the driver gives it
+    double number;      // the number at the start of the text (float)
+    int32_t integer;    // the same, clamped to 32 bits
+    double numeric;     // the whole text as a number, 0 when it is none
+  };
+  // The time comes from a marker: a colon in the statement's own text is
+  // the start of a marker.
+  const typed columns[] = {
+      {"INTEGER", "42", "42", 42, 42, 42},
+      {"BIGINT", "9000000000", "9000000000", 9e9, 2147483647, 9e9},
+      {"DECIMAL(10,2)", "1234.25", "1234.25", 1234.25, 1234, 1234.25},
+      {"DOUBLE PRECISION", "-12.5", "-12.5", -12.5, -12, -12.5},
+      {"DATE", "'2024-02-29'", "2024-02-29", 2024, 2024, 0},
+      {"DATETIME", "':1'", "2024-02-29 13:45:30", 2024, 2024, 0},
+      {"TEXT", "'a text'", "a text", 0, 0, 0},
+      {"LONGTEXT", "'7 long texts'", "7 long texts", 7, 7, 0},
+  };
+  std::string create = "CREATE TABLE TYPED (ID INTEGER", values = "INSERT INTO TYPED VALUES (1",
+              nulls = "INSERT INTO TYPED VALUES (2";
+  for (size_t k = 0; k < std::size(columns); ++k) {
+    create += ", C" + std::to_string(k) + " " + src().type_name(columns[k].type);
+    values += std::string(", ") + columns[k].value;
+    nulls += ", NULL";
+  }
+  hv::bytes time = hv::small_char("2024-02-29 13:45:30");
+  exec_all({create + ")", nulls + ")"});
+  ASSERT_EQ(run_in(values + ")", {&time}), 0) << message();
+
+  // The numeric form of a number: right-justified, two fraction digits, no
+  // leading zero.
+  auto numeric_text = [](double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%16.2f", v);
+    std::string t = text;
+    if (v == 0) t = std::string(13, ' ') + ".00";
+    return t;
+  };
+  for (size_t k = 0; k < std::size(columns); ++k) {
+    const typed& c = columns[k];
+    SCOPED_TRACE(c.type);
+    struct kind {
+      const char* what;
+      hv::bytes before, value, before_null, null;
+    } kinds[] = {
+        {"small character", hv::small_char("", 30, 0, '#'), hv::small_char(c.text, 30, 1, '#'),
+         hv::small_char("old", 30), without_value(hv::small_char("old", 30))},
+        {"large character", hv::large_char("", 300, 0, '#'), hv::large_char(c.text, 300, 1, '#'),
+         hv::large_char("old", 300), without_value(hv::large_char("old", 300))},
+        {"numeric", hv::numeric_layout(16, 2), hv::numeric(numeric_text(c.numeric)), hv::numeric("            1.00"),
+         hv::numeric(numeric_text(0))},
+        {"integer", hv::integer(-1, 7), hv::integer(c.integer, 7), hv::integer(-1, 7), hv::integer(0, 7)},
+        {"float", hv::float_var(-1, 12, 2), hv::float_var(c.number, 12, 2), hv::float_var(-1, 12, 2),
+         hv::float_var(0, 12, 2)},
+        {"literal", hv::literal("LIT"), hv::literal("LIT"), hv::literal("LIT"), hv::literal("LIT")},
+    };
+    for (kind& v : kinds) {
+      SCOPED_TRACE(v.what);
+      ASSERT_EQ(run("SELECT C" + std::to_string(k) + " FROM TYPED ORDER BY ID USING C1"), 0) << message();
+      hv::bytes var = v.before;
+      ASSERT_EQ(fetch("FETCH USING C1", {&var}), 0) << message();
+      EXPECT_TRUE(var == v.value) << shown(var) << " instead of " << shown(v.value);
+      var = v.before_null;
+      ASSERT_EQ(fetch("FETCH USING C1", {&var}), 0) << message();
+      EXPECT_TRUE(var == v.null) << "NULL: " << shown(var) << " instead of " << shown(v.null);
+    }
+  }
+}
+
 // An empty text and NULL arrive alike, as a text of length 0.
 TEST_P(Fetch, EmptyTextAndNullLookTheSame) {
   make_items();
@@ -80,28 +173,99 @@ TEST_P(Fetch, EmptyTextAndNullLookTheSame) {
   }
 }
 
-// 70000 characters arrive as 65535 with result 1 and the driver's truncation
-// diagnostic; a small variable takes its capacity whatever the driver gave.
+// 100,000 characters arrive as 65535 with result 1 and the driver's
+// truncation diagnostic; a small variable takes its capacity whatever the
+// driver gave.
 TEST_P(Fetch, LongTextIsTruncatedWithADiagnostic) {
-  exec_all({"CREATE TABLE LONGTEXT (ID INTEGER, BODY TEXT)",
-            "INSERT INTO LONGTEXT (ID, BODY) SELECT 1, " + src().repeated_ab(70000),
-            "INSERT INTO LONGTEXT (ID, BODY) SELECT 2, " + src().repeated_ab(1000)});
+  exec_all({"CREATE TABLE LONGTEXTS (ID INTEGER, BODY " + src().type_name("LONGTEXT") + ")",
+            "INSERT INTO LONGTEXTS (ID, BODY) SELECT 1, " + src().repeated_ab(100000),
+            "INSERT INTO LONGTEXTS (ID, BODY) SELECT 2, " + src().repeated_ab(1000)});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM LONGTEXTS WHERE ID = 1 AND LENGTH(BODY) = 100000"), 1);
   std::string ab;
-  for (int i = 0; i < 35000; ++i) ab += "ab";
+  for (int i = 0; i < 50000; ++i) ab += "ab";
 
-  ASSERT_EQ(run("SELECT BODY, BODY FROM LONGTEXT ORDER BY ID USING C1"), 0) << message();
+  ASSERT_EQ(run("SELECT BODY, BODY FROM LONGTEXTS ORDER BY ID USING C1"), 0) << message();
   hv::bytes large = hv::large_char("", 65535), small = hv::small_char("", 5);
   EXPECT_EQ(fetch("FETCH USING C1", {&large, &small}), 1);
   std::string line = message();
   EXPECT_EQ(line.rfind("01004: ", 0), 0u) << line;
   EXPECT_EQ(message(), "");
-  EXPECT_EQ(hv::read_large_char(large.data()), ab.substr(0, 65535));
+  std::string got = hv::read_large_char(large.data()).value_or("");
+  EXPECT_EQ(got.size(), 65535u);
+  EXPECT_TRUE(got == ab.substr(0, 65535)) << "the first 65535 characters";
   EXPECT_EQ(hv::read_small_char(small.data()), "ababa");
 
   hv::bytes medium = hv::large_char("", 300);
   EXPECT_EQ(fetch("FETCH USING C1", {&medium, &small}), 0) << "1000 characters fit the column buffer";
-  EXPECT_EQ(hv::read_large_char(medium.data()), ab.substr(0, 300));
+  EXPECT_TRUE(hv::read_large_char(medium.data()) == ab.substr(0, 300));
   EXPECT_EQ(message(), "");
+}
+
+// UTF-8 text that fills a VARCHAR(5) exactly, with characters of 2, 3 and
+// 4 bytes: every byte arrives, with result 0.  A variable with less room
+// still takes only what fits.
+TEST_P(Fetch, MultiByteTextFillingItsColumnArrivesWhole) {
+  const std::vector<std::string> texts = {"\u00e9\u00e9\u00e9\u00e9\u00e9", "\u20ac\u20ac\u20ac\u20ac\u20ac",
+                                          "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600",
+                                          "a\u00e9\u20ac\U0001F600b"};
+  exec_all({"CREATE TABLE MB (ID INTEGER, V VARCHAR(5))"});
+  for (size_t k = 0; k < texts.size(); ++k) {
+    hv::bytes v = hv::small_char(texts[k]);
+    ASSERT_EQ(run_in("INSERT INTO MB VALUES (" + std::to_string(k) + ", ':1')", {&v}), 0) << message();
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM MB WHERE " + src().char_length() + "(V) = 5"), 4)
+      << "the data source holds five characters in each";
+
+  ASSERT_EQ(run("SELECT V, V FROM MB ORDER BY ID USING C1"), 0) << message();
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    hv::bytes whole = hv::large_char("", 100), cut = hv::small_char("", 7);
+    EXPECT_EQ(fetch("FETCH USING C1", {&whole, &cut}), 0);
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(hv::read_large_char(whole.data()), text);
+    EXPECT_EQ(hv::read_small_char(cut.data()), text.substr(0, 7));
+  }
+}
+
+// A single-byte host gets its own bytes back where the connection converts
+// text to LATIN1 (PostgreSQL: client_encoding in ConnSettings; MariaDB:
+// CHARSET=latin1), and the data source holds the characters, which a UTF-8
+// connection reads as UTF-8.
+TEST_P(Fetch, SingleByteHostGetsItsOwnBytes) {
+  const std::string command = src().single_byte_connect();
+  if (command.empty()) GTEST_SKIP() << src().name() << " keeps the bytes it is given";
+  ASSERT_EQ(run(command), 0) << message();
+  prepare_session();
+  const std::string latin1 = "\xE9t\xE9 \xE0 Z\xFCrich";  // "été à Zürich"
+  const std::string utf8 = "\u00e9t\u00e9 \u00e0 Z\u00fcrich";
+  hv::bytes v = hv::small_char(latin1);
+  exec_all({"CREATE TABLE L1 (V VARCHAR(12))"});
+  ASSERT_EQ(run_in("INSERT INTO L1 VALUES (':1')", {&v}), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM L1 WHERE " + src().char_length() + "(V) = 12"), 1);
+  ASSERT_EQ(run("SELECT V FROM L1 USING C1"), 0) << message();
+  hv::bytes got = hv::large_char("", 100);
+  ASSERT_EQ(fetch("FETCH USING C1", {&got}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(got.data()), latin1);
+
+  connect();
+  ASSERT_EQ(run("SELECT V FROM L1 USING C1"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING C1", {&got}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(got.data()), utf8);
+}
+
+// A value that the driver describes with 255 characters whatever its length
+// gets the buffer of 255 four-byte characters: 1021 bytes arrive, with
+// result 1 and the driver's truncation diagnostic.
+TEST_P(Fetch, ValueDescribedWith255CharactersIsCutTo1021Bytes) {
+  const std::string value = src().unsized_ab(2000);
+  if (value.empty()) GTEST_SKIP() << src().name() << " describes every value with its length";
+  ASSERT_EQ(run("SELECT " + value + " USING C1"), 0) << message();
+  hv::bytes text = hv::large_char("", 3000);
+  EXPECT_EQ(fetch("FETCH USING C1", {&text}), 1);
+  EXPECT_EQ(message().rfind("01004: ", 0), 0u);
+  std::string ab;
+  for (int i = 0; i < 1000; ++i) ab += "ab";
+  EXPECT_TRUE(hv::read_large_char(text.data()) == ab.substr(0, 1021));
 }
 
 TEST_P(Fetch, OutputListShorterOrLongerThanTheRow) {

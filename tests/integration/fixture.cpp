@@ -1,4 +1,7 @@
 // The fixture that all integration tests share.
+#include <sql.h>
+#include <sqlext.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -13,7 +16,8 @@ std::string env(const char* name) {
 }
 
 const std::vector<data_source*>& all_sources() {
-  static const std::vector<data_source*> sources = {make_sqlite_source(), make_postgres_source()};
+  static const std::vector<data_source*> sources = {make_sqlite_source(), make_postgres_source(),
+                                                     make_mariadb_source()};
   return sources;
 }
 
@@ -110,6 +114,60 @@ long on_source::count(const std::string& select_count) {
   EXPECT_EQ(fetch("FETCH USING C4", {&n}), 0) << message();
   run("CLOSE C4");
   return hv::read_integer(n.data());
+}
+
+// Each failing ODBC call adds its diagnostics to the test's failure.
+namespace {
+void odbc_failure(SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+  SQLCHAR state[6] = {0}, text[512] = {0};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  std::string all;
+  for (SQLSMALLINT k = 1; SQLGetDiagRec(type, handle, k, state, &native, text, sizeof text, &length) == SQL_SUCCESS; ++k)
+    all += std::string(reinterpret_cast<char*>(state)) + ": " + reinterpret_cast<char*>(text) + "\n";
+  ADD_FAILURE() << what << " failed on the second connection: " << all;
+}
+bool ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+}  // namespace
+
+long on_source::count_elsewhere(const std::string& select_count) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  long n = -1;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  std::string in = src().odbc_connection_string();
+  std::vector<std::string> statements = src().after_connect();
+  statements.push_back(select_count);
+  if (!ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT))) {
+    odbc_failure(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+  } else {
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    for (std::string& s : statements) {
+      if (!ok(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(s.data()), SQL_NTS))) {
+        odbc_failure(SQL_HANDLE_STMT, stmt, s.c_str());
+        break;
+      }
+      if (&s != &statements.back()) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        continue;
+      }
+      SQLINTEGER value = 0;
+      SQLLEN indicator = 0;
+      if (ok(SQLFetch(stmt)) && ok(SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &indicator)))
+        n = value;
+      else
+        odbc_failure(SQL_HANDLE_STMT, stmt, "SQLFetch");
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return n;
 }
 
 }  // namespace integ

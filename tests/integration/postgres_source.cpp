@@ -36,14 +36,29 @@ class postgres_source : public data_source {
   std::string dsn() const override { return env("ZOLTSQL_PG_DSN"); }
   std::string user() const override { return env("ZOLTSQL_PG_USER"); }
   std::string password() const override { return env("ZOLTSQL_PG_PASSWORD"); }
-  std::string dsnless_string() const override { return ""; }
+  std::string dsnless_string() const override {
+    return "Driver={PostgreSQL ANSI};Servername=" + env("ZOLTSQL_PG_HOST") + ";Port=" + env("ZOLTSQL_PG_PORT") +
+           ";Database=" + env("ZOLTSQL_PG_DATABASE") + ";UID=" + user() + ";PWD=" + password();
+  }
 
   std::string failing_connect() const override {
     return "CONNECT SERVER=" + dsn() + ", NAME=" + user() + ", PASSWORD=wrong" + password();
   }
   std::string failing_connect_says() const override { return "password authentication failed"; }
+  // psqlODBC reports a failed login as it is, without NO_PROMPT.
+  std::vector<refusal> refused_strings() const override {
+    return {{"CONNECT STRING=DSN=" + dsn() + ";UID=" + user() + ";PWD=x", "password authentication failed"}};
+  }
+
+  std::string type_name(const std::string& common) const override {
+    if (common == "DATETIME") return "TIMESTAMP";
+    if (common == "LONGTEXT") return "TEXT";
+    return common;
+  }
 
   std::string repeated_ab(int n) const override { return "repeat('ab', " + std::to_string(n / 2) + ")"; }
+  // A varchar without a length (psqlODBC's MaxVarcharSize, 255).
+  std::string unsized_ab(int n) const override { return repeated_ab(n) + "::varchar"; }
 
   // With cursors kept on the client, the server knows no cursor of that name.
   positioned positioned_statements() const override { return positioned::refused; }
@@ -52,6 +67,24 @@ class postgres_source : public data_source {
   std::string positioned_connect() const override {
     return "CONNECT SERVER=" + env("ZOLTSQL_PG_CURSOR_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();
   }
+
+  std::string single_byte_connect() const override {
+    return "CONNECT SERVER=" + env("ZOLTSQL_PG_LATIN1_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();
+  }
+
+  // libpq's connect_timeout through pqopt (2 seconds, its least); a
+  // server-side statement_timeout set on every connection.
+  std::vector<std::string> login_timeout_dsn(int port) const override {
+    return {"Driver=PostgreSQL ANSI", "Servername=127.0.0.1", "Port=" + std::to_string(port),
+            "pqopt=connect_timeout=2"};
+  }
+  std::string login_timeout_says() const override { return "timeout expired"; }
+  std::vector<std::string> query_timeout_dsn() const override {
+    return {"Driver=PostgreSQL ANSI", "Servername=127.0.0.1", "Port=" + env("ZOLTSQL_PG_PORT"),
+            "Database=" + env("ZOLTSQL_PG_DATABASE"), "ConnSettings=SET statement_timeout TO 1000"};
+  }
+  std::string slow_statement() const override { return "SELECT pg_sleep(30)"; }
+  std::string query_timeout_says() const override { return "57014: "; }
 
   // ROLLBACK with no transaction open: a warning from the server.
   std::string success_with_info_statement() const override { return "ROLLBACK"; }

@@ -23,10 +23,10 @@ class SqlText : public on_source {
       return "Driver={PostgreSQL ANSI};Servername=" + env("ZOLTSQL_PG_HOST") + ";Port=" + env("ZOLTSQL_PG_PORT") +
              ";Database=" + env("ZOLTSQL_PG_DATABASE") + ";UID=" + env("ZOLTSQL_PG_USER") +
              ";PWD=" + env("ZOLTSQL_PG_PASSWORD");
-    if (name == "mariadb" && !env("ZOLTSQL_MARIADB_PORT").empty())
-      return "Driver={MariaDB ODBC 3.1 Driver};Server=" + env("ZOLTSQL_MARIADB_HOST") +
-             ";Port=" + env("ZOLTSQL_MARIADB_PORT") + ";Database=" + env("ZOLTSQL_MARIADB_DATABASE") +
-             ";UID=" + env("ZOLTSQL_MARIADB_USER") + ";PWD=" + env("ZOLTSQL_MARIADB_PASSWORD") + ";NO_PROMPT=1";
+    if (name == "mariadb" && !env("ZOLTSQL_MY_PORT").empty())
+      return "Driver={MariaDB Unicode};Server=" + env("ZOLTSQL_MY_HOST") +
+             ";Port=" + env("ZOLTSQL_MY_PORT") + ";Database=" + env("ZOLTSQL_MY_DATABASE") +
+             ";UID=" + env("ZOLTSQL_MY_USER") + ";PWD=" + env("ZOLTSQL_MY_PASSWORD") + ";NO_PROMPT=1";
     return "";
   }
 

@@ -1,6 +1,5 @@
 // SQLite through its ODBC driver: a fresh database file per test, reached
-// DSN-less with Driver=SQLite3 (the STRING value holds at most 50 characters,
-// so the file lives at a short path).  The DSN of scripts/postgres.sh points
+// DSN-less with Driver=SQLite3.  The DSN of scripts/postgres.sh points
 // at one shared file; the DSN forms of CONNECT only read from it.
 #include <unistd.h>
 
@@ -30,6 +29,7 @@ class sqlite_source : public data_source {
 
   std::string connect_command() const override { return "CONNECT STRING=" + dsnless_string(); }
   std::string dsnless_string() const override { return "Driver=SQLite3;Database=" + path_; }
+  std::string odbc_connection_string() const override { return dsnless_string(); }
 
   std::string dsn() const override { return env("ZOLTSQL_SQLITE_DSN"); }
   // The driver takes no login, but SQLConnect is chosen only when all three
@@ -39,6 +39,25 @@ class sqlite_source : public data_source {
 
   std::string failing_connect() const override { return "CONNECT SERVER=zoltsql_nosuch, NAME=a, PASSWORD=b"; }
   std::string failing_connect_says() const override { return "IM002: "; }
+  // What the driver manager answers when it finds no DSN, or no driver: a
+  // driver name that odbcinst.ini does not list is taken for a file name.
+  std::vector<refusal> refused_strings() const override {
+    return {
+        {"CONNECT STRING=DSN=zoltsql_nosuch", "IM002: [unixODBC][Driver Manager]Data source name not found"},
+        {"CONNECT STRING=Driver=zoltsql_nosuch;Database=x", "01000: [unixODBC][Driver Manager]Can't open lib"},
+        {"CONNECT STRING=Driver=/tmp/zoltsql_nosuch.so", "01000: [unixODBC][Driver Manager]Can't open lib"},
+    };
+  }
+
+  // The driver describes a column by its declared type; TEXT is the one it
+  // gives without a size limit.
+  std::string type_name(const std::string& common) const override {
+    return common == "LONGTEXT" ? "TEXT" : common;
+  }
+
+  std::string char_length() const override { return "LENGTH"; }
+  // An expression has no declared type.
+  std::string unsized_ab(int n) const override { return repeated_ab(n); }
 
   std::string repeated_ab(int n) const override {
     return "replace(hex(zeroblob(" + std::to_string(n / 2) + ")), '00', 'ab')";

@@ -51,6 +51,36 @@ TEST_P(Statement, EveryVerb) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE (ID = 1 AND A = 11) OR (ID = 3 AND A = 42)"), 2);
 }
 
+// Every kind of input variable as a marker in an INSERT: the text each
+// stands for reaches the data source (the quotes around character markers
+// are the command's), and the row reads back as it was meant.
+TEST_P(Statement, EveryInputKindAsAMarkerInInsert) {
+  exec_all({"CREATE TABLE INPUTS (ID INTEGER, S VARCHAR(40), L TEXT, N DECIMAL(10,2), F DOUBLE PRECISION, "
+            "I INTEGER, T VARCHAR(40), U VARCHAR(40), E VARCHAR(40))"});
+  const std::string long_text(3000, 'x');
+  hv::bytes small = hv::small_char("SMITH"), large = hv::large_char(long_text, 4000), number = hv::numeric(" 12.50"),
+            real = hv::float_var(-1.5, 3, 2), whole = hv::integer(42), lit = hv::literal("LIT"),
+            lit2 = hv::literal("LIT2", 0xE1), none = hv::small_char_null(10);
+  ASSERT_EQ(run_in("INSERT INTO INPUTS VALUES (1, ':1', ':2', :3, :4, :5, ':6', ':7', ':8')",
+                   {&small, &large, &number, &real, &whole, &lit, &lit2, &none}),
+            0)
+      << message();
+
+  ASSERT_EQ(run("SELECT S, L, N, F, I, T, U, E FROM INPUTS USING C1"), 0) << message();
+  hv::bytes s = hv::small_char("", 40), l = hv::large_char("", 5000), n = hv::float_var(0, 10, 2),
+            f = hv::float_var(0, 10, 2), i = hv::integer(0), t = hv::small_char("", 40), u = hv::small_char("", 40),
+            e = hv::small_char("old", 40);
+  ASSERT_EQ(fetch("FETCH USING C1", {&s, &l, &n, &f, &i, &t, &u, &e}), 0) << message();
+  EXPECT_EQ(hv::read_small_char(s.data()), "SMITH");
+  EXPECT_TRUE(hv::read_large_char(l.data()) == long_text) << "3000 characters of a large variable";
+  EXPECT_EQ(hv::read_float(n.data()), 12.5);
+  EXPECT_EQ(hv::read_float(f.data()), -1.5);
+  EXPECT_EQ(hv::read_integer(i.data()), 42);
+  EXPECT_EQ(hv::read_small_char(t.data()), "LIT");
+  EXPECT_EQ(hv::read_small_char(u.data()), "LIT2");
+  EXPECT_EQ(hv::read_small_char(e.data()), std::nullopt) << "a variable without a value stands for no text";
+}
+
 TEST_P(Statement, CommitAndRollbackAreStatementText) {
   exec_all({"CREATE TABLE T (ID INTEGER)", "BEGIN", "INSERT INTO T VALUES (1)"});
   EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1) << "the transaction sees its own row";
@@ -62,6 +92,25 @@ TEST_P(Statement, CommitAndRollbackAreStatementText) {
   EXPECT_EQ(run("DISCONNECT"), 0);
   connect();
   EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE ID = 2"), 1) << "the committed row outlives the connection";
+}
+
+// A transaction seen from a second connection: its rows are invisible there
+// until COMMIT, and ROLLBACK leaves nothing.  On MariaDB the transaction is
+// the one SET autocommit=0 starts (autocommit is on after CONNECT).
+TEST_P(Statement, TransactionSeenFromASecondConnection) {
+  exec_all({"CREATE TABLE T (ID INTEGER)", "INSERT INTO T VALUES (0)"});
+  EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM T"), 1) << "autocommit is on after CONNECT";
+  exec_all({"DELETE FROM T", src().transaction_start(), "INSERT INTO T VALUES (1)"});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1) << "the transaction sees its own row";
+  EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM T"), 0) << "not yet committed";
+  EXPECT_EQ(run("ROLLBACK"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);
+  EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM T"), 0);
+
+  exec_all({src().transaction_start(), "INSERT INTO T VALUES (2)", "INSERT INTO T VALUES (3)"});
+  EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM T"), 0) << "not yet committed";
+  EXPECT_EQ(run("COMMIT"), 0) << message();
+  EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM T"), 2);
 }
 
 // The line is the SQLSTATE, ": " and the driver's text, with ": (#n)" for a

@@ -15,26 +15,27 @@ using robust::guarded_list;
 using robust::message;
 using robust::run;
 
-// A CHAR(5) column gets an 8-byte buffer bound with length 7: the driver
-// writes at most 6 characters and a NUL, whatever the value's length.
+// A CHAR(1) column gets a 7-byte buffer (4 bytes for its character, the
+// rest for the terminator) bound with length 6: the driver writes at most 5
+// characters and a NUL, whatever the value's length.
 TEST(LengthIndicators, NeverReadPastTheColumnBuffer) {
   struct row {
     SQLLEN indicator;  // 0: the fake's own, the full length of the value
     std::optional<std::string> stored;
     const char* what;
   } rows[] = {
-      {0, "abcdef", "truncated, the indicator gives the full 300"},
-      {SQL_NO_TOTAL, "abcdef", "SQL_NO_TOTAL"},
-      {7, "abcdef", "exactly the bound length"},
-      {SQLLEN(1) << 40, "abcdef", "beyond 32 bits"},
-      {-5, "abcdef", "a negative length that is no NULL"},
+      {0, "abcde", "truncated, the indicator gives the full 300"},
+      {SQL_NO_TOTAL, "abcde", "SQL_NO_TOTAL"},
+      {6, "abcde", "exactly the bound length"},
+      {SQLLEN(1) << 40, "abcde", "beyond 32 bits"},
+      {-5, "abcde", "a negative length that is no NULL"},
       {3, "abc", "shorter than the text held"},
       {SQL_NULL_DATA, std::nullopt, "NULL"},
   };
   ASSERT_EQ(run("CONNECT STRING=DSN=fake"), 0);
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    fake::result_set({{SQL_CHAR, 5}}, {{std::string(300, 'x').replace(0, 6, "abcdef")}});
+    fake::result_set({{SQL_CHAR, 1}}, {{std::string(300, 'x').replace(0, 6, "abcdef")}});
     ASSERT_EQ(run("SELECT A FROM T"), 0) << message();
     if (r.indicator != 0) fake::force_indicator(1, r.indicator);
     guarded var(hv::large_char("", 400, 1, '#'));

@@ -1,6 +1,7 @@
 // SELECT over the fake driver manager: the statement set up for the cursor,
 // its options, the columns bound as text, and every way that can fail.
 #include "fixture.h"
+#include "datasource/column_size.h"
 
 namespace fake_test {
 namespace {
@@ -131,13 +132,16 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
   struct size_case {
     SQLSMALLINT type;
     SQLULEN precision;
-    long long bound;  // buffer size - 1
+    long long bound;    // buffer size - 1
+    SQLLEN octets = 0;  // the driver's octet length
   };
+  // Character columns get 4 bytes per character, or the driver's octet
+  // length where that is more; every other type keeps its own rule.
   const size_case cases[] = {
-      {SQL_CHAR, 10, 12},           {SQL_VARCHAR, 0, 65536},
+      {SQL_CHAR, 10, 42},           {SQL_VARCHAR, 0, 65536},
       {SQL_CHAR, 0, 2},             {SQL_LONGVARBINARY, 0, 65536},
       {SQL_INTEGER, 0, 3},
-      {SQL_LONGVARCHAR, 200, 202},  {SQL_DOUBLE, 15, 24},
+      {SQL_LONGVARCHAR, 200, 802},  {SQL_DOUBLE, 15, 24},
       {SQL_FLOAT, 15, 24},          {SQL_REAL, 7, 16},
       {SQL_TIMESTAMP, 19, 28},      {SQL_VARBINARY, 16, 35},
       {SQL_BINARY, 1, 5},           {SQL_LONGVARBINARY, 100, 203},
@@ -145,14 +149,20 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
       {SQL_DECIMAL, 9, 12},         {SQL_SMALLINT, 5, 8},
       {SQL_DATE, 10, 13},           {SQL_TIME, 8, 11},
       {SQL_BIGINT, 19, 22},         {SQL_TINYINT, 3, 6},
-      {SQL_BIT, 1, 4},              {-9 /* driver-specific */, 40, 43},
-      {SQL_VARCHAR, 65532, 65534},  {SQL_VARCHAR, 65533, 65535},
+      {SQL_BIT, 1, 4},              {-150 /* driver-specific */, 40, 43},
+      {SQL_WCHAR, 5, 22},           {SQL_WVARCHAR, 5, 22},
+      {SQL_WVARCHAR, 0, 65536},     {SQL_WLONGVARCHAR, 0, 65536},
+      {SQL_VARCHAR, 5, 32, 30},     {SQL_VARCHAR, 5, 22, 12},
+      {SQL_VARCHAR, 5, 22, SQL_NO_TOTAL}, {SQL_CHAR, 3, 14, 12},
+      {SQL_INTEGER, 10, 13, 400},   {SQL_VARBINARY, 16, 35, 400},
+      {SQL_VARCHAR, 10, 65536, 70000}, {SQL_LONGVARCHAR, 100, 65536, SQLLEN(1) << 40},
+      {SQL_VARCHAR, 16383, 65534},  {SQL_VARCHAR, 16384, 65536},
       {SQL_VARCHAR, 65534, 65536},  {SQL_LONGVARCHAR, 1ull << 31, 65536},
       {SQL_LONGVARBINARY, 1ull << 31, 65536}, {SQL_LONGVARCHAR, 1ull << 40, 65536},
       {SQL_VARBINARY, 40000, 65536}, {SQL_DOUBLE, 0xFFFFFFFFull, 65536},
   };
   std::vector<fake::column> columns;
-  for (const size_case& k : cases) columns.push_back({k.type, k.precision});
+  for (const size_case& k : cases) columns.push_back({k.type, k.precision, k.octets});
   open_cursor(columns, {}, "SELECT * FROM WIDE USING W");
   const cursor_slot& s = cursor_table[lookup_cursor_slot("W")];
   const std::vector<fake::call> binds = fake::calls_of("SQLBindCol");
@@ -169,6 +179,17 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
     EXPECT_EQ(b.args[5], handle_of(&s.length_indicators[i]));
     EXPECT_EQ(s.column_sizes[i], cases[i].precision);
   }
+  // The octet length is asked for character columns only.
+  std::vector<long long> asked;
+  for (const fake::call& a : fake::calls_of("SQLColAttributes")) {
+    EXPECT_EQ(a.args[0], handle_of(s.statement));
+    EXPECT_EQ(a.args[2], SQL_COLUMN_LENGTH);
+    asked.push_back(a.args[1]);
+  }
+  std::vector<long long> characters;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    if (is_character_type(cases[i].type)) characters.push_back(static_cast<long long>(i + 1));
+  EXPECT_EQ(asked, characters);
   const fake::call d = fake::calls_of("SQLDescribeCol").at(0);
   EXPECT_EQ(d.args[2], 0);  // no name buffer
   EXPECT_EQ(d.args[3], 0);
@@ -178,21 +199,21 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
 TEST_F(fake_cursor, undescribed_column_is_bound_as_varchar_255) {
   connect();
   fake::result_set({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}, {SQL_CHAR, 1}},
-                   {{std::string("1"), std::string(257, 'x'), std::string("y")}});
+                   {{std::string("1"), std::string(1100, 'x'), std::string("y")}});
   fake::script("SQLDescribeCol", SQL_SUCCESS);
   fake::script("SQLDescribeCol", SQL_ERROR, "S1002", "Invalid column number", 0);
   EXPECT_EQ(run("SELECT * FROM T USING C1"), 0);
   const std::vector<fake::call> binds = since("SQLBindCol");
   ASSERT_EQ(binds.size(), 3u);
   EXPECT_EQ(binds.at(0).args[4], 13);
-  EXPECT_EQ(binds.at(1).args[4], 257);
-  EXPECT_EQ(binds.at(2).args[4], 3);
+  EXPECT_EQ(binds.at(1).args[4], 1022);
+  EXPECT_EQ(binds.at(2).args[4], 6);
   EXPECT_EQ(since("SQLError").size(), 1u);
   EXPECT_EQ(message(), "S1002: Invalid column number");
-  // The column is fetched into its 258 bytes: 256 characters and a NUL.
-  hv::bytes a = hv::large_char("", 300), b = hv::large_char("", 300);
+  // The column is fetched into its 1023 bytes: 1021 characters and a NUL.
+  hv::bytes a = hv::large_char("", 2000), b = hv::large_char("", 2000);
   EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 1);
-  EXPECT_EQ(hv::read_large_char(b.data()), std::string(256, 'x'));
+  EXPECT_EQ(hv::read_large_char(b.data()), std::string(1021, 'x'));
 }
 
 TEST_F(fake_cursor, bind_failure_is_reported_and_the_other_columns_bound) {

@@ -95,8 +95,8 @@ TEST_F(fake_fetch, fetch_results_and_their_diagnostics) {
 // stored.  A NULL column is stored like an empty one.
 TEST_F(fake_fetch, stores_only_what_the_buffer_holds) {
   const std::string long_text(70000, 'L');
-  open_cursor({{SQL_VARCHAR, 5}, {SQL_VARCHAR, 5}, {SQL_LONGVARCHAR, 1ull << 31}, {SQL_VARCHAR, 5},
-               {SQL_VARCHAR, 5}, {SQL_VARCHAR, 5}},
+  open_cursor({{SQL_VARCHAR, 1}, {SQL_VARCHAR, 5}, {SQL_LONGVARCHAR, 1ull << 31}, {SQL_VARCHAR, 5},
+               {SQL_VARCHAR, 5}, {SQL_VARCHAR, 1}},
               {{std::string("abcdefghij"), std::string("abc"), long_text, std::nullopt, std::string(""),
                 std::string("abcdefghij")}});
   fake::force_indicator(2, SQL_NO_TOTAL);
@@ -105,10 +105,10 @@ TEST_F(fake_fetch, stores_only_what_the_buffer_holds) {
   hv::bytes null_col = hv::small_char("old", 5), empty_col = hv::small_char("old", 5);
   hv::bytes no_total_cut = hv::large_char("", 100);
   EXPECT_EQ(run("FETCH USING C1", {}, {&cut, &no_total, &capped, &null_col, &empty_col, &no_total_cut}), 1);
-  EXPECT_EQ(hv::read_large_char(cut.data()), "abcdef");  // an 8-byte buffer bound with 7
+  EXPECT_EQ(hv::read_large_char(cut.data()), "abcde");  // a 7-byte buffer bound with 6
   EXPECT_EQ(hv::read_large_char(no_total.data()), "abc");
   EXPECT_EQ(hv::read_large_char(capped.data()), std::string(65535, 'L'));
-  EXPECT_EQ(hv::read_large_char(no_total_cut.data()), "abcdef");
+  EXPECT_EQ(hv::read_large_char(no_total_cut.data()), "abcde");
   EXPECT_EQ(null_col, empty_col);
   EXPECT_EQ(message(), "01004: String data, right truncated");
 }

@@ -1,0 +1,148 @@
+// What the README's troubleshooting section shows.  Bounded waits: a server
+// that accepts the connection and never answers, a statement that runs too
+// long, and an SQLite database locked by another connection; without the
+// timeouts of each driver's DSN or connection string, each of these blocks
+// CONNECT or SELECT for as long as it lasts.  (The driver manager's trace
+// of every call is shown by odbc_trace.sh: unixODBC reads its trace settings
+// once per process.)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "integration/data_source.h"
+
+namespace integ {
+namespace {
+
+class Troubleshooting : public on_source {
+ protected:
+  // Adds a DSN "zoltsql_bounded_n" to a copy of the odbc.ini in use, and has
+  // the driver manager read the copy for the rest of the test.
+  void add_dsn(const std::vector<std::string>& lines) {
+    const std::string original = env("ODBCINI");
+    std::ifstream in(original);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static int serial = 0;
+    dsn_ = "zoltsql_bounded_" + std::to_string(++serial);
+    text += "\n[" + dsn_ + "]\n";
+    for (const std::string& l : lines) text += l + "\n";
+    char path[] = "/tmp/zoXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path) << text;
+    copy_ = path;
+    original_ = original;
+    setenv("ODBCINI", copy_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (!copy_.empty()) {
+      setenv("ODBCINI", original_.c_str(), 1);
+      std::remove(copy_.c_str());
+    }
+    on_source::TearDown();
+  }
+  std::string bounded_connect() const {
+    return "CONNECT SERVER=" + dsn_ + ", NAME=" + src().user() + ", PASSWORD=" + src().password();
+  }
+
+  std::string copy_, original_, dsn_;
+};
+
+// A listening socket that never accepts: the connection is made (the
+// kernel completes it) and the server never says a word.
+class silent_server {
+ public:
+  silent_server() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+  }
+  ~silent_server() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_P(Troubleshooting, LoginToAServerThatNeverAnswers) {
+  silent_server server;
+  ASSERT_NE(server.port(), 0) << "no listening socket";
+  const std::vector<std::string> lines = src().login_timeout_dsn(server.port());
+  if (lines.empty()) GTEST_SKIP() << src().name() << " has no server to wait for";
+  add_dsn(lines);
+  zoltsqlc();
+  EXPECT_EQ(run(bounded_connect()), -1);
+  std::string line = message();
+  EXPECT_NE(line.find(src().login_timeout_says()), std::string::npos) << line;
+  EXPECT_EQ(run("SELECT 1"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
+}
+
+TEST_P(Troubleshooting, StatementThatRunsTooLong) {
+  const std::vector<std::string> lines = src().query_timeout_dsn();
+  if (lines.empty()) GTEST_SKIP() << src().name() << " has no statement timeout here";
+  add_dsn(lines);
+  ASSERT_EQ(run(bounded_connect()), 0) << message();
+  prepare_session();
+  EXPECT_EQ(run(src().slow_statement() + " USING C1"), -1);
+  std::string line = message();
+  EXPECT_NE(line.find(src().query_timeout_says()), std::string::npos) << line;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT 1 AS N) T"), 1) << "the connection goes on";
+}
+
+// SQLite's busy timeout (Timeout=, in milliseconds) against a database that
+// a second connection holds locked.
+TEST_P(Troubleshooting, SqliteDatabaseLockedByAnotherConnection) {
+  if (std::string(src().name()) != "sqlite") GTEST_SKIP() << "SQLite's lock";
+  exec_all({"CREATE TABLE T (ID INTEGER)", "INSERT INTO T VALUES (1)"});
+  EXPECT_EQ(run("DISCONNECT"), 0);
+
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  std::string in = src().odbc_connection_string();
+  std::string lock = "BEGIN EXCLUSIVE";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr,
+                                             0, nullptr, SQL_DRIVER_NOPROMPT)));
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(lock.data()), SQL_NTS)));
+
+  const std::string command = "CONNECT STRING=" + src().dsnless_string() + ";Timeout=500";
+  ASSERT_EQ(run(command), 0) << message();
+  EXPECT_EQ(run("SELECT ID FROM T USING C1"), -1);
+  std::string line = message();
+  EXPECT_NE(line.find("database is locked"), std::string::npos) << line;
+
+  std::string end = "ROLLBACK";
+  SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(end.data()), SQL_NTS);
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1) << "the lock is gone";
+}
+
+INTEG_ON_EVERY_SOURCE(Troubleshooting);
+
+}  // namespace
+}  // namespace integ
