@@ -10,7 +10,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(zoltsql_kill_at)
 else()
   set(ZOLTSQL_WIN_ARCH win32)
-  set(ZOLTSQL_LINK_DEF ${PROJECT_SOURCE_DIR}/windows/zoltsql-x86.def)
+  set(ZOLTSQL_LINK_DEF ${PROJECT_SOURCE_DIR}/zoltsql.def)
   set(zoltsql_llvm_machine i386)
   # The module definition names the stdcall symbols (zoltsqlx@12); the
   # import libraries refer to those and import the plain names.
