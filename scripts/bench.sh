@@ -14,10 +14,9 @@ cd "$ZOLTSQL_ROOT"
 
 need_packages "${base_packages[@]}" python3 python3-pyodbc libbenchmark-dev libsqlite3-dev
 
-log "build (build-bench, Release)"
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOLTSQL_BUILD_BENCH=ON \
-  -DZOLTSQL_BUILD_TESTS=OFF -DZOLTSQL_BUILD_TOOLS=OFF -DZOLTSQL_BUILD_FUZZ=OFF
-cmake --build build-bench -j"$(nproc)"
+log "build (preset bench: build-bench, Release)"
+cmake --preset bench
+cmake --build --preset bench -j"$(nproc)"
 
 run=(/usr/bin/python3 bench/run_benchmarks.py --build build-bench "$@")
 if [ -x scripts/postgres.sh ]; then

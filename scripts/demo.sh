@@ -6,11 +6,12 @@
 # to the shell, e.g. scripts/demo.sh --data-dir /tmp/zdemo.
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
-need_packages "${base_packages[@]}" libedit-dev
+# Only what the demo needs: no server, test framework or valgrind.
+need_packages "${demo_packages[@]}"
 
-log "build (preset default)"
-cmake --preset default
-cmake --build --preset default -j"$(nproc)"
+log "build (preset demo: the library and the shell in build/)"
+cmake --preset demo
+cmake --build --preset demo -j"$(nproc)"
 
 log "zoltsql --demo"
 exec build/zoltsql --demo "$@"

@@ -83,6 +83,9 @@ with_data_sources() {
   "${wrappers[@]}" "$@"
 }
 
+# What building the library and the shell and running the shell's demo
+# against SQLite needs.
+demo_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc libedit-dev)
 # What building the library and running its core tests needs.
-base_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-               postgresql mariadb-server odbc-mariadb libgtest-dev libgmock-dev valgrind locales libedit-dev)
+base_packages=("${demo_packages[@]}" odbc-postgresql postgresql mariadb-server odbc-mariadb
+               libgtest-dev libgmock-dev valgrind locales)

@@ -10,9 +10,9 @@ cd "$ZOLTSQL_ROOT"
 
 need_packages "${base_packages[@]}"
 
-log "build soak (build-soak)"
-cmake -S tests/soak -B build-soak
-cmake --build build-soak -j"$(nproc)"
+log "build soak (preset soak: build-soak)"
+cmake --preset soak
+cmake --build --preset soak -j"$(nproc)"
 
 log "soak: ${1:-1000000} commands"
 build-soak/zoltsql_soak "${1:-1000000}"

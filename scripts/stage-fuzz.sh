@@ -16,11 +16,9 @@ for corpus in fuzz/corpus/*/; do
   targets+=("fuzz_$(basename "$corpus")")
 done
 
-log "build fuzz targets (build-fuzz)"
-cmake -S . -B build-fuzz -DZOLTSQL_BUILD_FUZZ=ON -DZOLTSQL_BUILD_TESTS=OFF -DZOLTSQL_BUILD_TOOLS=OFF \
-  -DZOLTSQL_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+log "build fuzz targets (preset fuzz: build-fuzz)"
+cmake --preset fuzz
+cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]}"
 
 findings=build-fuzz/findings
 mkdir -p "$findings"

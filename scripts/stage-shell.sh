@@ -14,9 +14,8 @@ if [ ! -x "$build/zoltsql" ]; then
   log "building the shell ($build)"
   if [ "$build" = build ]; then
     cmake --preset default
-    cmake --build --preset default -j"$(nproc)" --target zoltsql_shell
+    cmake --build --preset shell -j"$(nproc)"
   else
-    cmake -S . -B "$build"
     cmake --build "$build" -j"$(nproc)" --target zoltsql_shell
   fi
 fi

@@ -1,10 +1,11 @@
-// A 32-bit Windows host for zoltsql.dll: loads the DLL at run time, takes the
-// entry points by name, and drives a real SQLite database through the system
-// ODBC driver manager, the way a host runtime does.  Every call into the DLL
-// goes through the stack probe, so a calling convention that does not match
-// the header is reported on the first call.
+// A Windows host for zoltsql.dll, 32- or 64-bit: loads the DLL at run time,
+// takes the entry points by name, and drives a real data source through the
+// system ODBC driver manager, the way a host runtime does.  In the 32-bit
+// build every call into the DLL goes through the stack probe, so a calling
+// convention that does not match the header is reported on the first call.
 //
-//   wine_host DATABASE      (DATABASE: file name for Driver=SQLite3)
+//   wine_host CONNECTION     (the CONNECT value: Driver=SQLite3;Database=t.db,
+//                             DSN=name;UID=user;PWD=password)
 //
 // Prints one line per case and exits non-zero when any case fails.
 #include <windows.h>
@@ -13,16 +14,26 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
-#include "stack_probe.h"
 #include "tools/hostvar_build.h"
 #include "zoltsql.h"
+
+#if !defined(_WIN64)
+#include "stack_probe.h"
+#endif
 
 namespace {
 
 using x_fn = decltype(&zoltsqlx);
 using m_fn = decltype(&zoltsqlm);
 using c_fn = decltype(&zoltsqlc);
+#if defined(_WIN64)
+const char* const arch = "win64";
+#else
+const char* const arch = "win32";
+#endif
+
 static_assert(std::is_same_v<x_fn, int(WINAPI*)(unsigned char*, unsigned char**, unsigned char**)>,
               "zoltsqlx is declared stdcall");
 static_assert(std::is_same_v<m_fn, const char*(WINAPI*)(int)>, "zoltsqlm is declared stdcall");
@@ -56,6 +67,13 @@ void run_case(const char* name, Body body) {
   std::fflush(stdout);
 }
 
+#if defined(_WIN64)
+// x64 has one calling convention: the calls go straight through the header's
+// pointer types.
+int exec(findings&, unsigned char* command, hv::list& in, hv::list& out) {
+  return entry_x(command, in.get(), out.get());
+}
+#else
 uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // zoltsqlx through the probe; notes a callee that does not pop its arguments.
@@ -66,6 +84,7 @@ int exec(findings& f, unsigned char* command, hv::list& in, hv::list& out) {
   f.expect(left == 0, "zoltsqlx left " + std::to_string(left) + " bytes on the stack");
   return static_cast<int>(result);
 }
+#endif
 int exec(findings& f, const std::string& command, hv::list& in, hv::list& out) {
   hv::bytes var = hv::large_char(command);
   return exec(f, var.data(), in, out);
@@ -75,6 +94,15 @@ int exec(findings& f, const std::string& command) {
   return exec(f, command, none, none);
 }
 
+#if defined(_WIN64)
+std::string message(findings& f) {
+  const char* text = entry_m(0);
+  f.expect(text != nullptr, "zoltsqlm returned a null pointer");
+  return text ? text : "";
+}
+
+void close_entry(findings&) { entry_c(); }
+#else
 std::string message(findings& f) {
   const uint32_t args[1] = {0};
   uint32_t result = 0;
@@ -90,6 +118,7 @@ void close_entry(findings& f) {
   int left = stack_left_by_call(reinterpret_cast<const void*>(entry_c), nullptr, 0, &result);
   f.expect(left == 0, "zoltsqlc changed the stack by " + std::to_string(left) + " bytes");
 }
+#endif
 
 // On a mismatch the pending message is read to show why; otherwise it stays.
 void expect_result(findings& f, const char* what, int got, int want) {
@@ -102,9 +131,28 @@ void expect_message(findings& f, const std::string& want) {
   f.expect(got == want, "message \"" + got + "\", expected \"" + want + "\"");
 }
 
+#if !defined(_WIN64)
 // Functions of both conventions, to show that the probe tells them apart.
 int __cdecl cdecl_three(int a, int b, int c) { return a + b + c; }
 int WINAPI stdcall_three(int a, int b, int c) { return a + b + c; }
+#endif
+
+// A string of the DLL's version resource, as Explorer's Details tab reads it.
+std::string version_string(const std::vector<unsigned char>& info, const char* name) {
+  struct translation {
+    WORD language, codepage;
+  }* t = nullptr;
+  UINT size = 0;
+  void* block = const_cast<unsigned char*>(info.data());
+  if (!VerQueryValueA(block, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&t), &size) ||
+      size < sizeof *t)
+    return "(no translation)";
+  char path[80];
+  std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", t->language, t->codepage, name);
+  char* value = nullptr;
+  if (!VerQueryValueA(block, path, reinterpret_cast<void**>(&value), &size) || !value) return "(none)";
+  return value;
+}
 
 // One row of the table: the input variables of its INSERT and what FETCH
 // must store into the output variables.
@@ -121,10 +169,10 @@ struct row_case {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: wine_host DATABASE\n");
+    std::fprintf(stderr, "usage: wine_host CONNECTION\n");
     return 2;
   }
-  const std::string connect = std::string("CONNECT STRING=Driver=SQLite3;Database=") + argv[1];
+  const std::string connect = std::string("CONNECT STRING=") + argv[1];
 
   HMODULE dll = nullptr;
   run_case("LoadLibrary and GetProcAddress by the undecorated names", [&](findings& f) {
@@ -137,10 +185,39 @@ int main(int argc, char** argv) {
     f.expect(entry_x && entry_m && entry_c, "an entry point is missing");
   });
   if (!entry_x || !entry_m || !entry_c) {
-    std::printf("win32: %d passed, %d failed\n", passed, failed + 1);
+    std::printf("%s: %d passed, %d failed\n", arch, passed, failed + 1);
     return 1;
   }
 
+  run_case("the version resource: file version, product name", [&](findings& f) {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(dll, path, sizeof path);
+    f.expect(n > 0 && n < sizeof path, "no file name of the DLL");
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    f.expect(size > 0, "no version resource, error " + std::to_string(GetLastError()));
+    if (size == 0) return;
+    std::vector<unsigned char> info(size);
+    f.expect(GetFileVersionInfoA(path, 0, size, info.data()) != 0, "GetFileVersionInfo failed");
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixed_size = 0;
+    f.expect(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &fixed_size) && fixed,
+             "no fixed file information");
+    if (fixed) {
+      const DWORD want_ms = DWORD(ZOLTSQL_VERSION_MAJOR) << 16 | ZOLTSQL_VERSION_MINOR;
+      const DWORD want_ls = DWORD(ZOLTSQL_VERSION_PATCH) << 16;
+      f.expect(fixed->dwFileVersionMS == want_ms && fixed->dwFileVersionLS == want_ls,
+               "file version " + std::to_string(fixed->dwFileVersionMS >> 16) + "." +
+                   std::to_string(fixed->dwFileVersionMS & 0xFFFF) + "." +
+                   std::to_string(fixed->dwFileVersionLS >> 16));
+    }
+    const std::string version = version_string(info, "FileVersion");
+    const std::string product = version_string(info, "ProductName");
+    f.expect(version == ZOLTSQL_VERSION, "FileVersion \"" + version + "\"");
+    f.expect(product == "zoltsql", "ProductName \"" + product + "\"");
+  });
+
+#if !defined(_WIN64)
   run_case("the stack probe tells cdecl from stdcall", [&](findings& f) {
     const uint32_t args[3] = {1, 2, 3};
     uint32_t result = 0;
@@ -180,8 +257,9 @@ int main(int argc, char** argv) {
     f.expect(text && std::strcmp(text, "[ZOLT]: Attempt to select when not connected") == 0,
              std::string("message \"") + (text ? text : "(null)") + "\"");
   });
+#endif
 
-  run_case("CONNECT with Driver=SQLite3 through odbc32, wait cursor put back", [&](findings& f) {
+  run_case("CONNECT through odbc32, wait cursor put back", [&](findings& f) {
     HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
     f.expect(cross != nullptr, "no cross cursor to compare with");
     SetCursor(cross);
@@ -193,7 +271,10 @@ int main(int argc, char** argv) {
   });
 
   run_case("CREATE TABLE", [&](findings& f) {
-    expect_result(f, "DROP", exec(f, "DROP TABLE IF EXISTS t"), ZOLTSQL_SUCCESS);
+    // A server may add a notice that there was no table to drop.
+    int r = exec(f, "DROP TABLE IF EXISTS t");
+    f.expect(r == ZOLTSQL_SUCCESS || r == ZOLTSQL_SUCCESS_WITH_INFO, "DROP result " + std::to_string(r));
+    message(f);
     expect_result(f, "CREATE",
                   exec(f, "CREATE TABLE t (id INTEGER, name VARCHAR(20), amount NUMERIC(8,2), "
                           "ratio REAL, note TEXT)"),
@@ -325,6 +406,6 @@ int main(int argc, char** argv) {
   });
 
   FreeLibrary(dll);
-  std::printf("win32: %d passed, %d failed\n", passed, failed);
+  std::printf("%s: %d passed, %d failed\n", arch, passed, failed);
   return failed == 0 ? 0 : 1;
 }

@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# The 64-bit Windows DLL, its distribution folder and zip, and the Windows
+# hosts under 64-bit Wine against SQLite and PostgreSQL (scripts/windows.sh).
+exec bash "$(dirname "$0")/windows.sh" win64
