@@ -1,5 +1,6 @@
-// The command interpreter's module state: the command buffer, its working
-// copy, and the connected flag.  Storage is fixed and static.
+// The command interpreter as the exports see it: its module state (the
+// command buffer, its working copy, the connected flag and the cursor clause
+// found), fixed and static, and the work of each entry point.
 #pragma once
 
 #include "datasource/cursor_table.h"

@@ -11,13 +11,19 @@
 
 // A verb handler's whole input, as preparation leaves it.
 struct prepared_command {
-  const unsigned char* command;  // the command variable, as the host passed it
-  char* text;          // the command text, markers replaced, cursor clause taken out;
-                       // command_capacity + 1 bytes, the handler may change it
-  char* scratch;       // command_capacity + 1 bytes for the handler's own use
-  const char* cursor_name;  // the clause's name, or "table_cursor"
-  bool has_clause;     // the command had a cursor clause
-  int slot;            // 0..max_cursors-1, the slot of cursor_name
+  // The command variable, as the host passed it.
+  const unsigned char* command;
+  // The command text with its markers replaced and its cursor clause taken
+  // out: command_capacity + 1 bytes, which the handler may change.
+  char* text;
+  // command_capacity + 1 bytes for the handler's own use.
+  char* scratch;
+  // The cursor clause's name ("table_cursor" when there was none), whether
+  // there was one, and the slot of that name (0..max_cursors-1).
+  const char* cursor_name;
+  bool has_clause;
+  int slot;
+  // The variable lists, each ended by a null pointer.
   unsigned char** inputs;
   unsigned char** outputs;
 };
