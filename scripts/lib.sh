@@ -89,3 +89,33 @@ demo_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc lib
 # What building the library and running its core tests needs.
 base_packages=("${demo_packages[@]}" odbc-postgresql postgresql mariadb-server odbc-mariadb
                libgtest-dev libgmock-dev valgrind locales)
+
+# For the server wrappers (postgres.sh, mariadb.sh), after their EXIT trap is
+# set: a signal ends the wrapped command first, then the EXIT trap stops the
+# server.
+wrapped_command=""
+forward_signals_to_command() {
+  trap "stop_wrapped_command 130" INT
+  trap "stop_wrapped_command 143" TERM
+  trap "stop_wrapped_command 129" HUP
+}
+stop_wrapped_command() {
+  if [ -n "$wrapped_command" ]; then
+    kill -TERM "$wrapped_command" 2>/dev/null || true
+    wait "$wrapped_command" 2>/dev/null || true
+  fi
+  exit "$1"
+}
+# run_wrapped_command CMD...: runs the command in the background, so that a
+# signal reaches the trap while it runs (standard input handed on), and exits
+# with its status.
+run_wrapped_command() {
+  set +e
+  "$@" <&0 &
+  wrapped_command=$!
+  wait "$wrapped_command"
+  local status=$?
+  wrapped_command=""
+  set -e
+  exit $status
+}

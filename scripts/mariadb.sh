@@ -74,18 +74,7 @@ cleanup() {
   exit $status
 }
 trap cleanup EXIT
-# A signal ends the command first; the EXIT trap then stops the server.
-child=""
-on_signal() {
-  if [ -n "$child" ]; then
-    kill -TERM "$child" 2>/dev/null || true
-    wait "$child" 2>/dev/null || true
-  fi
-  exit "$1"
-}
-trap "on_signal 130" INT
-trap "on_signal 143" TERM
-trap "on_signal 129" HUP
+forward_signals_to_command
 
 user=zoltsql
 database=zoltsql
@@ -192,13 +181,4 @@ export ZOLTSQL_MY_USER=$user ZOLTSQL_MY_PASSWORD=$password ZOLTSQL_MY_DATABASE=$
 export ZOLTSQL_MY_DSN=zoltsql_my ZOLTSQL_MY_LATIN1_DSN=zoltsql_my_latin1 ZOLTSQL_MY_DYNAMIC_DSN=zoltsql_my_dynamic
 
 log "MariaDB on 127.0.0.1:$port; running: $*"
-# In the background, so that a signal reaches the trap while the command
-# runs; standard input is handed on explicitly.
-set +e
-"$@" <&0 &
-child=$!
-wait "$child"
-status=$?
-child=""
-set -e
-exit $status
+run_wrapped_command "$@"

@@ -86,18 +86,7 @@ cleanup() {
   exit $status
 }
 trap cleanup EXIT
-# A signal ends the command first; the EXIT trap then stops the server.
-child=""
-on_signal() {
-  if [ -n "$child" ]; then
-    kill -TERM "$child" 2>/dev/null || true
-    wait "$child" 2>/dev/null || true
-  fi
-  exit "$1"
-}
-trap "on_signal 130" INT
-trap "on_signal 143" TERM
-trap "on_signal 129" HUP
+forward_signals_to_command
 
 superuser=zoltsql_admin
 user=zoltsql
@@ -197,13 +186,4 @@ export ZOLTSQL_SQLITE_DSN=zoltsql_sqlite
 export ZOLTSQL_PG_DATADIR=$data ZOLTSQL_PG_BIN=$pg_bin ZOLTSQL_PG_RUNAS=$runas
 
 log "PostgreSQL on 127.0.0.1:$port; running: $*"
-# In the background, so that a signal reaches the trap while the command
-# runs; standard input is handed on explicitly.
-set +e
-"$@" <&0 &
-child=$!
-wait "$child"
-status=$?
-child=""
-set -e
-exit $status
+run_wrapped_command "$@"
