@@ -42,13 +42,9 @@ class Preparation : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(connected_flag, 0) << "these tests never connect";
-    release_all();
-    zoltsqlm(0);
+    module_reset();
   }
-  void TearDown() override { release_all(); }
-  static void release_all() {
-    for (int s = 0; s < max_cursors; ++s) cursor_close(s);
-  }
+  void TearDown() override { module_reset(); }
   static int claimed_slots() {
     int n = 0;
     for (const cursor_slot& s : cursor_table) n += s.name[0] != '\0';
