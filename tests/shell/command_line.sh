@@ -19,7 +19,8 @@ export HOME=$work XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data ODBCINI=$w
 unset ZOLTSQL_PASSWORD PAGER
 
 failures=0
-long_string='Driver=SQLite3;Database=a-name-too-long-for-one-value.db'
+long_string='Driver=SQLite3;Database=a-name-longer-than-the-fifty-characters-of-a-name.db'
+blank_string='Driver=SQLite3;Database=two words.db'
 # status|expected text in stdout+stderr|text that must not appear|env|arguments (one per |-field)
 cases=(
   "0|zoltsql $version|||--version"
@@ -43,7 +44,8 @@ cases=(
   "0|password from ZOLTSQL_PASSWORD|s3cret|ZOLTSQL_PASSWORD=s3cret|-d|zoltsql_test|-U|ann|-c|SELECT 1"
   "0|CONNECT STRING=Driver=SQLite3;Database=t.db;PWD=***|s3cret|ZOLTSQL_PASSWORD=s3cret|Driver=SQLite3;Database=t.db|-c|SELECT 1"
   "2|IM002|not reached||-d|nosuch|-c|\\echo not reached"
-  "2|does not fit|not reached||$long_string|-c|\\echo not reached"
+  "0|=> 0 success|||-c|SELECT 1|$long_string"
+  "2|does not fit|not reached||$blank_string|-c|\\echo not reached"
   "2|cannot read nosuch.zsql|||-f|nosuch.zsql"
 )
 for entry in "${cases[@]}"; do

@@ -18,8 +18,33 @@
 namespace shell {
 namespace {
 
-// The most characters the library takes for one CONNECT value.
+// The most characters the library takes for a NAME, PASSWORD or SERVER
+// value, and for a connection string (the command's own limit less
+// "CONNECT STRING=").
 constexpr size_t connect_value_max = 50;
+constexpr size_t connection_string_max = 10240 - 15;
+
+// Whether a connection string would end early in the library: at a blank,
+// tab or comma that stands outside a braced attribute value.
+bool ends_early(const std::string& value) {
+  bool braced = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (braced) {
+      if (c == '}') {
+        if (i + 1 < value.size() && value[i + 1] == '}')
+          ++i;
+        else
+          braced = false;
+      }
+    } else if (c == '{' && value.find('}', i + 1) != std::string::npos) {
+      braced = true;
+    } else if (c == ' ' || c == '\t' || c == ',') {
+      return true;
+    }
+  }
+  return false;
+}
 
 void wipe(std::string& text) {
   explicit_bzero(text.data(), text.size());
@@ -108,10 +133,11 @@ int connect_at_start(session& s, const connect_request& request) {
     if (!password.empty()) value += ";PWD=" + password;
     wipe(password);
     std::string shown = mask_passwords("CONNECT STRING=" + value);
-    if (value.find_first_of(" \t,") != std::string::npos || value.size() > connect_value_max) {
+    if (ends_early(value) || value.size() > connection_string_max) {
       wipe(value);
-      print_error("a CONNECT value holds at most 50 characters and ends at a blank or a comma: '" +
-                  shown.substr(15) + "' does not fit (name the data source in odbc.ini and use -d DSN)");
+      print_error("a connection string ends at a blank, tab or comma outside braces: '" + shown.substr(15) +
+                  "' does not fit (brace the value, as in Driver={PostgreSQL ANSI}, or name the data source in "
+                  "odbc.ini and use -d DSN)");
       return connect_failed;
     }
     text = "CONNECT STRING=" + value;

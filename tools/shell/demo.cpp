@@ -14,9 +14,9 @@
 namespace shell {
 namespace {
 
-// A CONNECT value ends at its first blank or comma and holds at most 50
-// characters, so the database is named relative to the folder the demo
-// works in: "Driver=SQLite3;Database=demo.db" fits whatever that folder is.
+// The database is named relative to the folder the demo works in, so the
+// CONNECT line reads the same wherever that folder is (and a folder with a
+// blank or comma in its path cannot end the value early).
 constexpr const char* database_file = "demo.db";
 
 struct step {
@@ -43,8 +43,9 @@ const step steps[] = {
     {"SELECT opens the cursor named by USING; OPTIONS (SCROLL=KEYSET) asks for a scrollable one and is cut out "
      "of the statement.",
      "SELECT OPTIONS (SCROLL=KEYSET) name, age FROM people ORDER BY age USING c1"},
-    {"Output variables for FETCH: column 1 into a 20-character variable, column 2 into an integer.",
-     "\\into char:20 int"},
+    {"Output variables for FETCH: column 1 into a 20-character variable, column 2 into an integer; the labels "
+     "name the columns in the shell's output.",
+     "\\into name=char:20 age=int"},
     {"FETCH FIRST moves to the first row and stores it into the output variables.", "FETCH FIRST USING c1"},
     {"The next row: once a cursor has scrolled, the driver manager refuses FETCH NEXT (a function sequence "
      "error), so RELATIVE 1 steps on.",
@@ -56,7 +57,7 @@ const step steps[] = {
     {nullptr, "SELECT name, salary, height FROM people WHERE age > :1 ORDER BY age USING c2"},
     {"A numeric variable keeps its own layout (width 10, 2 fraction digits); a float holds a double and a display "
      "form.",
-     "\\into char:20 numeric:10.2 float:6.3"},
+     "\\into name=char:20 salary=numeric:10.2 height=float:6.3"},
     {"FETCH NEXT on a cursor that never scrolled.", "FETCH NEXT USING c2"},
     {"The remaining rows as a table. A column without a value leaves a float at 0: only character variables can "
      "show that.",
@@ -88,8 +89,8 @@ int run_demo(session& s, const std::string& data_dir) {
   s.format = output_format::aligned;
   s.echo = true;
   std::printf("zoltsql demo: a guided session against a sample SQLite database.\n"
-              "The database is %s/%s; the shell works in that folder so that the\n"
-              "CONNECT value stays short (a value ends at 50 characters, a blank or a comma).\n"
+              "The database is %s/%s; the shell works in that folder, so the\n"
+              "CONNECT below names the file alone.\n"
               "Each result line shows the code zoltsqlx returned; messages come on stderr.\n",
               folder.c_str(), database_file);
   for (const step& st : steps) {
@@ -104,10 +105,12 @@ int run_demo(session& s, const std::string& data_dir) {
     }
   }
   std::printf("\nThat was the tour.  Run build/zoltsql for your own session (\\help lists the\n"
-              "shell's commands), or -f FILE for a script.  To reach the sample database again,\n"
-              "start the shell in %s and run\n"
-              "  CONNECT STRING=Driver=SQLite3;Database=%s\n",
-              folder.c_str(), database_file);
+              "shell's commands), or -f FILE for a script.  To reach the sample database again:\n");
+  if (folder.find_first_of(" \t,") == std::string::npos)
+    std::printf("  build/zoltsql \"Driver=SQLite3;Database=%s/%s\"\n", folder.c_str(), database_file);
+  else
+    std::printf("  start the shell in %s and run\n  CONNECT STRING=Driver=SQLite3;Database=%s\n", folder.c_str(),
+                database_file);
   return 0;
 }
 
