@@ -14,15 +14,15 @@ int32_t parse_int32(const char* t, size_t n) {
   while (i < n && is_space(t[i])) ++i;
   bool negative = false;
   if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  int64_t value = 0;
-  const int64_t cap = int64_t(INT32_MAX) + 1;
-  for (; i < n && is_digit(t[i]); ++i) {
-    value = value * 10 + (t[i] - '0');
-    if (value > cap) value = cap;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<int32_t>(value);
+  while (i < n && t[i] == '0') ++i;
+  // Up to 18 digits cannot overflow 64 bits: no check per digit.  More than
+  // that is beyond the clamp whatever they are.
+  const size_t short_end = n - i > 18 ? i + 18 : n;
+  uint64_t value = 0;
+  for (; i < short_end && is_digit(t[i]); ++i) value = value * 10 + uint64_t(t[i] - '0');
+  if (i < n && is_digit(t[i])) value = uint64_t(INT32_MAX) + 1;
+  if (negative) return value > uint64_t(INT32_MAX) ? INT32_MIN : -static_cast<int32_t>(value);
+  return value > uint64_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
 }
 
 namespace {
