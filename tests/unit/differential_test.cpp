@@ -389,6 +389,30 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
   long mismatches = 0;
   std::vector<char> buffer(command_capacity + 1);
   std::string expected;
+  auto compare = [&](const std::string& command, std::vector<unsigned char*>& inputs) {
+    std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
+    const int got = substitute_markers(buffer.data(), inputs.data());
+    const int want = reference_substitute(command, inputs.data(), expected);
+    const bool same = got == want && (got < 0 || std::string(buffer.data()) == expected);
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << "command of " << command.size() << " characters: " << got << ", reference " << want;
+  };
+
+  // Results that end just short of the limit, on it and just past it, the
+  // last characters coming from a span or from a marker.
+  std::vector<unsigned char*> three = {variables[variables.size() - 3].data(), variables[2].data(), nullptr};
+  for (int delta = -3; delta <= 3; ++delta)
+    for (int layout = 0; layout < 5; ++layout) {
+      const std::string filler(size_t(command_capacity - 9000 - (layout == 3 ? 7 : 0) + delta), 'y');
+      const std::string markers = ":1:1:1";
+      compare(layout == 0   ? markers + filler
+              : layout == 1 ? filler + markers
+              : layout == 2 ? ":1" + filler + ":1:1"
+              : layout == 3 ? markers + filler + ":2"
+                            : markers + filler + ":9",  // a marker of no input ends the text
+              three);
+    }
+
   for (int i = 0; i < 200000; ++i) {
     std::vector<unsigned char*> inputs;
     for (size_t k = pick(g, 12); k > 0; --k) inputs.push_back(variables[pick(g, variables.size())].data());
@@ -413,12 +437,7 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
     }
     if (pick(g, 50) == 0) command += std::string(command_capacity - 10 + pick(g, 20), 'z');
     if (command.size() > size_t(command_capacity)) command.resize(command_capacity);
-    std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
-    const int got = substitute_markers(buffer.data(), inputs.data());
-    const int want = reference_substitute(command, inputs.data(), expected);
-    const bool same = got == want && (got < 0 || std::string(buffer.data()) == expected);
-    if (!same && ++mismatches <= 5)
-      ADD_FAILURE() << "command of " << command.size() << " characters: " << got << ", reference " << want;
+    compare(command, inputs);
   }
   EXPECT_EQ(mismatches, 0);
 }
