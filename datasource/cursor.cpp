@@ -116,10 +116,16 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   release_column_storage(s, built_for);
 
   // A driver without named cursors still runs the statement, unnamed: its
-  // diagnostic is not kept, the one recorded before stays.
-  r = ODBC_CALL(SQLSetCursorName, odbc::record::never, s.statement, s.statement, reinterpret_cast<SQLCHAR*>(s.name),
-                SQL_NTS);
-  if (!odbc::succeeded(r) && !capture_diagnostic_unless_unsupported(s.statement)) return give_up(-1);
+  // diagnostic is not kept, the one recorded before stays, and the driver is
+  // not asked again while the connection lasts.
+  if (!cursor_names_unsupported) {
+    r = ODBC_CALL(SQLSetCursorName, odbc::record::never, s.statement, s.statement,
+                  reinterpret_cast<SQLCHAR*>(s.name), SQL_NTS);
+    if (!odbc::succeeded(r)) {
+      if (!capture_diagnostic_unless_unsupported(s.statement)) return give_up(-1);
+      cursor_names_unsupported = true;
+    }
+  }
 
   if (lock != lock_option::none) {
     r = ODBC_CALL(SQLSetStmtOption, odbc::record::on_failure, s.statement, s.statement, SQL_CONCURRENCY,

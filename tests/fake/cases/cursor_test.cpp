@@ -116,6 +116,27 @@ TEST_F(fake_cursor, unsupported_cursor_name_runs_unnamed_and_records_nothing) {
   EXPECT_EQ(message(), "");
 }
 
+// Once the driver has answered IM001, later SELECTs on that connection run
+// unnamed without asking; a new connection asks again.
+TEST_F(fake_cursor, unsupported_cursor_name_is_not_asked_again_on_the_connection) {
+  connect();
+  fake::script("SQLSetCursorName", SQL_ERROR, "IM001", "Driver does not support this function");
+  fake::result_set({{SQL_INTEGER, 10}}, rows_of({"4"}), true);
+  ASSERT_EQ(run("SELECT A FROM T USING C1"), 0);
+  EXPECT_EQ(since("SQLSetCursorName").size(), 1u);
+  forget();
+  EXPECT_EQ(run("SELECT A FROM T USING C2"), 0);
+  EXPECT_EQ(run("SELECT A FROM T USING C1"), 0);
+  EXPECT_TRUE(since("SQLSetCursorName").empty());
+  EXPECT_TRUE(since("SQLError").empty());
+  EXPECT_EQ(since("SQLExecDirect").size(), 2u);
+  EXPECT_EQ(message(), "");
+  ASSERT_EQ(run("DISCONNECT"), 0);
+  connect();
+  EXPECT_EQ(run("SELECT A FROM T USING C1"), 0);
+  EXPECT_EQ(since("SQLSetCursorName").size(), 1u);
+}
+
 TEST_F(fake_cursor, option_substituted_with_info_is_taken_silently) {
   connect();
   fake::script("SQLSetStmtOption", SQL_SUCCESS_WITH_INFO, "01S02", "Option value changed");
