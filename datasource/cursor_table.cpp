@@ -39,11 +39,10 @@ int lookup_cursor_slot(const char* name) {
   return free_slot;
 }
 
-void release_column_storage(cursor_slot& s, SQLSMALLINT count) {
+void release_column_storage(cursor_slot& s, [[maybe_unused]] SQLSMALLINT count) {
   if (s.column_buffers == nullptr) return;
   assert(count > 0);
-  for (SQLSMALLINT c = 0; c < count; ++c) std::free(s.column_buffers[c]);
-  std::free(s.column_buffers);  // the four arrays share this block
+  std::free(s.column_buffers);  // the arrays and the buffers share this block
   s.column_buffers = nullptr;
   s.length_indicators = nullptr;
   s.column_sizes = nullptr;

@@ -39,7 +39,8 @@ int lookup_cursor_slot(const char* name);
 // Drops the slot's statement, frees its name and column storage.  Returns 0.
 int cursor_close(int slot);
 
-// Frees the slot's column buffers and arrays, built for `count` columns.
+// Frees the slot's column storage (the arrays and the buffers, one block),
+// built for `count` columns.
 void release_column_storage(cursor_slot& s, SQLSMALLINT count);
 
 // Drops every slot's statement and frees its column storage (column_count 0);

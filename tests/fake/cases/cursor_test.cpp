@@ -214,7 +214,22 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
   const fake::call d = fake::calls_of("SQLDescribeCol").at(0);
   EXPECT_EQ(d.args[2], 0);  // no name buffer
   EXPECT_EQ(d.args[3], 0);
-  EXPECT_EQ(d.args[6], handle_of(&s.column_sizes[0]));
+  // The precision is asked for (into module storage, since the columns are
+  // described before their storage is allocated) and kept in column_sizes,
+  // as checked above.
+  EXPECT_NE(d.args[6], 0);
+}
+
+// The arrays and the buffers of a cursor are one block: the buffers follow
+// the arrays in column order, each as large as its bound length and one.
+TEST_F(fake_cursor, column_storage_is_one_block) {
+  open_cursor({{SQL_INTEGER, 10}, {SQL_VARCHAR, 20}, {SQL_CHAR, 3}}, {}, "SELECT * FROM T USING B");
+  const cursor_slot& s = cursor_table[lookup_cursor_slot("B")];
+  ASSERT_EQ(s.column_count, 3);
+  const char* block = reinterpret_cast<const char*>(s.column_buffers);
+  EXPECT_EQ(s.column_buffers[0], block + 3 * (sizeof(char*) + 2 * sizeof(SQLLEN) + sizeof(SQLULEN)));
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(s.column_buffers[i], s.column_buffers[i - 1] + s.buffer_lengths[i - 1] + 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.column_buffers[i][0], '\0');
 }
 
 TEST_F(fake_cursor, undescribed_column_is_bound_as_varchar_255) {
