@@ -98,5 +98,9 @@ inline void char_positions(const unsigned char* position1, unsigned first, unsig
 // (integer width L, fraction width R, width = L + R + 1 or L when R = 0), and
 // a terminator, into destination.
 void float_text(double x, int integer_width, int fraction_width, char* destination);
+// The same from the exact expansion in every case, without the shortcut
+// float_text takes for doubles of moderate size: the reference the tests
+// hold float_text to.
+void float_text_general(double x, int integer_width, int fraction_width, char* destination);
 
 }  // namespace hostvar

@@ -215,6 +215,47 @@ TEST(Differential, FloatStoreIsAtofBitForBit) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The display text of a float variable: the shortcut for doubles of
+// moderate size against the exact expansion, for every width, on values of
+// every magnitude, on decimal values such as column texts give, and on
+// values just beside a rounding boundary.
+TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
+  rng g(14006);
+  long mismatches = 0;
+  char got[80], want[80];
+  for (int i = 0; i < 1000000; ++i) {
+    double x;
+    switch (pick(g, 4)) {
+      case 0: {
+        uint64_t bits = g();
+        std::memcpy(&x, &bits, sizeof x);
+        break;
+      }
+      case 1:
+        x = std::ldexp(double(g() >> 11), int(pick(g, 90)) - 70);
+        break;
+      case 2:
+        x = std::strtod(float_text(g).c_str(), nullptr);
+        break;
+      default: {
+        // k / 10^d and its neighbours: halfway cases of the rounding.
+        static const double scale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+        x = (double(g() % 100000000) + 0.5) / scale[pick(g, 9)];
+        for (int s = int(pick(g, 3)) - 1; s != 0; s += s < 0 ? 1 : -1)
+          x = std::nextafter(x, s < 0 ? -INFINITY : INFINITY);
+        if (pick(g, 2)) x = -x;
+      }
+    }
+    const int L = int(pick(g, 32)), R = int(pick(g, 32));
+    hostvar::float_text(x, L, R, got);
+    hostvar::float_text_general(x, L, R, want);
+    if (std::strcmp(got, want) != 0 && ++mismatches <= 5)
+      ADD_FAILURE() << std::hexfloat << x << " L " << L << " R " << R << ": \"" << got << "\", exact \"" << want
+                    << "\"";
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 // The character stores, written plainly: the first `capacity` characters
 // copied, the positions set, nothing else touched.
 void reference_characters(const std::string& text, std::vector<unsigned char>& v) {
