@@ -483,4 +483,81 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The cursor clause, found plainly: character by character with strcspn
+// and the same rules (quoted parts skipped, USING/OF only where a word
+// begins, USING ( and OF ( left alone).
+int reference_cursor_clause(std::string& command, std::string& name) {
+  auto identifier = [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' ||
+           u == '#' || u == '@' || u >= 0x80;
+  };
+  auto keyword = [](const char* p, const char* k) {
+    for (; *k; ++p, ++k) {
+      if (*k == ' ' ? *p != ' ' : (*p >= 'a' && *p <= 'z' ? char(*p - 32) : *p) != *k) return false;
+    }
+    return true;
+  };
+  const char* c = command.c_str();
+  const size_t length = command.size();
+  char closer = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (closer != 0) {
+      if (c[i] == closer) closer = 0;
+      continue;
+    }
+    const char ch = c[i];
+    if (ch == '"' || ch == '\'' || ch == '`') {
+      closer = ch;
+      continue;
+    }
+    if (ch == '[') {
+      closer = ']';
+      continue;
+    }
+    if (i > 0 && identifier(c[i - 1])) continue;
+    size_t after = 0;
+    if (keyword(c + i, "USING "))
+      after = i + 6;
+    else if (keyword(c + i, "OF "))
+      after = i + 3;
+    if (after == 0) continue;
+    while (c[after] == ' ') ++after;
+    if (c[after] == '(') continue;
+    size_t k = after;
+    while (c[k] != '\0' && c[k] != ' ') ++k;
+    if (k == after) return clause_name_empty;
+    if (k - after > size_t(cursor_name_max)) return clause_name_long;
+    name = command.substr(after, k - after);
+    command.erase(i, k - i);
+    return 1;
+  }
+  name = "table_cursor";
+  return 0;
+}
+
+TEST(Differential, CursorClauseMatchesThePlainWay) {
+  rng g(14007);
+  static const char* const pieces[] = {"USING ", "using ", "OF ", "of ", "USING (", "OF (", "Using\t", "USINGX",
+                                       "'", "\"", "`", "[", "]", " ", "  ", "C1", "cur_2", "(", ")", ",",
+                                       "column_with_a_long_name", "ou", "UO", "\xC3\xA9", "xyzzy", "a_very_long_"
+                                       "cursor_name_beyond"};
+  long mismatches = 0;
+  std::vector<char> buffer(command_capacity + 1);
+  char name[cursor_name_max + 1];
+  for (int i = 0; i < 500000; ++i) {
+    std::string command;
+    const size_t n = pick(g, 20) == 0 ? pick(g, 300) : pick(g, 24);
+    for (size_t k = 0; k < n; ++k) command += pieces[pick(g, std::size(pieces))];
+    std::string expected_command = command, expected_name;
+    const int want = reference_cursor_clause(expected_command, expected_name);
+    std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
+    const int got = extract_cursor_clause(buffer.data(), name);
+    bool same = got == want;
+    if (same && got >= 0) same = expected_name == name && expected_command == buffer.data();
+    if (!same && ++mismatches <= 5) ADD_FAILURE() << "\"" << command << "\": " << got << ", reference " << want;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
