@@ -26,6 +26,14 @@ namespace {
 
 using rng = std::mt19937_64;
 
+// Debug builds (the sanitizer stage among them) run a tenth of the cases:
+// still hundreds of thousands each, in a time the stage can afford.
+#ifdef NDEBUG
+constexpr int case_divisor = 1;
+#else
+constexpr int case_divisor = 10;
+#endif
+
 size_t pick(rng& g, size_t n) { return static_cast<size_t>(g() % n); }
 char pick_of(rng& g, const char* set) { return set[pick(g, std::strlen(set))]; }
 
@@ -178,7 +186,7 @@ TEST(Differential, IntegerStoreIsAtolClampedTo32Bits) {
   ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   rng g(14001);
   long mismatches = 0;
-  for (int i = 0; i < 2000000; ++i) {
+  for (int i = 0; i < 2000000 / case_divisor; ++i) {
     const std::string text = integer_text(g);
     long wide = std::strtol(text.c_str(), nullptr, 10);  // atol, saturating as glibc does
     int32_t expected = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : int32_t(wide);
@@ -195,7 +203,7 @@ TEST(Differential, IntegerStoreIsAtolClampedTo32Bits) {
 TEST(Differential, FloatStoreIsAtofBitForBit) {
   rng g(14002);
   long mismatches = 0;
-  for (int i = 0; i < 2000000; ++i) {
+  for (int i = 0; i < 2000000 / case_divisor; ++i) {
     const std::string text = float_text(g);
     const double expected = std::strtod(text.c_str(), nullptr);  // atof
     const unsigned char type = static_cast<unsigned char>(hostvar::float_first + pick(g, 4));
@@ -223,7 +231,7 @@ TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
   rng g(14006);
   long mismatches = 0;
   char got[80], want[80];
-  for (int i = 0; i < 1000000; ++i) {
+  for (int i = 0; i < 1000000 / case_divisor; ++i) {
     double x;
     switch (pick(g, 4)) {
       case 0: {
@@ -281,7 +289,7 @@ TEST(Differential, CharacterStoresCopyThePlainWay) {
   rng g(14003);
   long mismatches = 0;
   constexpr size_t guard = 64;
-  for (int i = 0; i < 1000000; ++i) {
+  for (int i = 0; i < 1000000 / case_divisor; ++i) {
     const bool large = pick(g, 4) == 0;
     const unsigned capacity = unsigned(pick(g, 8) == 0 ? pick(g, 600) : pick(g, 40));
     size_t length = pick(g, 8) == 0 ? pick(g, 700) : pick(g, 48);
@@ -350,7 +358,7 @@ void reference_numeric(const std::string& text, std::vector<unsigned char>& v) {
 TEST(Differential, NumericStoreLaysOutThePlainWay) {
   rng g(14004);
   long mismatches = 0;
-  for (int i = 0; i < 2000000; ++i) {
+  for (int i = 0; i < 2000000 / case_divisor; ++i) {
     const int width = int(pick(g, 32));
     std::vector<unsigned char> v(1 + size_t(width) + 16);
     for (auto& b : v) b = static_cast<unsigned char>(pick_of(g, "0123456789 -x"));
@@ -454,7 +462,7 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
               three);
     }
 
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 200000 / case_divisor; ++i) {
     std::vector<unsigned char*> inputs;
     for (size_t k = pick(g, 12); k > 0; --k) inputs.push_back(variables[pick(g, variables.size())].data());
     inputs.push_back(nullptr);
@@ -545,7 +553,7 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
   long mismatches = 0;
   std::vector<char> buffer(command_capacity + 1);
   char name[cursor_name_max + 1];
-  for (int i = 0; i < 500000; ++i) {
+  for (int i = 0; i < 500000 / case_divisor; ++i) {
     std::string command;
     const size_t n = pick(g, 20) == 0 ? pick(g, 300) : pick(g, 24);
     for (size_t k = 0; k < n; ++k) command += pieces[pick(g, std::size(pieces))];
