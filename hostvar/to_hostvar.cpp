@@ -1,6 +1,7 @@
 // Text into host variable.
 #include <cfloat>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #ifdef __GLIBC__
@@ -75,7 +76,7 @@ int64_t number_point(const char* t, uint32_t n) {
 
 // The number laid out in the variable's fixed decimal form, the point kept
 // where the variable's characters have it.
-void store_numeric(const char* text, uint32_t length, unsigned char* v) {
+[[gnu::noinline]] void store_numeric(const char* text, uint32_t length, unsigned char* v) {
   const int width = v[0] & numeric_width_mask;
   if (width == 0) return;  // no room even for the zero form
   char* c = reinterpret_cast<char*>(v + 1);
@@ -162,11 +163,17 @@ double parse_float(const char* t, uint32_t n) {
     // loop below from its start.
     const char* q = p;
     uint64_t mantissa = 0;
-    int digit_count = 0, fraction_digits = 0;
-    for (; q < end && is_digit(*q) && digit_count < 15; ++q, ++digit_count) mantissa = mantissa * 10 + uint64_t(*q - '0');
-    if (q < end && *q == '.')
-      for (++q; q < end && is_digit(*q) && digit_count < 15; ++q, ++digit_count, ++fraction_digits)
-        mantissa = mantissa * 10 + uint64_t(*q - '0');
+    int fraction_digits = 0;
+    const char* digits_end = end - q > 15 ? q + 15 : end;
+    for (; q < digits_end && is_digit(*q); ++q) mantissa = mantissa * 10 + uint64_t(*q - '0');
+    if (q < end && *q == '.') {
+      const char* fraction = ++q;
+      // What is left of the 15 digits, after the point.
+      const ptrdiff_t left = 15 - (fraction - 1 - p);
+      const char* fraction_end = end - q > left ? q + left : end;
+      for (; q < fraction_end && is_digit(*q); ++q) mantissa = mantissa * 10 + uint64_t(*q - '0');
+      fraction_digits = static_cast<int>(q - fraction);
+    }
     if (q == end || (!is_digit(*q) && (*q | 0x20) != 'e')) {
       value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
       return negative ? -value : value;
@@ -218,26 +225,26 @@ double parse_float(const char* t, uint32_t n) {
 }
 
 // One function per kind, so that each kind's store carries only its own code.
-void store_small_char(const char* text, uint32_t length, unsigned char* v) {
+[[gnu::noinline]] void store_small_char(const char* text, uint32_t length, unsigned char* v) {
   const unsigned m = length == 0 ? 0 : store_characters(text, length, v + small_char_header, v[2]);
   v[0] = length == 0 ? 0 : 1;
   v[1] = static_cast<unsigned char>(m);
 }
 
-void store_large_char(const char* text, uint32_t length, unsigned char* v) {
+[[gnu::noinline]] void store_large_char(const char* text, uint32_t length, unsigned char* v) {
   const unsigned m = length == 0 ? 0 : store_characters(text, length, v + large_char_header, read16(v + 5));
   write16(v + 1, length == 0 ? 0 : 1);
   write16(v + 3, m);
 }
 
-void store_float(const char* text, uint32_t length, unsigned char* v) {
+[[gnu::noinline]] void store_float(const char* text, uint32_t length, unsigned char* v) {
   double value = length > 0 ? parse_float(text, length) : 0.0;
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   write64(v + value_at, bits);
 }
 
-void store_integer(const char* text, uint32_t length, unsigned char* v) {
+[[gnu::noinline]] void store_integer(const char* text, uint32_t length, unsigned char* v) {
   int32_t value = length > 0 ? parse_int32(text, length) : 0;
   write32(v + value_at, static_cast<uint32_t>(value));
 }
