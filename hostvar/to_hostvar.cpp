@@ -165,13 +165,21 @@ double parse_float(const char* t, uint32_t n) {
     uint64_t mantissa = 0;
     int fraction_digits = 0;
     const char* digits_end = end - q > 15 ? q + 15 : end;
-    for (; q < digits_end && is_digit(*q); ++q) mantissa = mantissa * 10 + uint64_t(*q - '0');
+    for (; q < digits_end; ++q) {
+      const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
+      if (digit > 9) break;
+      mantissa = mantissa * 10 + digit;
+    }
     if (q < end && *q == '.') {
       const char* fraction = ++q;
       // What is left of the 15 digits, after the point.
       const ptrdiff_t left = 15 - (fraction - 1 - p);
       const char* fraction_end = end - q > left ? q + left : end;
-      for (; q < fraction_end && is_digit(*q); ++q) mantissa = mantissa * 10 + uint64_t(*q - '0');
+      for (; q < fraction_end; ++q) {
+        const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
+        if (digit > 9) break;
+        mantissa = mantissa * 10 + digit;
+      }
       fraction_digits = static_cast<int>(q - fraction);
     }
     if (q == end || (!is_digit(*q) && (*q | 0x20) != 'e')) {
