@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/alloc_count.h"
+#include "bench/insert_command.h"
 #include "command/entry_lock.h"
 #include "command/trace.h"
 #include "tools/hostvar_build.h"
@@ -79,35 +80,13 @@ void fetch_next_traced(benchmark::State& state) {
   trace_stop();
 }
 
-// An INSERT of 2,048 characters with 20 markers, fed by variables of every
-// kind that reads as text.
+// The INSERT of 2,048 characters with 20 markers (bench/insert_command.h).
 void insert_2kb_20_markers(benchmark::State& state) {
   open_cursor();
-  std::vector<hv::bytes> values;
-  std::string columns, markers;
-  for (int k = 1; k <= 20; ++k) {
-    switch (k % 5) {
-      case 0: values.push_back(hv::integer(k * 1000 + 7)); break;
-      case 1: values.push_back(hv::small_char("value number " + std::to_string(k))); break;
-      case 2: values.push_back(hv::float_var(1234.5678 * k, 8, 4)); break;
-      case 3: values.push_back(hv::large_char(std::string(60, static_cast<char>('a' + k)))); break;
-      case 4: values.push_back(hv::numeric("    12345.67")); break;
-    }
-    char column[64];
-    std::snprintf(column, sizeof column, "%scolumn_with_a_long_descriptive_name_%02d", k > 1 ? ", " : "", k);
-    columns += column;
-    bool quoted = k % 5 == 1 || k % 5 == 3;
-    markers += std::string(k > 1 ? ", " : "") + (quoted ? "':" : ":") + std::to_string(k) + (quoted ? "'" : "");
-  }
-  std::string text = "INSERT INTO bench_archive (" + columns + ", remark) VALUES (" + markers + ", '";
-  text += std::string(2048 - text.size() - 2, 'r') + "')";
-  hv::list inputs;
-  inputs.ptrs.clear();
-  for (hv::bytes& v : values) inputs.ptrs.push_back(v.data());
-  inputs.ptrs.push_back(nullptr);
-  hv::bytes command = hv::large_char(text);
-  state.counters["command_characters"] = static_cast<double>(text.size());
-  time_command(state, command.data(), inputs.get(), no_variables.get(), 0);
+  insert_command insert;
+  hv::bytes command = hv::large_char(insert.text);
+  state.counters["command_characters"] = static_cast<double>(insert.text.size());
+  time_command(state, command.data(), insert.inputs.get(), no_variables.get(), 0);
 }
 
 // A statement of 10,000 characters without markers: a long IN list, read,
@@ -124,7 +103,7 @@ void command_10000_characters(benchmark::State& state) {
 }
 
 // SELECT opens the cursor again: the one command that allocates, for the
-// column storage of the result (one block of arrays and a buffer per column),
+// column storage of the result (one block for the arrays and the buffers),
 // which also shows that the allocation count is live.
 void select_open(benchmark::State& state) {
   open_cursor();

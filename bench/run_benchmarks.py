@@ -107,6 +107,7 @@ class Data:
         self.sqlite_driver = find_driver("libsqlite3odbc.so")
         self.sections = {}
         self.postgres_rows = 0
+        self.mariadb_rows = 0
 
     def sqlite_file(self, rows):
         path = os.path.join(self.directory, "rows-%d.db" % rows)
@@ -171,6 +172,47 @@ class Data:
             sys.exit("bench: the generator failed")
         subprocess.run(psql + ["-c", "VACUUM ANALYZE bench_rows"], check=True, env=e)
         self.postgres_rows = rows
+
+    def mariadb_available(self):
+        return bool(os.environ.get("ZOLTSQL_MY_HOST"))
+
+    def mariadb_dsn(self, rows, streamed):
+        """streamed: the driver reads rows from the server as they are fetched
+        instead of the whole result at execution (its NO_CACHE option, bit
+        1048576 of OPTION)."""
+        if self.mariadb_rows != rows:
+            self.load_mariadb(rows)
+        name = "zb_my_%s" % ("stream" if streamed else "buffer")
+        e = os.environ
+        self.sections[name] = {
+            "Driver": find_driver("libmaodbc.so"),
+            "Server": e["ZOLTSQL_MY_HOST"],
+            "Port": e.get("ZOLTSQL_MY_PORT", "3306"),
+            "Database": e.get("ZOLTSQL_MY_DATABASE", "test"),
+            "User": e.get("ZOLTSQL_MY_USER", "root"),
+            "Password": e.get("ZOLTSQL_MY_PASSWORD", ""),
+            "OPTION": "1048576" if streamed else "0",
+        }
+        self.write_ini()
+        return name
+
+    def load_mariadb(self, rows):
+        log("loading %d rows into MariaDB" % rows)
+        e = os.environ
+        ddl = subprocess.run([self.gen, "ddl"], check=True, capture_output=True, text=True).stdout.strip()
+        rows_file = os.path.join(self.directory, "rows-%d.tsv" % rows)
+        with open(rows_file, "w") as f:
+            subprocess.run([self.gen, "copy", str(rows)], stdout=f, check=True)
+        client = ["mariadb", "--no-defaults", "--local-infile=1", "-h", e["ZOLTSQL_MY_HOST"],
+                  "-P", e.get("ZOLTSQL_MY_PORT", "3306"), "-u", e.get("ZOLTSQL_MY_USER", "root"),
+                  "-p" + e.get("ZOLTSQL_MY_PASSWORD", ""), e.get("ZOLTSQL_MY_DATABASE", "test")]
+        # The generator writes PostgreSQL's text COPY format: tab-separated,
+        # backslash escapes and \N for null, which LOAD DATA reads as they are.
+        script = "DROP TABLE IF EXISTS bench_rows; %s; LOAD DATA LOCAL INFILE '%s' INTO TABLE bench_rows; " \
+                 "ANALYZE TABLE bench_rows;" % (ddl, rows_file)
+        subprocess.run(client + ["-e", script], check=True, stdout=subprocess.DEVNULL)
+        os.remove(rows_file)
+        self.mariadb_rows = rows
 
     def write_ini(self):
         path = os.path.join(self.directory, "odbc.ini")
@@ -283,6 +325,43 @@ def instructions_per_row(build, data, small, large):
     return figures
 
 
+def statement_instructions(build, data, small=100, large=600):
+    """Callgrind instructions of one SELECT and one INSERT (SQLite): the
+    library's zoltsqlx, plain C making the same ODBC calls, and pyodbc's
+    cursor.execute; the slope between two repeat counts."""
+    binary = os.path.join(build, "bench", "zoltsql_bench_statement")
+    archive = os.path.join(data.directory, "archive.db")
+    if os.path.exists(archive):
+        os.remove(archive)
+    ddl = subprocess.run([binary, "ddl"], check=True, capture_output=True, text=True).stdout.strip()
+    with sqlite3.connect(archive) as db:
+        db.execute(ddl)
+    data.sections["zb_archive"] = {"Driver": data.sqlite_driver, "Database": archive, "SyncPragma": "off"}
+    select_dsn = data.sqlite_dsn(10000, streamed=True)
+    data.write_ini()
+    text_file = os.path.join(data.directory, "insert.txt")
+    with open(text_file, "w") as f:
+        f.write(subprocess.run([binary, "text"], check=True, capture_output=True, text=True).stdout)
+    figures = {}
+    for kind, dsn in (("select", select_dsn), ("insert", "zb_archive")):
+        for contender in ("zoltsql", "c", "pyodbc"):
+            counts = {}
+            for n in (small, large):
+                out = os.path.join(data.directory, "callgrind.%s.%s.%d.out" % (kind, contender, n))
+                if contender == "pyodbc":
+                    command = [PYTHON, os.path.join(HERE, "statement_pyodbc.py"), kind, "DSN=" + dsn, str(n),
+                               text_file]
+                else:
+                    command = [binary, contender, kind, "DSN=" + dsn, str(n)]
+                p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + command,
+                                   capture_output=True, text=True)
+                if p.returncode != 0:
+                    sys.exit("bench: %s %s failed\n%s" % (contender, kind, p.stderr))
+                counts[n] = int(re.search(r"Collected : (\d+)", p.stderr).group(1))
+            figures[(kind, contender)] = (counts[large] - counts[small]) / (large - small)
+    return figures
+
+
 def command_benchmarks(build):
     binary = os.path.join(build, "bench", "zoltsql_bench_command")
     if not os.path.exists(binary):
@@ -319,6 +398,9 @@ def main():
                                       "run BUILD/bench-results-quick.md, so that it never replaces a full run's)")
     parser.add_argument("--quick", action="store_true", help="100,000 rows at most, 3 runs, no callgrind")
     parser.add_argument("--runs", type=int, default=0, help="runs per contender (default 5, quick 3)")
+    parser.add_argument("--statements", action="store_true",
+                        help="only print callgrind's instructions per SELECT and INSERT for zoltsql, plain C and "
+                             "pyodbc")
     parser.add_argument("--instructions", action="store_true",
                         help="only print callgrind's instructions per row for the floor and zoltsql")
     args = parser.parse_args()
@@ -326,6 +408,11 @@ def main():
     if not args.out:
         args.out = os.path.join(build, "bench-results-quick.md") if args.quick else os.path.join(
             HERE, "results", "latest.md")
+    if args.statements:
+        data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
+        for (kind, contender), v in statement_instructions(build, data).items():
+            print("%s %s: %.0f instructions" % (kind, contender, v))
+        return
     if args.instructions:
         data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
         ipr = instructions_per_row(build, data, 10000, 100000)
@@ -345,7 +432,8 @@ def main():
               info["cpu"], info["cores"], info["memory_gib"], info["os"], info["kernel"],
               "Quick" if args.quick else "Full", datetime.date.today().isoformat()),
           "",
-          "Parts: unixODBC %s, SQLite %s with libsqliteodbc %s, psqlODBC %s, pyodbc %s (python3-pyodbc). "
+          "Parts: unixODBC %s, SQLite %s with libsqliteodbc %s, psqlODBC %s, MariaDB %s with MariaDB "
+          "Connector/ODBC %s, pyodbc %s (python3-pyodbc). "
           "Query: `SELECT id, name, amount, note, price FROM bench_rows` (INTEGER, VARCHAR(20), DOUBLE, "
           "VARCHAR(100), DECIMAL(10,2) NULL in one row of ten), stored by zoltsql into an integer, a small "
           "character, a float, a large character and a numeric variable. Rows/s count the statement's "
@@ -353,7 +441,8 @@ def main():
           "scaling rows below the largest), run in alternation. "
           "Peak RSS is the largest of the contender's processes." % (
               package_version("unixodbc"), package_version("libsqlite3-0"), package_version("libsqliteodbc"),
-              package_version("odbc-postgresql"), package_version("python3-pyodbc"), runs),
+              package_version("odbc-postgresql"), package_version("mariadb-server"), package_version("odbc-mariadb"),
+              package_version("python3-pyodbc"), runs),
           "", "## Fetch throughput", ""]
 
     configurations = [("SQLite, driver buffers the result (its default)", "sqlite", False),
@@ -361,10 +450,14 @@ def main():
     if data.postgres_available():
         configurations += [("PostgreSQL, driver buffers the result (its default)", "pg", False),
                            ("PostgreSQL, driver streams (UseDeclareFetch=1)", "pg", True)]
+    if data.mariadb_available():
+        configurations += [("MariaDB, driver buffers the result (its default)", "my", False),
+                           ("MariaDB, driver streams (NO_CACHE)", "my", True)]
     streamed_large = None
     for title, source, streamed in configurations:
         log("throughput: %s" % title)
-        dsn = data.sqlite_dsn(largest, streamed) if source == "sqlite" else data.postgres_dsn(largest, streamed)
+        dsn = (data.sqlite_dsn(largest, streamed) if source == "sqlite" else
+               data.postgres_dsn(largest, streamed) if source == "pg" else data.mariadb_dsn(largest, streamed))
         s = measure(build, dsn, largest, runs)
         if source == "sqlite" and streamed:
             streamed_large = s
@@ -376,6 +469,8 @@ def main():
         status["rows_per_s"][title] = s["zoltsql"]["median"]
     if not data.postgres_available():
         md += ["PostgreSQL: not measured (no server in this run: scripts/postgres.sh was not available).", ""]
+    if not data.mariadb_available():
+        md += ["MariaDB: not measured (no server in this run: scripts/mariadb.sh was not available).", ""]
 
     md += ["## Scaling (SQLite, driver streams)", "",
            "| rows | floor rows/s | zoltsql rows/s | pyodbc rows/s | floor peak RSS | zoltsql peak RSS | "
@@ -406,6 +501,24 @@ def main():
                "| %.0f | %.0f | %.0f (%.1f%%) |" % (ipr["floor"], ipr["zoltsql"], added, 100.0 * added / ipr["floor"]),
                ""]
 
+    statements = None
+    if not args.quick:
+        log("SELECT and INSERT beside plain C and pyodbc (callgrind)")
+        statements = statement_instructions(build, data)
+        md += ["## SELECT and INSERT beside plain C and pyodbc (callgrind, SQLite)", "",
+               "Instructions per command, the slope from 100 to 600 repeats: the library's zoltsqlx, plain C "
+               "making the same ODBC calls (bench/statement_compare.cpp) and pyodbc's `cursor.execute` on a new "
+               "cursor (bench/statement_pyodbc.py, the same statement text). SELECT: the benchmark query on "
+               "cursor C1, opened again each time, SQLite streamed. INSERT: 2 KB with 20 markers "
+               "(the same text for the other two as the substitution makes it).", "",
+               "| command | zoltsql | plain C | pyodbc | plain C / zoltsql | pyodbc / zoltsql |",
+               "|---|---:|---:|---:|---:|---:|"]
+        for kind, title in (("select", "SELECT USING C1, five columns bound"),
+                            ("insert", "INSERT of 2 KB with 20 markers")):
+            z, c, p = (statements[(kind, k)] for k in ("zoltsql", "c", "pyodbc"))
+            md.append("| %s | %.0f | %.0f | %.0f | **%.3f** | **%.2f** |" % (title, z, c, p, c / z, p / z))
+        md.append("")
+
     log("command path")
     commands = command_benchmarks(build)
     md += ["## Command path (zoltsqlx over a driver manager that does no work)", ""]
@@ -416,8 +529,8 @@ def main():
                "|---|---:|---:|---:|"]
         for c in commands:
             md.append("| %s | %.0f | %.0f | %g |" % (c["name"], c["ns"], c["cpu_ns"], c["allocations"]))
-        md += ["", "SELECT allocates the cursor's column storage (one block for the arrays, one buffer per "
-               "column); it is counted here to show that the allocation hook sees the library's allocations.", ""]
+        md += ["", "SELECT allocates the cursor's column storage (one block for the arrays and the buffers); "
+               "it is counted here to show that the allocation hook sees the library's allocations.", ""]
         lock = lock_share(commands, status["rows_per_s"])
         if lock is not None:
             md += ["The entry lock that serializes calls from several threads costs %.1f ns per call taken "
@@ -430,8 +543,7 @@ def main():
            "Wall-time ratios move by several percent from run to run on a shared machine; the instruction "
            "count does not.", "", "| target | figure | met |", "|---|---|---|"]
     for title, b_a in status["b_a"].items():
-        if title.startswith("SQLite"):
-            md.append("| zoltsql / floor >= 0.95, %s | %.3f | %s |" % (title, b_a, "yes" if b_a >= 0.95 else "no"))
+        md.append("| zoltsql / floor >= 0.95, %s | %.3f | %s |" % (title, b_a, "yes" if b_a >= 0.95 else "no"))
     if ipr is not None:
         share = (ipr["zoltsql"] - ipr["floor"]) / ipr["floor"]
         md.append("| instructions zoltsql adds per row <= 5%% of the floor's (callgrind, unaffected by other load) "
@@ -452,6 +564,22 @@ def main():
         worst = max(lock["row_shares"].values())
         md.append("| entry lock per FETCH of a real driver's row < 1%% | %.2f%% | %s |" % (
             worst, "yes" if worst < 1 else "no"))
+    if statements is not None:
+        for kind, title, target in (("select", "SELECT", 0.98), ("insert", "INSERT with 20 markers", 0.95)):
+            z, c, p = (statements[(kind, k)] for k in ("zoltsql", "c", "pyodbc"))
+            md.append("| %s: plain C / zoltsql >= %.2f in instructions | %.3f | %s |" % (
+                title, target, c / z, "yes" if c / z >= target else "no"))
+            md.append("| %s: ahead of pyodbc (pyodbc / zoltsql > 1 in instructions) | %.2f | %s |" % (
+                title, p / z, "yes" if p / z > 1 else "no"))
+    if commands is not None:
+        fetch = next((c for c in commands if c["name"].startswith("FETCH NEXT") and "traced" not in c["name"]), None)
+        select = next((c for c in commands if c["name"].startswith("SELECT")), None)
+        if fetch is not None:
+            md.append("| FETCH over the null driver manager < 100 ns | %.0f ns | %s |" % (
+                fetch["ns"], "yes" if fetch["ns"] < 100 else "no"))
+        if select is not None:
+            md.append("| SELECT's own heap allocations = 1 | %g | %s |" % (
+                select["allocations"], "yes" if select["allocations"] <= 1 else "no"))
     growth, floor_growth = status["flat"]
     md.append("| memory flat from %s to %s rows | %s (floor %s) | %s |" % (
         "{:,}".format(sizes[0]), "{:,}".format(largest), mib(growth), mib(floor_growth),

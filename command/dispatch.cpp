@@ -65,6 +65,7 @@ struct remembered_fetch {
   char text[remembered_max];
   size_t length;
   int slot;
+  unsigned table_version;  // the cursor table's version when it was prepared
   char name[cursor_name_max + 1];
   int clause;
   fetch_direction direction;
@@ -82,7 +83,7 @@ bool has_marker(const char* text, size_t n) {
 // When the command repeats the remembered FETCH and its cursor is still
 // where it was, runs it as the handler did and sets *result.  Returns false
 // when the command must be prepared in full.
-bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, int* result) {
+inline bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, int* result) {
   if (!remembered.valid || !connected_flag) return false;
   const char* text;
   size_t length;
@@ -90,8 +91,9 @@ bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, i
       std::memcmp(text, remembered.text, length) != 0)
     return false;
   assert(remembered.slot >= 0 && remembered.slot < max_cursors);
-  // The name is still in the same slot, so a lookup would find that slot.
-  if (std::strcmp(cursor_table[remembered.slot].name, remembered.name) != 0) return false;
+  // No name has changed in the table, so a lookup would find the same slot.
+  if (cursor_table_version != remembered.table_version) return false;
+  assert(std::strcmp(cursor_table[remembered.slot].name, remembered.name) == 0);
   std::memcpy(cursor_name_buffer, remembered.name, sizeof remembered.name);
   cursor_clause_flag = remembered.clause;
   *result = cursor_fetch(remembered.slot, remembered.direction, remembered.count, outputs);
@@ -109,6 +111,7 @@ void remember_fetch(const prepared_command& c, fetch_direction direction, int32_
   std::memcpy(remembered.text, text, length);
   remembered.length = length;
   remembered.slot = c.slot;
+  remembered.table_version = cursor_table_version;
   std::memcpy(remembered.name, c.cursor_name, sizeof remembered.name);
   remembered.clause = c.has_clause ? 1 : 0;
   remembered.direction = direction;

@@ -26,31 +26,38 @@ int substitute_markers(char* command, unsigned char* const* inputs) {
     marker = static_cast<const char*>(std::memchr(marker + 1, ':', length - size_t(marker + 1 - command)));
   if (marker == nullptr) return static_cast<int>(length);
 
-  int i = 0, n = 0;
-  while (command[i] != '\0') {
-    if (command[i] == ':' && command[i + 1] >= '0' && command[i + 1] <= '9') {
-      ++i;
-      // Markers beyond any possible count are simply out of range; saturate
-      // rather than overflow.
-      long k = 0;
-      while (command[i] >= '0' && command[i] <= '9') {
-        if (k <= count) k = k * 10 + (command[i] - '0');
-        ++i;
-        if (i >= limit) return -1;
-      }
-      if (k >= 1 && k <= count) {
-        if (hostvar_to_text(inputs[k - 1], substitution_buffer + n, limit - 1 - n) != 0) return -1;
-        n += static_cast<int>(std::strlen(substitution_buffer + n));
-      }
-    } else {
-      substitution_buffer[n++] = command[i++];
+  // The spans between markers are copied whole; a ':' not followed by a
+  // digit is part of its span.
+  const char* const end = command + length;
+  const char* p = command;
+  size_t n = 0;
+  while (marker != nullptr) {
+    const size_t span = static_cast<size_t>(marker - p);
+    if (n + span >= size_t(limit)) return -1;
+    std::memcpy(substitution_buffer + n, p, span);
+    n += span;
+    p = marker + 1;
+    // Markers beyond any possible count are simply out of range; saturate
+    // rather than overflow.
+    long k = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+      if (k <= count) k = k * 10 + (*p - '0');
+    if (k >= 1 && k <= count) {
+      if (hostvar_to_text(inputs[k - 1], substitution_buffer + n, limit - 1 - static_cast<int>(n)) != 0) return -1;
+      n += std::strlen(substitution_buffer + n);
     }
-    if (i >= limit || n >= limit) return -1;
+    marker = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(end - p)));
+    while (marker != nullptr && !(marker + 1 < end && marker[1] >= '0' && marker[1] <= '9'))
+      marker = static_cast<const char*>(std::memchr(marker + 1, ':', static_cast<size_t>(end - marker - 1)));
   }
-  assert(n < limit);
+  const size_t rest = static_cast<size_t>(end - p);
+  if (rest > 0 && n + rest >= size_t(limit)) return -1;
+  std::memcpy(substitution_buffer + n, p, rest);
+  n += rest;
+  assert(n < size_t(limit));
   substitution_buffer[n] = '\0';
-  std::memcpy(command, substitution_buffer, static_cast<size_t>(n) + 1);
-  return n;
+  std::memcpy(command, substitution_buffer, n + 1);
+  return static_cast<int>(n);
 }
 
 // Clears what a substitution left behind; CONNECT calls it so that no

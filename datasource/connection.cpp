@@ -10,6 +10,7 @@
 
 SQLHENV environment_handle;
 SQLHDBC connection_handle;
+bool cursor_names_unsupported;
 
 namespace {
 
@@ -29,6 +30,7 @@ int sql_connect(char* completed, const char* user, const char* password, const c
                 const char* connection_string) {
   // A connection still open is ended first rather than left unreachable.
   if (connection_handle != SQL_NULL_HDBC) sql_disconnect();
+  cursor_names_unsupported = false;
 
   // A warning is recorded too; a failure keeps nothing allocated.
   SQLRETURN r = ODBC_CALL(SQLAllocEnv, odbc::record::unless_success, SQL_NULL_HSTMT, &environment_handle);
@@ -70,6 +72,7 @@ int sql_disconnect() {
   if (connection_handle != SQL_NULL_HDBC)
     ODBC_CALL(SQLDisconnect, odbc::record::never, SQL_NULL_HSTMT, connection_handle);
   free_handles();
+  cursor_names_unsupported = false;
   return 0;
 }
 
@@ -77,5 +80,6 @@ void datasource_reset() {
   cursor_table_clear();
   environment_handle = SQL_NULL_HENV;
   connection_handle = SQL_NULL_HDBC;
+  cursor_names_unsupported = false;
   failure_clear();
 }

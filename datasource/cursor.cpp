@@ -1,5 +1,6 @@
 // Opening a cursor on a slot, with its columns bound as text, and closing it.
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,13 +46,56 @@ SQLULEN cursor_type_of(scroll_option scroll) {
   return SQL_CURSOR_FORWARD_ONLY;
 }
 
-// One block for the four per-column arrays, buffers zeroed so that a
-// partial failure can free what was built.
-bool allocate_arrays(cursor_slot& s, SQLSMALLINT count) {
-  size_t n = static_cast<size_t>(count);
-  size_t bytes = n * (sizeof(char*) + sizeof(SQLLEN) + sizeof(SQLULEN) + sizeof(SQLLEN));
-  void* block = std::calloc(1, bytes);
-  if (block == nullptr) return false;
+int give_up(int result) {
+  wait_cursor_restore();
+  return result;
+}
+
+// What the first pass learns of a column: its precision and buffer size.
+struct column_shape {
+  SQLULEN precision;
+  uint64_t size;
+};
+// The shapes of up to this many columns are kept in module storage; a wider
+// result takes a block of its own for them while the columns are bound.
+constexpr SQLSMALLINT shapes_kept = 256;
+column_shape kept_shapes[shapes_kept];
+
+// Binds every result column as text into storage the slot owns: the four
+// per-column arrays and the buffers in one zeroed block, sized once every
+// column has been described.  Returns false when memory runs out; then
+// nothing is left allocated and no column is bound.
+bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
+  const size_t n = static_cast<size_t>(count);
+  column_shape* shapes = kept_shapes;
+  if (count > shapes_kept) {
+    shapes = static_cast<column_shape*>(std::malloc(n * sizeof(column_shape)));
+    if (shapes == nullptr) return false;
+  }
+  const uint64_t arrays = n * (sizeof(char*) + sizeof(SQLLEN) + sizeof(SQLULEN) + sizeof(SQLLEN));
+  uint64_t total = arrays;
+  for (SQLSMALLINT c = 0; c < count; ++c) {
+    SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;
+    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(c + 1);
+    SQLULEN precision = 0;
+    SQLRETURN r = ODBC_CALL(SQLDescribeCol, odbc::record::on_failure, s.statement, s.statement, column, nullptr, 0,
+                            &name_length, &type, &precision, &scale, &nullable);
+    if (!odbc::succeeded(r)) {
+      type = undescribed_type;
+      precision = undescribed_precision;
+    }
+    SQLLEN octets = !odbc::succeeded(r) ? 0 : column_octet_length(type, [&](SQLLEN* length) {
+      return ODBC_CALL(SQLColAttributes, odbc::record::never, s.statement, s.statement, column, SQL_COLUMN_LENGTH,
+                       nullptr, 0, nullptr, length);
+    });
+    shapes[c] = {precision, column_buffer_size(type, precision, octets)};
+    total += shapes[c].size;
+  }
+  void* block = total <= uint64_t(SIZE_MAX) ? std::calloc(1, static_cast<size_t>(total)) : nullptr;
+  if (block == nullptr) {
+    if (shapes != kept_shapes) std::free(shapes);
+    return false;
+  }
   char* p = static_cast<char*>(block);
   s.column_buffers = reinterpret_cast<char**>(p);
   p += n * sizeof(char*);
@@ -60,43 +104,16 @@ bool allocate_arrays(cursor_slot& s, SQLSMALLINT count) {
   s.column_sizes = reinterpret_cast<SQLULEN*>(p);
   p += n * sizeof(SQLULEN);
   s.buffer_lengths = reinterpret_cast<SQLLEN*>(p);
-  return true;
-}
-
-int give_up(int result) {
-  wait_cursor_restore();
-  return result;
-}
-
-// Binds every result column as text into storage the slot owns.  Returns
-// false when memory runs out; then nothing is left allocated.
-bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
-  if (!allocate_arrays(s, count)) return false;
+  p += n * sizeof(SQLLEN);
   for (SQLSMALLINT c = 0; c < count; ++c) {
-    SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;
-    SQLRETURN r = ODBC_CALL(SQLDescribeCol, odbc::record::on_failure, s.statement, s.statement,
-                            static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, &name_length, &type, &s.column_sizes[c],
-                            &scale, &nullable);
-    if (!odbc::succeeded(r)) {
-      type = undescribed_type;
-      s.column_sizes[c] = undescribed_precision;
-    }
-    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(c + 1);
-    SQLLEN octets = !odbc::succeeded(r) ? 0 : column_octet_length(type, [&](SQLLEN* length) {
-      return ODBC_CALL(SQLColAttributes, odbc::record::never, s.statement, s.statement, column, SQL_COLUMN_LENGTH,
-                       nullptr, 0, nullptr, length);
-    });
-    uint64_t size = column_buffer_size(type, s.column_sizes[c], octets);
-    s.column_buffers[c] = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
-    if (s.column_buffers[c] == nullptr) {
-      release_column_storage(s, count);
-      return false;
-    }
-    s.column_buffers[c][0] = '\0';
-    s.buffer_lengths[c] = static_cast<SQLLEN>(size - 1);
+    s.column_sizes[c] = shapes[c].precision;
+    s.column_buffers[c] = p;  // zeroed: an empty text until a row arrives
+    s.buffer_lengths[c] = static_cast<SQLLEN>(shapes[c].size - 1);
+    p += shapes[c].size;
     ODBC_CALL(SQLBindCol, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(c + 1),
               SQL_C_CHAR, s.column_buffers[c], s.buffer_lengths[c], &s.length_indicators[c]);
   }
+  if (shapes != kept_shapes) std::free(shapes);
   return true;
 }
 
@@ -116,10 +133,16 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   release_column_storage(s, built_for);
 
   // A driver without named cursors still runs the statement, unnamed: its
-  // diagnostic is not kept, the one recorded before stays.
-  r = ODBC_CALL(SQLSetCursorName, odbc::record::never, s.statement, s.statement, reinterpret_cast<SQLCHAR*>(s.name),
-                SQL_NTS);
-  if (!odbc::succeeded(r) && !capture_diagnostic_unless_unsupported(s.statement)) return give_up(-1);
+  // diagnostic is not kept, the one recorded before stays, and the driver is
+  // not asked again while the connection lasts.
+  if (!cursor_names_unsupported) {
+    r = ODBC_CALL(SQLSetCursorName, odbc::record::never, s.statement, s.statement,
+                  reinterpret_cast<SQLCHAR*>(s.name), SQL_NTS);
+    if (!odbc::succeeded(r)) {
+      if (!capture_diagnostic_unless_unsupported(s.statement)) return give_up(-1);
+      cursor_names_unsupported = true;
+    }
+  }
 
   if (lock != lock_option::none) {
     r = ODBC_CALL(SQLSetStmtOption, odbc::record::on_failure, s.statement, s.statement, SQL_CONCURRENCY,

@@ -8,6 +8,7 @@
 #include "datasource/odbc.h"
 
 cursor_slot cursor_table[max_cursors];
+unsigned cursor_table_version;
 
 void check_slot([[maybe_unused]] int slot) {
   assert(slot >= 0 && slot < max_cursors);
@@ -36,14 +37,14 @@ int lookup_cursor_slot(const char* name) {
   if (free_slot < 0) return -1;
   check_slot(free_slot);
   std::memcpy(cursor_table[free_slot].name, name, n + 1);
+  ++cursor_table_version;
   return free_slot;
 }
 
-void release_column_storage(cursor_slot& s, SQLSMALLINT count) {
+void release_column_storage(cursor_slot& s, [[maybe_unused]] SQLSMALLINT count) {
   if (s.column_buffers == nullptr) return;
   assert(count > 0);
-  for (SQLSMALLINT c = 0; c < count; ++c) std::free(s.column_buffers[c]);
-  std::free(s.column_buffers);  // the four arrays share this block
+  std::free(s.column_buffers);  // the arrays and the buffers share this block
   s.column_buffers = nullptr;
   s.length_indicators = nullptr;
   s.column_sizes = nullptr;
@@ -56,6 +57,7 @@ int cursor_close(int slot) {
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
   s.name[0] = '\0';
+  ++cursor_table_version;
   release_column_storage(s, s.column_count);
   return 0;
 }
@@ -70,6 +72,7 @@ void release_all_statements() {
 }
 
 void cursor_table_clear() {
+  ++cursor_table_version;
   for (cursor_slot& s : cursor_table) {
     release_column_storage(s, s.column_count);
     s.statement = SQL_NULL_HSTMT;

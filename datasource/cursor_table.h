@@ -31,6 +31,11 @@ struct cursor_slot {
 
 extern cursor_slot cursor_table[max_cursors];
 
+// Counts the changes of the table's names: claiming a slot, giving one up,
+// clearing the table.  What was learnt of a slot's name stays true while
+// the count is unchanged.
+extern unsigned cursor_table_version;
+
 // Index of the slot named `name`, claiming the lowest free slot when the name
 // is new; -1 when it is new and no slot is free, or when it could never be
 // stored (empty, or longer than cursor_name_max).
@@ -39,7 +44,8 @@ int lookup_cursor_slot(const char* name);
 // Drops the slot's statement, frees its name and column storage.  Returns 0.
 int cursor_close(int slot);
 
-// Frees the slot's column buffers and arrays, built for `count` columns.
+// Frees the slot's column storage (the arrays and the buffers, one block),
+// built for `count` columns.
 void release_column_storage(cursor_slot& s, SQLSMALLINT count);
 
 // Drops every slot's statement and frees its column storage (column_count 0);

@@ -44,21 +44,29 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   }
   if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
 
-  for (SQLSMALLINT i = 0; i < s.column_count && outputs[i] != nullptr; ++i) {
-    assert(s.buffer_lengths[i] > 0);
-    SQLLEN indicator = s.length_indicators[i];
-    const char* text = s.column_buffers[i];
+  // The slot's arrays in locals: the stores write through byte pointers,
+  // which could alias the table, so the compiler would load them per column.
+  char* const* const buffers = s.column_buffers;
+  const SQLLEN* const indicators = s.length_indicators;
+  const SQLLEN* const lengths = s.buffer_lengths;
+  const SQLSMALLINT count = s.column_count;
+  for (SQLSMALLINT i = 0; i < count; ++i) {
+    unsigned char* const output = outputs[i];
+    if (output == nullptr) break;
+    assert(lengths[i] > 0);
+    const SQLLEN indicator = indicators[i];
+    const char* text = buffers[i];
     uint32_t length;
     if (indicator == SQL_NULL_DATA) {
       length = 0;
-    } else if (indicator >= 0 && indicator < s.buffer_lengths[i]) {
+    } else if (indicator >= 0 && indicator < lengths[i]) {
       length = static_cast<uint32_t>(indicator);
     } else {
       // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
       // what the buffer really holds, never more.
-      length = static_cast<uint32_t>(strnlen(text, static_cast<size_t>(s.buffer_lengths[i])));
+      length = static_cast<uint32_t>(strnlen(text, static_cast<size_t>(lengths[i])));
     }
-    text_to_hostvar(text, length, outputs[i]);
+    text_to_hostvar(text, length, output);
   }
   return r;
 }

@@ -19,5 +19,10 @@ void capture_diagnostic(SQLHSTMT statement);
 // function) is not kept: the previous record stays.  Returns true for IM001.
 bool capture_diagnostic_unless_unsupported(SQLHSTMT statement);
 
+// Set when the connection's driver answered IM001 to SQLSetCursorName: its
+// cursors run unnamed without asking again.  Cleared whenever a connection
+// starts or ends.
+extern bool cursor_names_unsupported;
+
 // No diagnostic recorded, no local message pending.
 void failure_clear();

@@ -83,9 +83,24 @@ inline void write64(unsigned char* p, uint64_t v) {
   write32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
+// Characters first..end of a character variable whose positions 1..capacity
+// start at `position1`.  An end beyond the capacity is cut to it, and a first
+// position beyond the (cut) end gives no characters, so nothing outside the
+// variable is read whatever its header says.
+inline void char_positions(const unsigned char* position1, unsigned first, unsigned end, unsigned capacity,
+                           const char** text, size_t* length) {
+  if (end > capacity) end = capacity;
+  *text = reinterpret_cast<const char*>(position1 + (first - 1));
+  *length = first > end ? 0 : size_t(end) - first + 1;
+}
+
 // Writes the display text of a float variable, exactly `width` characters
 // (integer width L, fraction width R, width = L + R + 1 or L when R = 0), and
 // a terminator, into destination.
 void float_text(double x, int integer_width, int fraction_width, char* destination);
+// The same from the exact expansion in every case, without the shortcut
+// float_text takes for doubles of moderate size: the reference the tests
+// hold float_text to.
+void float_text_general(double x, int integer_width, int fraction_width, char* destination);
 
 }  // namespace hostvar

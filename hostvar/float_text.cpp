@@ -145,9 +145,55 @@ void non_finite_text(double x, int width, char* dest) {
   dest[width] = '\0';
 }
 
-}  // namespace
 
-void float_text(double x, int integer_width, int fraction_width, char* dest) {
+// The leading exact decimal digits of the finite, positive double a
+// (a = 0.digits * 10^point, trailing zeros allowed), at least 18 of them or
+// all there are, from 64-bit arithmetic alone: for a = m * 2^e with
+// -59 <= e <= 11 the integer part fits 64 bits and each fraction digit is
+// one multiplication by ten of a remainder below 2^59.  Returns the count,
+// or -1 when a lies outside that range.
+int short_digits(double a, char* digits, int& point) {
+  uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0) return -1;
+  const uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+  const int exponent = biased - 1075;
+  if (exponent < -59 || exponent > 11) return -1;
+  uint64_t whole, fraction = 0;
+  int k = 0;
+  if (exponent >= 0) {
+    whole = mantissa << exponent;
+  } else {
+    k = -exponent;
+    whole = mantissa >> k;
+    fraction = mantissa & ((uint64_t(1) << k) - 1);
+  }
+  int n = 0;
+  if (whole != 0) {
+    char reversed[20];
+    int w = 0;
+    for (; whole != 0; whole /= 10) reversed[w++] = static_cast<char>('0' + whole % 10);
+    while (w > 0) digits[n++] = reversed[--w];
+    point = n;
+  } else {
+    point = 0;
+  }
+  const uint64_t mask = k > 0 ? (uint64_t(1) << k) - 1 : 0;
+  while (fraction != 0 && n < significant_digits + 1) {
+    fraction *= 10;
+    const char digit = static_cast<char>('0' + (fraction >> k));
+    fraction &= mask;
+    if (n == 0 && digit == '0') {
+      --point;  // a leading zero of the fraction is no significant digit
+      continue;
+    }
+    digits[n++] = digit;
+  }
+  return n;
+}
+
+void float_text_from(double x, int integer_width, int fraction_width, char* dest, bool general) {
   const int L = integer_width, R = fraction_width;
   const int width = R > 0 ? L + R + 1 : L;
   if (!std::isfinite(x)) {
@@ -163,7 +209,8 @@ void float_text(double x, int integer_width, int fraction_width, char* dest) {
   if (a != 0) {
     char digits[max_digits + 16];
     int point;
-    int n = exact_digits(a, digits, point);
+    int n = general ? -1 : short_digits(a, digits, point);
+    if (n < 0) n = exact_digits(a, digits, point);
     if (n > significant_digits) {
       bool up = digits[significant_digits] >= '5';
       n = significant_digits;
@@ -207,6 +254,16 @@ void float_text(double x, int integer_width, int fraction_width, char* dest) {
     while (blanks < width && dest[blanks] == ' ') ++blanks;
     dest[blanks - 1] = '-';
   }
+}
+
+}  // namespace
+
+void float_text(double x, int integer_width, int fraction_width, char* dest) {
+  float_text_from(x, integer_width, fraction_width, dest, false);
+}
+
+void float_text_general(double x, int integer_width, int fraction_width, char* dest) {
+  float_text_from(x, integer_width, fraction_width, dest, true);
 }
 
 }  // namespace hostvar

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hostvar/fields.h"
+
 // Writes the value of the host variable `variable` (null reads as empty) as
 // text into `destination`, which must hold limit + 1 bytes.  Returns 0 when the
 // text and its terminator were written, -1 when the text would be longer than
@@ -17,7 +19,36 @@ int hostvar_to_text(const unsigned char* variable, char* destination, int32_t li
 // points *text at them and sets *length, the text hostvar_to_text writes,
 // without copying.  Returns false for integer and float variables, whose text
 // is computed.
-bool hostvar_text_view(const unsigned char* variable, const char** text, size_t* length);
+// Inline: the FETCH replay asks it of every command.
+inline bool hostvar_text_view(const unsigned char* v, const char** text, size_t* length) {
+  using namespace hostvar;
+  static constexpr char empty[] = "";
+  *text = empty;
+  *length = 0;
+  if (v == nullptr) return true;
+  const unsigned char type = v[0];
+  if (type <= small_char_last) {
+    if (type != 0) char_positions(v + small_char_header, type, v[1], v[2], text, length);
+    return true;
+  }
+  if (type <= numeric_last) {
+    *text = reinterpret_cast<const char*>(v + 1);
+    *length = type & numeric_width_mask;
+    return true;
+  }
+  if (type == literal_a || type == literal_b) {
+    *text = reinterpret_cast<const char*>(v + 2);
+    *length = v[1];
+    return true;
+  }
+  if (type == large_char) {
+    unsigned first = read16(v + 1);
+    if (first != 0) char_positions(v + large_char_header, first, read16(v + 3), read16(v + 5), text, length);
+    return true;
+  }
+  return !(type >= float_first && type <= float_last) && type != integer;
+}
+
 
 // Stores `length` characters of `text` into the host variable `variable`
 // (never null), converted to the variable's layout.  When length is above 0,

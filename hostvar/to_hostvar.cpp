@@ -1,8 +1,13 @@
 // Text into host variable.
 #include <cfloat>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#ifdef __GLIBC__
+#include <locale.h>
+#include <stdlib.h>
+#endif
 
 #include "hostvar/fields.h"
 #include "hostvar/hostvar.h"
@@ -13,17 +18,42 @@ using namespace hostvar;
 namespace {
 
 
-void store_characters(const char* text, uint32_t length, unsigned char* position1,
-                      unsigned capacity, unsigned& first, unsigned& end) {
-  if (length == 0) {
-    first = 0;
-    end = 0;
-    return;
+// Copies n bytes (n small as a rule) with fixed-size moves that overlap
+// where n is not a multiple of their size: no library call and no string
+// instruction for the short copies that most columns are.
+inline void copy_bytes(unsigned char* d, const char* s, size_t n) {
+  if (n <= 16) {
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, s, 8);
+      std::memcpy(&b, s + n - 8, 8);
+      std::memcpy(d, &a, 8);
+      std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      std::memcpy(d, &a, 4);
+      std::memcpy(d + n - 4, &b, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(s[i]);
+    }
+  } else if (n <= 32) {
+    unsigned char a[16], b[16];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + n - 16, 16);
+    std::memcpy(d, a, 16);
+    std::memcpy(d + n - 16, b, 16);
+  } else {
+    std::memcpy(d, s, n);
   }
+}
+
+// Returns the number of characters stored: the text cut to the capacity.
+inline unsigned store_characters(const char* text, uint32_t length, unsigned char* position1, unsigned capacity) {
   unsigned m = length < capacity ? length : capacity;
-  std::memcpy(position1, text, m);
-  first = 1;
-  end = m;
+  copy_bytes(position1, text, m);
+  return m;
 }
 
 // A number as a numeric variable takes it: blanks, an optional '-', digits,
@@ -46,16 +76,12 @@ int64_t number_point(const char* t, uint32_t n) {
 
 // The number laid out in the variable's fixed decimal form, the point kept
 // where the variable's characters have it.
-void store_numeric(const char* text, uint32_t length, unsigned char* v) {
+[[gnu::noinline]] void store_numeric(const char* text, uint32_t length, unsigned char* v) {
   const int width = v[0] & numeric_width_mask;
   if (width == 0) return;  // no room even for the zero form
   char* c = reinterpret_cast<char*>(v + 1);
-  int J = width;
-  for (int i = 0; i < width; ++i)
-    if (c[i] == '.') {
-      J = i;
-      break;
-    }
+  const char* dot = static_cast<const char*>(std::memchr(c, '.', static_cast<size_t>(width)));
+  const int J = dot != nullptr ? static_cast<int>(dot - c) : width;
   const int K = width - J;
 
   std::memset(c, ' ', static_cast<size_t>(J));
@@ -70,12 +96,13 @@ void store_numeric(const char* text, uint32_t length, unsigned char* v) {
 
   const uint32_t A = static_cast<uint32_t>(point);
   const uint32_t F = length - A;
+  unsigned char* u = v + 1;
   if (A <= uint32_t(J))
-    std::memcpy(c + J - A, text, A);
+    copy_bytes(u + J - A, text, A);
   else
-    std::memcpy(c, text + (A - J), static_cast<size_t>(J));
+    copy_bytes(u, text + (A - J), static_cast<size_t>(J));
   const uint32_t G = F < uint32_t(K) ? F : uint32_t(K);
-  std::memcpy(c + J, text + A, G);
+  copy_bytes(u + J, text + A, G);
 }
 
 // For a number too large or too small for a double: true when it is too
@@ -131,9 +158,37 @@ double parse_float(const char* t, uint32_t n) {
     static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // Up to 15 digits in all are below 2^53 whatever they are: no check per
+    // digit.  A number that goes on, or has an exponent, takes the checked
+    // loop below from its start.
     const char* q = p;
     uint64_t mantissa = 0;
     int fraction_digits = 0;
+    const char* digits_end = end - q > 15 ? q + 15 : end;
+    for (; q < digits_end; ++q) {
+      const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
+      if (digit > 9) break;
+      mantissa = mantissa * 10 + digit;
+    }
+    if (q < end && *q == '.') {
+      const char* fraction = ++q;
+      // What is left of the 15 digits, after the point.
+      const ptrdiff_t left = 15 - (fraction - 1 - p);
+      const char* fraction_end = end - q > left ? q + left : end;
+      for (; q < fraction_end; ++q) {
+        const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
+        if (digit > 9) break;
+        mantissa = mantissa * 10 + digit;
+      }
+      fraction_digits = static_cast<int>(q - fraction);
+    }
+    if (q == end || (!is_digit(*q) && (*q | 0x20) != 'e')) {
+      value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+      return negative ? -value : value;
+    }
+    q = p;
+    mantissa = 0;
+    fraction_digits = 0;
     bool exact = true;
     for (; q < end && is_digit(*q) && exact; ++q) {
       mantissa = mantissa * 10 + uint64_t(*q - '0');
@@ -149,6 +204,16 @@ double parse_float(const char* t, uint32_t n) {
       value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
       return negative ? -value : value;
     }
+  }
+#endif
+#ifdef __GLIBC__
+  // Hexadecimal numbers straight from the C library in its C locale, which
+  // rounds those that fall below the normal range as atof does (from_chars
+  // can differ in the last bit there).  The "C" locale object is the
+  // library's static one: nothing is allocated.
+  if (hex) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (c_locale != locale_t(0)) return strtod_l(t, nullptr, c_locale);
   }
 #endif
   const char* start = hex ? p + 2 : p;
@@ -167,30 +232,44 @@ double parse_float(const char* t, uint32_t n) {
   return negative ? -value : value;
 }
 
+// One function per kind, so that each kind's store carries only its own code.
+[[gnu::noinline]] void store_small_char(const char* text, uint32_t length, unsigned char* v) {
+  const unsigned m = length == 0 ? 0 : store_characters(text, length, v + small_char_header, v[2]);
+  v[0] = length == 0 ? 0 : 1;
+  v[1] = static_cast<unsigned char>(m);
+}
+
+[[gnu::noinline]] void store_large_char(const char* text, uint32_t length, unsigned char* v) {
+  const unsigned m = length == 0 ? 0 : store_characters(text, length, v + large_char_header, read16(v + 5));
+  write16(v + 1, length == 0 ? 0 : 1);
+  write16(v + 3, m);
+}
+
+[[gnu::noinline]] void store_float(const char* text, uint32_t length, unsigned char* v) {
+  double value = length > 0 ? parse_float(text, length) : 0.0;
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  write64(v + value_at, bits);
+}
+
+[[gnu::noinline]] void store_integer(const char* text, uint32_t length, unsigned char* v) {
+  int32_t value = length > 0 ? parse_int32(text, length) : 0;
+  write32(v + value_at, static_cast<uint32_t>(value));
+}
+
 }  // namespace
 
 void text_to_hostvar(const char* text, uint32_t length, unsigned char* v) {
   const unsigned char type = v[0];
-  if (type <= small_char_last) {
-    unsigned first, end;
-    store_characters(text, length, v + small_char_header, v[2], first, end);
-    v[0] = static_cast<unsigned char>(first);
-    v[1] = static_cast<unsigned char>(end);
-  } else if (type <= numeric_last) {
+  if (type <= small_char_last)
+    store_small_char(text, length, v);
+  else if (type <= numeric_last)
     store_numeric(text, length, v);
-  } else if (type == large_char) {
-    unsigned first, end;
-    store_characters(text, length, v + large_char_header, read16(v + 5), first, end);
-    write16(v + 1, first);
-    write16(v + 3, end);
-  } else if (type >= float_first && type <= float_last) {
-    double value = length > 0 ? parse_float(text, length) : 0.0;
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    write64(v + value_at, bits);
-  } else if (type == integer) {
-    int32_t value = length > 0 ? parse_int32(text, length) : 0;
-    write32(v + value_at, static_cast<uint32_t>(value));
-  }
+  else if (type == large_char)
+    store_large_char(text, length, v);
+  else if (type >= float_first && type <= float_last)
+    store_float(text, length, v);
+  else if (type == integer)
+    store_integer(text, length, v);
   // literals and unknown kinds: left as they are
 }

@@ -8,17 +8,6 @@ using namespace hostvar;
 
 namespace {
 
-// Characters first..end of a character variable whose positions 1..capacity
-// start at `position1`.  An end beyond the capacity is cut to it, and a first
-// position beyond the (cut) end gives no characters, so nothing outside the
-// variable is read whatever its header says.
-void char_positions(const unsigned char* position1, unsigned first, unsigned end, unsigned capacity,
-                    const char** text, size_t* length) {
-  if (end > capacity) end = capacity;
-  *text = reinterpret_cast<const char*>(position1 + (first - 1));
-  *length = first > end ? 0 : size_t(end) - first + 1;
-}
-
 int integer_text(int32_t value, char* dest, int32_t limit) {
   char digits[12];
   int n = 0;
@@ -38,34 +27,6 @@ int integer_text(int32_t value, char* dest, int32_t limit) {
 }
 
 }  // namespace
-
-bool hostvar_text_view(const unsigned char* v, const char** text, size_t* length) {
-  static const char empty[] = "";
-  *text = empty;
-  *length = 0;
-  if (v == nullptr) return true;
-  const unsigned char type = v[0];
-  if (type <= small_char_last) {
-    if (type != 0) char_positions(v + small_char_header, type, v[1], v[2], text, length);
-    return true;
-  }
-  if (type <= numeric_last) {
-    *text = reinterpret_cast<const char*>(v + 1);
-    *length = type & numeric_width_mask;
-    return true;
-  }
-  if (type == literal_a || type == literal_b) {
-    *text = reinterpret_cast<const char*>(v + 2);
-    *length = v[1];
-    return true;
-  }
-  if (type == large_char) {
-    unsigned first = read16(v + 1);
-    if (first != 0) char_positions(v + large_char_header, first, read16(v + 3), read16(v + 5), text, length);
-    return true;
-  }
-  return !(type >= float_first && type <= float_last) && type != integer;
-}
 
 int hostvar_to_text(const unsigned char* v, char* dest, int32_t limit) {
   const char* text;

@@ -8,21 +8,17 @@
 #   scripts/bench.sh            full run (1,000,000 rows, 5 runs each, callgrind)
 #   scripts/bench.sh --quick    100,000 rows at most, 3 runs, no callgrind
 #
-# PostgreSQL is measured too when scripts/postgres.sh can start a server.
+# PostgreSQL and MariaDB are measured too, each on a private server from
+# scripts/postgres.sh and scripts/mariadb.sh.
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
 
-need_packages "${base_packages[@]}" python3 python3-pyodbc libbenchmark-dev libsqlite3-dev
+need_packages "${base_packages[@]}" python3 python3-pyodbc libbenchmark-dev libsqlite3-dev mariadb-client
 
 log "build (preset bench: build-bench, Release)"
 cmake --preset bench
 cmake --build --preset bench -j"$(nproc)"
 
 run=(/usr/bin/python3 bench/run_benchmarks.py --build build-bench "$@")
-if [ -x scripts/postgres.sh ]; then
-  log "benchmarks (with a private PostgreSQL server)"
-  scripts/postgres.sh run -- "${run[@]}"
-else
-  log "benchmarks (scripts/postgres.sh not present: PostgreSQL skipped)"
-  "${run[@]}"
-fi
+log "benchmarks (with private PostgreSQL and MariaDB servers)"
+scripts/postgres.sh run -- scripts/mariadb.sh run -- "${run[@]}"

@@ -10,19 +10,24 @@ bool equal_nocase(const char* a, const char* b) {
 }
 
 int32_t parse_int32(const char* t, size_t n) {
-  size_t i = 0;
-  while (i < n && is_space(t[i])) ++i;
+  const char* p = t;
+  const char* const end = t + n;
+  while (p < end && is_space(*p)) ++p;
   bool negative = false;
-  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  int64_t value = 0;
-  const int64_t cap = int64_t(INT32_MAX) + 1;
-  for (; i < n && is_digit(t[i]); ++i) {
-    value = value * 10 + (t[i] - '0');
-    if (value > cap) value = cap;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  while (p < end && *p == '0') ++p;
+  // Up to 18 digits cannot overflow 64 bits: no check per digit.  More than
+  // that is beyond the clamp whatever they are.
+  const char* const short_end = end - p > 18 ? p + 18 : end;
+  uint64_t value = 0;
+  for (; p < short_end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
+    if (digit > 9) break;
+    value = value * 10 + digit;
   }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<int32_t>(value);
+  if (p < end && is_digit(*p)) value = uint64_t(INT32_MAX) + 1;
+  if (negative) return value > uint64_t(INT32_MAX) ? INT32_MIN : -static_cast<int32_t>(value);
+  return value > uint64_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
 }
 
 namespace {

@@ -116,6 +116,27 @@ TEST_F(fake_cursor, unsupported_cursor_name_runs_unnamed_and_records_nothing) {
   EXPECT_EQ(message(), "");
 }
 
+// Once the driver has answered IM001, later SELECTs on that connection run
+// unnamed without asking; a new connection asks again.
+TEST_F(fake_cursor, unsupported_cursor_name_is_not_asked_again_on_the_connection) {
+  connect();
+  fake::script("SQLSetCursorName", SQL_ERROR, "IM001", "Driver does not support this function");
+  fake::result_set({{SQL_INTEGER, 10}}, rows_of({"4"}), true);
+  ASSERT_EQ(run("SELECT A FROM T USING C1"), 0);
+  EXPECT_EQ(since("SQLSetCursorName").size(), 1u);
+  forget();
+  EXPECT_EQ(run("SELECT A FROM T USING C2"), 0);
+  EXPECT_EQ(run("SELECT A FROM T USING C1"), 0);
+  EXPECT_TRUE(since("SQLSetCursorName").empty());
+  EXPECT_TRUE(since("SQLError").empty());
+  EXPECT_EQ(since("SQLExecDirect").size(), 2u);
+  EXPECT_EQ(message(), "");
+  ASSERT_EQ(run("DISCONNECT"), 0);
+  connect();
+  EXPECT_EQ(run("SELECT A FROM T USING C1"), 0);
+  EXPECT_EQ(since("SQLSetCursorName").size(), 1u);
+}
+
 TEST_F(fake_cursor, option_substituted_with_info_is_taken_silently) {
   connect();
   fake::script("SQLSetStmtOption", SQL_SUCCESS_WITH_INFO, "01S02", "Option value changed");
@@ -193,7 +214,22 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
   const fake::call d = fake::calls_of("SQLDescribeCol").at(0);
   EXPECT_EQ(d.args[2], 0);  // no name buffer
   EXPECT_EQ(d.args[3], 0);
-  EXPECT_EQ(d.args[6], handle_of(&s.column_sizes[0]));
+  // The precision is asked for (into module storage, since the columns are
+  // described before their storage is allocated) and kept in column_sizes,
+  // as checked above.
+  EXPECT_NE(d.args[6], 0);
+}
+
+// The arrays and the buffers of a cursor are one block: the buffers follow
+// the arrays in column order, each as large as its bound length and one.
+TEST_F(fake_cursor, column_storage_is_one_block) {
+  open_cursor({{SQL_INTEGER, 10}, {SQL_VARCHAR, 20}, {SQL_CHAR, 3}}, {}, "SELECT * FROM T USING B");
+  const cursor_slot& s = cursor_table[lookup_cursor_slot("B")];
+  ASSERT_EQ(s.column_count, 3);
+  const char* block = reinterpret_cast<const char*>(s.column_buffers);
+  EXPECT_EQ(s.column_buffers[0], block + 3 * (sizeof(char*) + 2 * sizeof(SQLLEN) + sizeof(SQLULEN)));
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(s.column_buffers[i], s.column_buffers[i - 1] + s.buffer_lengths[i - 1] + 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.column_buffers[i][0], '\0');
 }
 
 TEST_F(fake_cursor, undescribed_column_is_bound_as_varchar_255) {

@@ -1,0 +1,571 @@
+// Differential test of the conversions and of the marker substitution: each
+// tuned function against a plain reference over millions of generated cases
+// (fixed seeds), zero mismatches.  The integer and float stores are held to
+// the C library's atol and atof (in the C locale, with the integer clamped to
+// 32 bits); the character and numeric stores and the substitution to plain
+// one-character-at-a-time versions written here.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "command/interpreter.h"
+#include "hostvar/fields.h"
+#include "hostvar/hostvar.h"
+
+namespace {
+
+using rng = std::mt19937_64;
+
+// Debug builds (the sanitizer stage among them) run a tenth of the cases:
+// still hundreds of thousands each, in a time the stage can afford.
+#ifdef NDEBUG
+constexpr int case_divisor = 1;
+#else
+constexpr int case_divisor = 10;
+#endif
+
+size_t pick(rng& g, size_t n) { return static_cast<size_t>(g() % n); }
+char pick_of(rng& g, const char* set) { return set[pick(g, std::strlen(set))]; }
+
+std::string digits(rng& g, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += char('0' + pick(g, 10));
+  return s;
+}
+
+// Leading white space, and zero, one or two signs (a second sign ends the
+// number for atof and atol).
+std::string lead(rng& g) {
+  std::string s;
+  switch (pick(g, 6)) {
+    case 0:
+      s += ' ';
+      break;
+    case 1:
+      s += "  \t";
+      break;
+    case 2:
+      s += "\n\v\f\r ";
+      break;
+    default:
+      break;
+  }
+  switch (pick(g, 8)) {
+    case 0:
+    case 1:
+      s += '-';
+      break;
+    case 2:
+      s += '+';
+      break;
+    case 3:
+      s += pick_of(g, "+-");
+      s += pick_of(g, "+-");
+      break;
+    default:
+      break;
+  }
+  return s;
+}
+
+// What may follow a number: nothing mostly, else a partial parse.
+std::string tail(rng& g) {
+  switch (pick(g, 10)) {
+    case 0:
+      return " ";
+    case 1:
+      return std::string(1, pick_of(g, "x.eE+-a9 ")) + digits(g, pick(g, 3));
+    case 2:
+      return "e";
+    case 3:
+      return ".";
+    default:
+      return "";
+  }
+}
+
+// Texts for the integer store: decimal digits around every clamp boundary,
+// long digit runs, random characters.
+std::string integer_text(rng& g) {
+  static const char* const boundaries[] = {"2147483647", "2147483648",          "2147483649",
+                                           "4294967296", "9223372036854775807", "9223372036854775808",
+                                           "18446744073709551616", "0", "00000000000000000000002147483647"};
+  switch (pick(g, 5)) {
+    case 0:
+      return lead(g) + boundaries[pick(g, std::size(boundaries))] + tail(g);
+    case 1:
+      return lead(g) + digits(g, 1 + pick(g, 25)) + tail(g);
+    case 2: {
+      std::string s;
+      size_t n = pick(g, 14);
+      for (size_t i = 0; i < n; ++i) s += pick_of(g, " \t+-0123456789x.a");
+      return s;
+    }
+    default:
+      return lead(g) + digits(g, 1 + pick(g, 11)) + tail(g);
+  }
+}
+
+// Texts for the float store: the column texts of the fast path (14-17
+// digits, a point anywhere), exponents near overflow and underflow, hex
+// numbers, INF and NAN spellings, random characters.
+std::string float_text(rng& g) {
+  switch (pick(g, 10)) {
+    case 0:
+    case 1:
+    case 2: {
+      std::string d = digits(g, 1 + pick(g, 20));
+      if (pick(g, 4) != 0) d.insert(pick(g, d.size() + 1), ".");
+      return lead(g) + d + tail(g);
+    }
+    case 3: {
+      std::string d = digits(g, 14 + pick(g, 4));
+      d.insert(pick(g, d.size() + 1), ".");
+      return lead(g) + d;
+    }
+    case 4: {
+      // Random doubles written as %.17g, and rounded to fewer digits.
+      uint64_t bits = g();
+      double x;
+      std::memcpy(&x, &bits, sizeof x);
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.*g", int(1 + pick(g, 17)), x);
+      return lead(g) + buffer;
+    }
+    case 5: {
+      std::string s = digits(g, 1 + pick(g, 6));
+      if (pick(g, 2)) s += "." + digits(g, pick(g, 6));
+      s += pick_of(g, "eE");
+      if (pick(g, 2)) s += pick_of(g, "+-");
+      static const int exponents[] = {300, 307, 308, 309, 310, 320, 323, 324, 325, 330, 400, 5, 0, 99999999};
+      s += std::to_string(exponents[pick(g, std::size(exponents))] + int(pick(g, 3)) - 1);
+      return lead(g) + s + tail(g);
+    }
+    case 6: {
+      std::string s = pick(g, 2) ? "0x" : "0X";
+      size_t n = pick(g, 16);
+      for (size_t i = 0; i < n; ++i) s += pick_of(g, "0123456789abcdefABCDEF");
+      if (pick(g, 2)) {
+        s += '.';
+        for (size_t i = pick(g, 6); i > 0; --i) s += pick_of(g, "0123456789abcdef");
+      }
+      if (pick(g, 2)) s += pick_of(g, "pP") + std::string(pick(g, 2) ? "-" : "") + std::to_string(pick(g, 1100));
+      return lead(g) + s + tail(g);
+    }
+    case 7: {
+      static const char* const words[] = {"inf", "INF", "infinity", "Infinity", "infin", "nan", "NaN",
+                                          "nan(123)", "nan(abc_9)", "nan(", "nan()", "in", "na"};
+      return lead(g) + words[pick(g, std::size(words))] + tail(g);
+    }
+    default: {
+      std::string s;
+      size_t n = pick(g, 16);
+      for (size_t i = 0; i < n; ++i) s += pick_of(g, " \t+-0123456789.eExXpPabcdfinINty");
+      return s;
+    }
+  }
+}
+
+uint64_t bits_of(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+TEST(Differential, IntegerStoreIsAtolClampedTo32Bits) {
+  ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  rng g(14001);
+  long mismatches = 0;
+  for (int i = 0; i < 2000000 / case_divisor; ++i) {
+    const std::string text = integer_text(g);
+    long wide = std::strtol(text.c_str(), nullptr, 10);  // atol, saturating as glibc does
+    int32_t expected = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : int32_t(wide);
+    unsigned char v[hostvar::integer_size] = {hostvar::integer, 0x5A, 1, 2, 3, 4};
+    text_to_hostvar(text.c_str(), uint32_t(text.size()), v);
+    const int32_t got = int32_t(hostvar::read32(v + hostvar::value_at));
+    if (got != expected || v[1] != 0x5A) {
+      if (++mismatches <= 5) ADD_FAILURE() << "\"" << text << "\": " << got << ", atol " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Differential, FloatStoreIsAtofBitForBit) {
+  rng g(14002);
+  long mismatches = 0;
+  for (int i = 0; i < 2000000 / case_divisor; ++i) {
+    const std::string text = float_text(g);
+    const double expected = std::strtod(text.c_str(), nullptr);  // atof
+    const unsigned char type = static_cast<unsigned char>(hostvar::float_first + pick(g, 4));
+    const unsigned char shape = static_cast<unsigned char>(g());
+    unsigned char v[hostvar::float_size] = {type, shape, 9, 9, 9, 9, 9, 9, 9, 9};
+    text_to_hostvar(text.c_str(), uint32_t(text.size()), v);
+    const uint64_t got = hostvar::read64(v + hostvar::value_at);
+    // A NaN is stored as the plain quiet NaN of its sign: a payload written
+    // in NAN(...) is not carried over as strtod carries it.
+    uint64_t want = bits_of(expected);
+    if (std::isnan(expected)) want = (want & (uint64_t(1) << 63)) | 0x7FF8000000000000u;
+    if (got != want || v[0] != type || v[1] != shape) {
+      if (++mismatches <= 5)
+        ADD_FAILURE() << "\"" << text << "\": bits " << std::hex << got << ", atof " << want;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The display text of a float variable: the shortcut for doubles of
+// moderate size against the exact expansion, for every width, on values of
+// every magnitude, on decimal values such as column texts give, and on
+// values just beside a rounding boundary.
+TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
+  rng g(14006);
+  long mismatches = 0;
+  char got[80], want[80];
+  for (int i = 0; i < 1000000 / case_divisor; ++i) {
+    double x;
+    switch (pick(g, 4)) {
+      case 0: {
+        uint64_t bits = g();
+        std::memcpy(&x, &bits, sizeof x);
+        break;
+      }
+      case 1:
+        x = std::ldexp(double(g() >> 11), int(pick(g, 90)) - 70);
+        break;
+      case 2:
+        x = std::strtod(float_text(g).c_str(), nullptr);
+        break;
+      default: {
+        // k / 10^d and its neighbours: halfway cases of the rounding.
+        static const double scale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+        x = (double(g() % 100000000) + 0.5) / scale[pick(g, 9)];
+        for (int s = int(pick(g, 3)) - 1; s != 0; s += s < 0 ? 1 : -1)
+          x = std::nextafter(x, s < 0 ? -INFINITY : INFINITY);
+        if (pick(g, 2)) x = -x;
+      }
+    }
+    const int L = int(pick(g, 32)), R = int(pick(g, 32));
+    hostvar::float_text(x, L, R, got);
+    hostvar::float_text_general(x, L, R, want);
+    if (std::strcmp(got, want) != 0 && ++mismatches <= 5)
+      ADD_FAILURE() << std::hexfloat << x << " L " << L << " R " << R << ": \"" << got << "\", exact \"" << want
+                    << "\"";
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The character stores, written plainly: the first `capacity` characters
+// copied, the positions set, nothing else touched.
+void reference_characters(const std::string& text, std::vector<unsigned char>& v) {
+  const bool large = v[0] == hostvar::large_char;
+  const unsigned capacity = large ? hostvar::read16(&v[5]) : v[2];
+  const size_t header = large ? hostvar::large_char_header : hostvar::small_char_header;
+  unsigned first = 0, end = 0;
+  if (!text.empty()) {
+    first = 1;
+    for (size_t i = 0; i < text.size() && i < capacity; ++i) v[header + i] = static_cast<unsigned char>(text[i]);
+    end = unsigned(text.size() < capacity ? text.size() : capacity);
+  }
+  if (large) {
+    hostvar::write16(&v[1], first);
+    hostvar::write16(&v[3], end);
+  } else {
+    v[0] = static_cast<unsigned char>(first);
+    v[1] = static_cast<unsigned char>(end);
+  }
+}
+
+TEST(Differential, CharacterStoresCopyThePlainWay) {
+  rng g(14003);
+  long mismatches = 0;
+  constexpr size_t guard = 64;
+  for (int i = 0; i < 1000000 / case_divisor; ++i) {
+    const bool large = pick(g, 4) == 0;
+    const unsigned capacity = unsigned(pick(g, 8) == 0 ? pick(g, 600) : pick(g, 40));
+    size_t length = pick(g, 8) == 0 ? pick(g, 700) : pick(g, 48);
+    if (!large && capacity > 255) continue;
+    std::string text;
+    for (size_t k = 0; k < length; ++k) text += char(1 + pick(g, 255));
+    const size_t header = large ? hostvar::large_char_header : hostvar::small_char_header;
+    std::vector<unsigned char> v(header + capacity + guard);
+    for (auto& b : v) b = static_cast<unsigned char>(g());
+    if (large) {
+      v[0] = hostvar::large_char;
+      hostvar::write16(&v[5], capacity);
+    } else {
+      v[0] = static_cast<unsigned char>(pick(g, hostvar::small_char_last + 1));
+      v[2] = static_cast<unsigned char>(capacity);
+    }
+    std::vector<unsigned char> expected = v;
+    reference_characters(text, expected);
+    text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
+    if (v != expected && ++mismatches <= 5)
+      ADD_FAILURE() << (large ? "large" : "small") << " capacity " << capacity << ", length " << length;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The numeric store, written plainly: the variable's own '.' (the first one)
+// fixes the integer and fraction widths; the form is blanks, then '0' (no
+// point) or '.' and zeros; a text of blanks, an optional '-', digits and an
+// optional fraction ending in a digit is laid into it, its integer part
+// right-aligned before the point, cut from the left, its fraction cut on the
+// right.
+void reference_numeric(const std::string& text, std::vector<unsigned char>& v) {
+  const int width = v[0] & hostvar::numeric_width_mask;
+  if (width == 0) return;
+  char* c = reinterpret_cast<char*>(&v[1]);
+  int J = width;
+  for (int i = width - 1; i >= 0; --i)
+    if (c[i] == '.') J = i;
+  const int K = width - J;
+  for (int i = 0; i < J; ++i) c[i] = ' ';
+  if (K > 0) {
+    c[J] = '.';
+    for (int i = J + 1; i < width; ++i) c[i] = '0';
+  } else {
+    c[width - 1] = '0';
+  }
+  const size_t n = text.size();
+  if (n == 0 || text[n - 1] < '0' || text[n - 1] > '9') return;
+  size_t i = 0;
+  while (i < n && text[i] == ' ') ++i;
+  if (i < n && text[i] == '-') ++i;
+  while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+  const size_t point = i;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+  }
+  if (i != n) return;
+  for (size_t k = 0; k < point; ++k) {
+    long at = long(J) - long(point) + long(k);
+    if (at >= 0) c[at] = text[k];
+  }
+  for (size_t k = point; k < n && int(k - point) < K; ++k) c[J + (k - point)] = text[k];
+}
+
+TEST(Differential, NumericStoreLaysOutThePlainWay) {
+  rng g(14004);
+  long mismatches = 0;
+  for (int i = 0; i < 2000000 / case_divisor; ++i) {
+    const int width = int(pick(g, 32));
+    std::vector<unsigned char> v(1 + size_t(width) + 16);
+    for (auto& b : v) b = static_cast<unsigned char>(pick_of(g, "0123456789 -x"));
+    v[0] = static_cast<unsigned char>(hostvar::numeric_first + width);
+    if (width > 0 && pick(g, 3) != 0) v[1 + pick(g, size_t(width))] = '.';
+    if (width > 0 && pick(g, 10) == 0) v[1 + pick(g, size_t(width))] = '.';
+    std::string text;
+    if (pick(g, 4) == 0) {
+      for (size_t k = pick(g, 40); k > 0; --k) text += pick_of(g, " -.0123456789a");
+    } else {
+      text = std::string(pick(g, 3), ' ') + (pick(g, 3) == 0 ? "-" : "") + digits(g, pick(g, 34));
+      if (pick(g, 2)) text += "." + digits(g, pick(g, 34));
+    }
+    std::vector<unsigned char> expected = v;
+    reference_numeric(text, expected);
+    text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
+    if (v != expected && ++mismatches <= 5) ADD_FAILURE() << "width " << width << ", \"" << text << "\"";
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The substitution, written plainly: character by character, every marker
+// :digits replaced by the text of its input when it names one, dropped when
+// not, -1 when either text reaches command_capacity.
+int reference_substitute(const std::string& command, unsigned char* const* inputs, std::string& out) {
+  long count = 0;
+  while (inputs[count] != nullptr) ++count;
+  if (command.size() >= size_t(command_capacity)) return -1;
+  out.clear();
+  std::vector<char> text(command_capacity + 1);
+  for (size_t i = 0; i < command.size();) {
+    if (command[i] == ':' && i + 1 < command.size() && command[i + 1] >= '0' && command[i + 1] <= '9') {
+      ++i;
+      long k = 0;
+      while (i < command.size() && command[i] >= '0' && command[i] <= '9') {
+        if (k <= count) k = k * 10 + (command[i] - '0');
+        ++i;
+      }
+      if (k >= 1 && k <= count) {
+        if (hostvar_to_text(inputs[k - 1], text.data(), command_capacity - 1 - int(out.size())) != 0) return -1;
+        out += text.data();
+      }
+    } else {
+      out += command[i++];
+    }
+    if (out.size() >= size_t(command_capacity)) return -1;
+  }
+  return int(out.size());
+}
+
+TEST(Differential, SubstitutionMatchesThePlainWay) {
+  rng g(14005);
+  // Inputs of every kind that has text: characters of several lengths, an
+  // integer, a float, an empty one.
+  std::vector<std::vector<unsigned char>> variables;
+  for (unsigned n : {0u, 1u, 7u, 40u, 200u, 255u}) {
+    std::vector<unsigned char> v(3 + n);
+    v[0] = n > 0 ? 1 : 0;
+    v[1] = static_cast<unsigned char>(n);
+    v[2] = static_cast<unsigned char>(n);
+    for (unsigned k = 0; k < n; ++k) v[3 + k] = static_cast<unsigned char>(pick_of(g, "ab:1 9'x"));
+    variables.push_back(v);
+  }
+  std::vector<unsigned char> large(7 + 3000, 'L');
+  large[0] = hostvar::large_char;
+  hostvar::write16(&large[1], 1);
+  hostvar::write16(&large[3], 3000);
+  hostvar::write16(&large[5], 3000);
+  variables.push_back(large);
+  variables.push_back({hostvar::integer, 0, 0x85, 0xFF, 0xFF, 0xFF});
+  std::vector<unsigned char> f(hostvar::float_size, 0);
+  f[0] = hostvar::float_first;
+  f[1] = (1 << 5) | 3;
+  hostvar::write64(&f[2], bits_of(-12.625));
+  variables.push_back(f);
+
+  long mismatches = 0;
+  std::vector<char> buffer(command_capacity + 1);
+  std::string expected;
+  auto compare = [&](const std::string& command, std::vector<unsigned char*>& inputs) {
+    std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
+    const int got = substitute_markers(buffer.data(), inputs.data());
+    const int want = reference_substitute(command, inputs.data(), expected);
+    const bool same = got == want && (got < 0 || std::string(buffer.data()) == expected);
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << "command of " << command.size() << " characters: " << got << ", reference " << want;
+  };
+
+  // Results that end just short of the limit, on it and just past it, the
+  // last characters coming from a span or from a marker.
+  std::vector<unsigned char*> three = {variables[variables.size() - 3].data(), variables[2].data(), nullptr};
+  for (int delta = -3; delta <= 3; ++delta)
+    for (int layout = 0; layout < 5; ++layout) {
+      const std::string filler(size_t(command_capacity - 9000 - (layout == 3 ? 7 : 0) + delta), 'y');
+      const std::string markers = ":1:1:1";
+      compare(layout == 0   ? markers + filler
+              : layout == 1 ? filler + markers
+              : layout == 2 ? ":1" + filler + ":1:1"
+              : layout == 3 ? markers + filler + ":2"
+                            : markers + filler + ":9",  // a marker of no input ends the text
+              three);
+    }
+
+  for (int i = 0; i < 200000 / case_divisor; ++i) {
+    std::vector<unsigned char*> inputs;
+    for (size_t k = pick(g, 12); k > 0; --k) inputs.push_back(variables[pick(g, variables.size())].data());
+    inputs.push_back(nullptr);
+    std::string command;
+    const size_t pieces = pick(g, 10) == 0 ? pick(g, 400) : pick(g, 30);
+    for (size_t k = 0; k < pieces; ++k) {
+      switch (pick(g, 6)) {
+        case 0:
+          command += ":" + std::to_string(pick(g, 14));
+          break;
+        case 1:
+          command += pick(g, 2) ? ":" : "::";
+          break;
+        case 2:
+          command += ":" + digits(g, 1 + pick(g, 25));
+          break;
+        default:
+          for (size_t c = pick(g, 60); c > 0; --c) command += pick_of(g, "SELECT * FROM t WHERE a = 'x:y' 0123");
+          break;
+      }
+    }
+    if (pick(g, 50) == 0) command += std::string(command_capacity - 10 + pick(g, 20), 'z');
+    if (command.size() > size_t(command_capacity)) command.resize(command_capacity);
+    compare(command, inputs);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The cursor clause, found plainly: character by character with strcspn
+// and the same rules (quoted parts skipped, USING/OF only where a word
+// begins, USING ( and OF ( left alone).
+int reference_cursor_clause(std::string& command, std::string& name) {
+  auto identifier = [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' ||
+           u == '#' || u == '@' || u >= 0x80;
+  };
+  auto keyword = [](const char* p, const char* k) {
+    for (; *k; ++p, ++k) {
+      if (*k == ' ' ? *p != ' ' : (*p >= 'a' && *p <= 'z' ? char(*p - 32) : *p) != *k) return false;
+    }
+    return true;
+  };
+  const char* c = command.c_str();
+  const size_t length = command.size();
+  char closer = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (closer != 0) {
+      if (c[i] == closer) closer = 0;
+      continue;
+    }
+    const char ch = c[i];
+    if (ch == '"' || ch == '\'' || ch == '`') {
+      closer = ch;
+      continue;
+    }
+    if (ch == '[') {
+      closer = ']';
+      continue;
+    }
+    if (i > 0 && identifier(c[i - 1])) continue;
+    size_t after = 0;
+    if (keyword(c + i, "USING "))
+      after = i + 6;
+    else if (keyword(c + i, "OF "))
+      after = i + 3;
+    if (after == 0) continue;
+    while (c[after] == ' ') ++after;
+    if (c[after] == '(') continue;
+    size_t k = after;
+    while (c[k] != '\0' && c[k] != ' ') ++k;
+    if (k == after) return clause_name_empty;
+    if (k - after > size_t(cursor_name_max)) return clause_name_long;
+    name = command.substr(after, k - after);
+    command.erase(i, k - i);
+    return 1;
+  }
+  name = "table_cursor";
+  return 0;
+}
+
+TEST(Differential, CursorClauseMatchesThePlainWay) {
+  rng g(14007);
+  static const char* const pieces[] = {"USING ", "using ", "OF ", "of ", "USING (", "OF (", "Using\t", "USINGX",
+                                       "'", "\"", "`", "[", "]", " ", "  ", "C1", "cur_2", "(", ")", ",",
+                                       "column_with_a_long_name", "ou", "UO", "\xC3\xA9", "xyzzy", "a_very_long_"
+                                       "cursor_name_beyond"};
+  long mismatches = 0;
+  std::vector<char> buffer(command_capacity + 1);
+  char name[cursor_name_max + 1];
+  for (int i = 0; i < 500000 / case_divisor; ++i) {
+    std::string command;
+    const size_t n = pick(g, 20) == 0 ? pick(g, 300) : pick(g, 24);
+    for (size_t k = 0; k < n; ++k) command += pieces[pick(g, std::size(pieces))];
+    std::string expected_command = command, expected_name;
+    const int want = reference_cursor_clause(expected_command, expected_name);
+    std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
+    const int got = extract_cursor_clause(buffer.data(), name);
+    bool same = got == want;
+    if (same && got >= 0) same = expected_name == name && expected_command == buffer.data();
+    if (!same && ++mismatches <= 5) ADD_FAILURE() << "\"" << command << "\": " << got << ", reference " << want;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
