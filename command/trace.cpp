@@ -43,15 +43,15 @@ char line[line_capacity];
 HANDLE sink = INVALID_HANDLE_VALUE;
 bool sink_owned;
 
-bool open_sink(const char* spec) {
-  if (std::strcmp(spec, "stderr") == 0) {
+bool open_sink(const char* destination) {
+  if (std::strcmp(destination, "stderr") == 0) {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
     sink = h;
     sink_owned = false;
     return true;
   }
-  HANDLE h = CreateFileA(spec, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+  HANDLE h = CreateFileA(destination, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   sink = h;
@@ -97,13 +97,13 @@ int sink = -1;
 bool sink_owned;
 bool sink_is_pipe;
 
-bool open_sink(const char* spec) {
+bool open_sink(const char* destination) {
   int fd;
-  if (std::strcmp(spec, "stderr") == 0) {
+  if (std::strcmp(destination, "stderr") == 0) {
     fd = STDERR_FILENO;
     sink_owned = false;
   } else {
-    fd = open(spec, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    fd = open(destination, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     sink_owned = true;
   }
@@ -175,8 +175,8 @@ const char* environment_trace(char*, unsigned) { return std::getenv("ZOLTSQL_TRA
 // Read when the library is loaded, before any entry point can be called.
 __attribute__((constructor)) void trace_from_environment() {
   char buffer[1024];
-  const char* spec = environment_trace(buffer, sizeof buffer);
-  if (spec != nullptr && spec[0] != '\0') trace_start(spec);
+  const char* destination = environment_trace(buffer, sizeof buffer);
+  if (destination != nullptr && destination[0] != '\0') trace_start(destination);
 }
 
 // ---- the line ----
@@ -312,9 +312,9 @@ bool starts_with_connect(const char* text) {
 
 }  // namespace
 
-bool trace_start(const char* spec) {
+bool trace_start(const char* destination) {
   trace_stop();
-  trace_active = open_sink(spec);
+  trace_active = open_sink(destination);
   return trace_active;
 }
 

@@ -11,10 +11,10 @@
 // call: with tracing off, that test is all the trace costs.
 extern bool trace_active;
 
-// Opens the trace named by spec ("stderr", or a path created with mode 0600
+// Opens the trace named by destination ("stderr", or a path created with mode 0600
 // and appended to).  A trace that cannot be opened leaves tracing off.  An
 // open trace is closed first.  Returns trace_active.
-bool trace_start(const char* spec);
+bool trace_start(const char* destination);
 // Closes the trace (stderr stays open); tracing is off afterwards.
 void trace_stop();
 

@@ -88,12 +88,12 @@ void queue_result_set(fuzz::stream& in) {
   std::vector<fake::row> rows(in.byte() % 5);
   for (fake::row& r : rows) {
     for (size_t k = 0; k < columns.size(); ++k) {
-      uint32_t spec = in.u16();
-      if (spec == 0xFFFF) {
+      uint32_t length_code = in.u16();
+      if (length_code == 0xFFFF) {
         r.push_back(std::nullopt);
         continue;
       }
-      uint32_t length = (spec & 0x8000) ? (spec & 0x7FFF) * 3u % (max_cell + 1) : spec % 40;
+      uint32_t length = (length_code & 0x8000) ? (length_code & 0x7FFF) * 3u % (max_cell + 1) : length_code % 40;
       std::string cell(length, '\0');
       size_t from_input = in.left() < length ? in.left() : length;
       in.take(reinterpret_cast<unsigned char*>(cell.data()), from_input);

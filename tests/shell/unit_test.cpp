@@ -66,11 +66,11 @@ TEST(ShellDisplay, WidthsAndCutsByCharacter) {
   }
 }
 
-shell::variable output(const char* spec, const char* label) {
+shell::variable output(const char* layout_text, const char* label) {
   shell::layout form;
   bool used = false;
   std::string error;
-  EXPECT_TRUE(shell::parse_layout(spec, std::nullopt, form, used, error)) << error;
+  EXPECT_TRUE(shell::parse_layout(layout_text, std::nullopt, form, used, error)) << error;
   shell::variable v = shell::build_output(form);
   v.label = label;
   return v;

@@ -127,8 +127,8 @@ bool parse_layout(std::string_view word, std::optional<std::string_view> detail,
   used_detail = false;
   size_t colon = word.find(':');
   std::string_view name = word.substr(0, colon);
-  std::optional<std::string_view> spec;
-  if (colon != std::string_view::npos) spec = word.substr(colon + 1);
+  std::optional<std::string_view> suffix;
+  if (colon != std::string_view::npos) suffix = word.substr(colon + 1);
   layout f;
 
   if (equals_ignoring_case(name, "char") || equals_ignoring_case(name, "large")) {
@@ -136,8 +136,8 @@ bool parse_layout(std::string_view word, std::optional<std::string_view> detail,
     f.k = large ? kind::large_char : kind::small_char;
     unsigned max = large ? large_char_max : small_char_max;
     f.capacity = max;
-    if (spec) {
-      if (!read_count(*spec, f.capacity)) return fail(error, "'" + std::string(word) + "': the capacity is a number");
+    if (suffix) {
+      if (!read_count(*suffix, f.capacity)) return fail(error, "'" + std::string(word) + "': the capacity is a number");
       if (f.capacity > max)
         return fail(error, std::string(large ? "large" : "char") + " capacity " + std::to_string(f.capacity) +
                                " is over " + std::to_string(max) + (large ? "" : " (large holds up to 65535)"));
@@ -147,8 +147,8 @@ bool parse_layout(std::string_view word, std::optional<std::string_view> detail,
     bool numeric = equals_ignoring_case(name, "numeric");
     f.k = numeric ? kind::numeric : kind::floating;
     std::string_view pair;
-    if (spec) {
-      pair = *spec;
+    if (suffix) {
+      pair = *suffix;
     } else if (detail && looks_like_pair(*detail)) {
       pair = *detail;
       used_detail = true;
@@ -172,10 +172,10 @@ bool parse_layout(std::string_view word, std::optional<std::string_view> detail,
     }
   } else if (equals_ignoring_case(name, "int") || equals_ignoring_case(name, "integer")) {
     f.k = kind::integer;
-    if (spec) return fail(error, "int takes no layout");
+    if (suffix) return fail(error, "int takes no layout");
   } else if (equals_ignoring_case(name, "literal")) {
     f.k = kind::literal;
-    if (spec) return fail(error, "literal takes no layout");
+    if (suffix) return fail(error, "literal takes no layout");
   } else {
     return fail(error, "unknown kind '" + std::string(name) + "': char, large, numeric, float, int or literal");
   }

@@ -12,7 +12,7 @@ const std::vector<std::string> dialog_calls = {"SQLAllocEnv", "SQLAllocConnect",
                                                "SQLDriverConnect"};
 
 TEST_F(fake_connect, direct_connection_passes_server_user_password) {
-  ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DB1, STRING=DSN=OTHER"), 0);
+  ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DS1, STRING=DSN=OTHER"), 0);
   EXPECT_EQ(fake::call_names(), direct_calls);
   const long long env = fake::calls().at(0).args[0], dbc = fake::calls().at(1).args[1];
   EXPECT_NE(env, 0);
@@ -20,7 +20,7 @@ TEST_F(fake_connect, direct_connection_passes_server_user_password) {
   EXPECT_EQ(fake::calls().at(2).args, (std::vector<long long>{dbc, 110, 0}));
   const fake::call c = fake::calls().at(3);
   EXPECT_EQ(c.args, (std::vector<long long>{dbc, SQL_NTS, SQL_NTS, SQL_NTS}));
-  EXPECT_EQ(c.texts, (std::vector<std::string>{"DB1", "ADMIN", "pw"}));
+  EXPECT_EQ(c.texts, (std::vector<std::string>{"DS1", "ADMIN", "pw"}));
   EXPECT_EQ(handle_of(environment_handle), env);
   EXPECT_EQ(handle_of(connection_handle), dbc);
   EXPECT_EQ(fake::live_handles(), 2);
@@ -39,15 +39,15 @@ TEST_F(fake_connect, dialog_unless_all_three_values_given) {
   };
   const connect_case cases[] = {
       {"CONNECT", {}, false, {}},
-      {"connect name=ADMIN, server=DB1", {}, false, {}},
+      {"connect name=ADMIN, server=DS1", {}, false, {}},
       {"CONNECT NAME=ADMIN, PASSWORD=pw", {}, false, {}},
-      {"CONNECT NAME=ADMIN PASSWORD=pw SERVER=DB1", {}, false, {}},  // no commas: NAME alone
-      {"CONNECT NAME=ADMIN, PASSWORD=, SERVER=DB1", {}, false, {}},
+      {"CONNECT NAME=ADMIN PASSWORD=pw SERVER=DS1", {}, false, {}},  // no commas: NAME alone
+      {"CONNECT NAME=ADMIN, PASSWORD=, SERVER=DS1", {}, false, {}},
       {"CONNECT", {"ADMIN", "pw"}, false, {}},
-      {"CONNECT", {"DB1", "ADMIN", "pw", "extra"}, false, {}},
-      {"CONNECT", {"DB1", "ADMIN", "pw"}, true, {"DB1", "ADMIN", "pw"}},
-      {"CONNECT NAME=:2, PASSWORD=:3, SERVER=:1", {"DB2", "U2", "P2"}, true, {"DB2", "U2", "P2"}},
-      {"CONNECT PASSWORD=pw,SERVER=DB1,  NAME=Ann", {}, true, {"DB1", "Ann", "pw"}},
+      {"CONNECT", {"DS1", "ADMIN", "pw", "extra"}, false, {}},
+      {"CONNECT", {"DS1", "ADMIN", "pw"}, true, {"DS1", "ADMIN", "pw"}},
+      {"CONNECT NAME=:2, PASSWORD=:3, SERVER=:1", {"DS2", "U2", "P2"}, true, {"DS2", "U2", "P2"}},
+      {"CONNECT PASSWORD=pw,SERVER=DS1,  NAME=Ann", {}, true, {"DS1", "Ann", "pw"}},
   };
   for (const connect_case& k : cases) {
     SCOPED_TRACE(k.command);
@@ -116,7 +116,7 @@ TEST_F(fake_connect, failed_connection_frees_its_handles_and_keeps_the_diagnosti
     fake::reset();
     window_recording::reset();
     fake::script(k.function, k.result, "HY001", "Memory allocation error", -12);
-    EXPECT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DB1"), k.result);
+    EXPECT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DS1"), k.result);
     EXPECT_EQ(fake::call_names(), k.calls);
     const fake::call e = fake::calls_of("SQLError").at(0);
     EXPECT_EQ(e.args[0] != 0, k.env_passed);
@@ -245,7 +245,7 @@ TEST_F(fake_connect, connect_while_connected_releases_the_open_connection) {
   open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
   const long long stmt = handle_of(cursor_table[lookup_cursor_slot("C1")].statement);
   const long long old_dbc = handle_of(connection_handle);
-  EXPECT_EQ(run("CONNECT NAME=B, PASSWORD=Q, SERVER=DB2"), 0);
+  EXPECT_EQ(run("CONNECT NAME=B, PASSWORD=Q, SERVER=DS2"), 0);
   std::vector<std::string> expected = {"SQLFreeStmt", "SQLDisconnect", "SQLFreeConnect", "SQLFreeEnv"};
   expected.insert(expected.end(), direct_calls.begin(), direct_calls.end());
   EXPECT_EQ(names(), expected);
@@ -306,7 +306,7 @@ TEST_F(fake_connect, masking_leaves_other_diagnostics_and_text_intact) {
   fake::script("SQLExecDirect", SQL_ERROR, "42S02", "Table 'zt.zpw_orders' doesn't exist", 1146);
   EXPECT_EQ(run("INSERT INTO zpw_orders VALUES (1)"), -1);
   // A CONNECT that records nothing leaves the unread line as it was.
-  EXPECT_EQ(run("CONNECT NAME=zu, PASSWORD=zpw, SERVER=DB1"), 0);
+  EXPECT_EQ(run("CONNECT NAME=zu, PASSWORD=zpw, SERVER=DS1"), 0);
   EXPECT_EQ(message(), "42S02: Table 'zt.zpw_orders' doesn't exist: (#1146)");
 
   struct masked_case {
@@ -315,16 +315,16 @@ TEST_F(fake_connect, masking_leaves_other_diagnostics_and_text_intact) {
     std::string line;
   };
   const masked_case cases[] = {
-      {"CONNECT NAME=zu, PASSWORD=1, SERVER=DB1", "Access denied for user 'zu'@'127.0.0.1' (using password: YES)",
+      {"CONNECT NAME=zu, PASSWORD=1, SERVER=DS1", "Access denied for user 'zu'@'127.0.0.1' (using password: YES)",
        "28000: Access denied for user 'zu'@'127.0.0.1' (using password: YES): (#1045)"},
       {"CONNECT NAME=zu, PASSWORD=p, SERVER=nosuch",
        "[unixODBC][Driver Manager]Data source name not found and no default driver specified",
        "28000: [unixODBC][Driver Manager]Data source name not found and no default driver specified: (#1045)"},
-      {"CONNECT NAME=zu, PASSWORD=denied, SERVER=DB1", "Access denied for user 'zu'",
+      {"CONNECT NAME=zu, PASSWORD=denied, SERVER=DS1", "Access denied for user 'zu'",
        "28000: Access ****** for user 'zu': (#1045)"},
-      {"CONNECT STRING=DSN=DB1;UID=zu;PWD={se cret}", "Login failed: se cret; string DSN=DB1;UID=zu;PWD={se cret}",
-       "28000: Login failed: *******; string DSN=DB1;UID=zu;PWD={*******}: (#1045)"},
-      {"CONNECT STRING=DSN=DB1;Password=hidden;UID=zu", "hidden? not in hiddenness",
+      {"CONNECT STRING=DSN=DS1;UID=zu;PWD={se cret}", "Login failed: se cret; string DSN=DS1;UID=zu;PWD={se cret}",
+       "28000: Login failed: *******; string DSN=DS1;UID=zu;PWD={*******}: (#1045)"},
+      {"CONNECT STRING=DSN=DS1;Password=hidden;UID=zu", "hidden? not in hiddenness",
        "28000: ******? not in hiddenness: (#1045)"},
   };
   for (const masked_case& k : cases) {
@@ -365,10 +365,10 @@ TEST_F(fake_connect, no_password_stays_behind) {
     SQLRETURN result;
   };
   const secret_case cases[] = {
-      {"CONNECT NAME=ADMIN, PASSWORD=" + secret + ", SERVER=DB1", false, "SQLConnect", SQL_ERROR},
-      {"CONNECT NAME=ADMIN, PASSWORD=:1, SERVER=DB1", true, "SQLConnect", SQL_SUCCESS_WITH_INFO},
-      {"CONNECT STRING=DSN=DB1;UID=ADMIN;PWD=" + secret, false, "SQLDriverConnect", SQL_ERROR},
-      {"CONNECT STRING=DSN=DB1;PWD=:1;UID=ADMIN", true, "SQLDriverConnect", SQL_SUCCESS_WITH_INFO},
+      {"CONNECT NAME=ADMIN, PASSWORD=" + secret + ", SERVER=DS1", false, "SQLConnect", SQL_ERROR},
+      {"CONNECT NAME=ADMIN, PASSWORD=:1, SERVER=DS1", true, "SQLConnect", SQL_SUCCESS_WITH_INFO},
+      {"CONNECT STRING=DSN=DS1;UID=ADMIN;PWD=" + secret, false, "SQLDriverConnect", SQL_ERROR},
+      {"CONNECT STRING=DSN=DS1;PWD=:1;UID=ADMIN", true, "SQLDriverConnect", SQL_SUCCESS_WITH_INFO},
   };
   for (const secret_case& k : cases) {
     SCOPED_TRACE(k.command);
@@ -381,7 +381,7 @@ TEST_F(fake_connect, no_password_stays_behind) {
 
     const std::string driver_message = "Login failed for ADMIN using '" + secret + "' (PWD=" + secret + ")";
     fake::script(k.function, k.result, "28000", driver_message.c_str(), 18456);
-    fake::completed_connection_string("DSN=DB1;UID=ADMIN;PWD=" + secret + ";");
+    fake::completed_connection_string("DSN=DS1;UID=ADMIN;PWD=" + secret + ";");
     EXPECT_EQ(run(k.command, k.marker ? std::vector<hv::bytes*>{&var} : std::vector<hv::bytes*>{}), k.result);
     const fake::call c = fake::calls_of(k.function).back();
     bool reached = false;
