@@ -35,8 +35,14 @@ inline void copy_bytes(unsigned char* d, const char* s, size_t n) {
       std::memcpy(&b, s + n - 4, 4);
       std::memcpy(d, &a, 4);
       std::memcpy(d + n - 4, &b, 4);
-    } else {
-      for (size_t i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(s[i]);
+    } else if (n >= 2) {
+      uint16_t a, b;
+      std::memcpy(&a, s, 2);
+      std::memcpy(&b, s + n - 2, 2);
+      std::memcpy(d, &a, 2);
+      std::memcpy(d + n - 2, &b, 2);
+    } else if (n == 1) {
+      d[0] = static_cast<unsigned char>(s[0]);
     }
   } else if (n <= 32) {
     unsigned char a[16], b[16];
@@ -49,11 +55,80 @@ inline void copy_bytes(unsigned char* d, const char* s, size_t n) {
   }
 }
 
+// Sets n bytes (at most 31, a numeric variable's width) to c with 8-byte
+// stores that overlap where n is not a multiple of 8.
+inline void fill_bytes(char* d, char c, size_t n) {
+  const uint64_t word = uint64_t(0x0101010101010101) * static_cast<unsigned char>(c);
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(d + i, &word, 8);
+    std::memcpy(d + n - 8, &word, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, &word, 4);
+    std::memcpy(d + n - 4, &word, 4);
+  } else if (n >= 2) {
+    std::memcpy(d, &word, 2);
+    std::memcpy(d + n - 2, &word, 2);
+  } else if (n == 1) {
+    d[0] = c;
+  }
+}
+
 // Returns the number of characters stored: the text cut to the capacity.
 inline unsigned store_characters(const char* text, uint32_t length, unsigned char* position1, unsigned capacity) {
   unsigned m = length < capacity ? length : capacity;
   copy_bytes(position1, text, m);
   return m;
+}
+
+// Eight characters at a time, little-endian: a byte of the word is the
+// character at the address it came from, the lowest byte the first.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool words_little_endian = true;
+#else
+constexpr bool words_little_endian = false;
+#endif
+constexpr uint64_t byte_ones = 0x0101010101010101;
+
+inline uint64_t load_word(const char* s) {
+  uint64_t x;
+  std::memcpy(&x, s, 8);
+  return x;
+}
+
+// The position of the first '.' among the n (at most 31) characters of a
+// numeric variable, n when there is none.  A word's zero bytes, once the dots
+// are made zeros, mark the dots; the test can mark a byte that is no dot only
+// above one that is, so the lowest mark is the first dot.
+inline int first_point(const char* c, int n) {
+  int i = 0;
+  if (words_little_endian && n >= 8) {
+    for (;;) {
+      if (i + 8 > n) i = n - 8;  // the last word overlaps the one before, which had no '.'
+      const uint64_t x = load_word(c + i) ^ (byte_ones * '.');
+      const uint64_t marks = (x - byte_ones) & ~x & (byte_ones * 0x80);
+      if (marks != 0) return i + __builtin_ctzll(marks) / 8;
+      if (i + 8 >= n) return n;
+      i += 8;
+    }
+  }
+  for (; i < n; ++i)
+    if (c[i] == '.') return i;
+  return n;
+}
+
+// The position of the first character at or after i that is no digit, n when
+// they all are.  A byte is a digit when its high half is 3 and its low half
+// plus 6 stays below 16; no sum carries into the next byte.
+inline uint32_t skip_digits(const char* t, uint32_t i, uint32_t n) {
+  if (words_little_endian)
+    for (; n - i >= 8; i += 8) {
+      const uint64_t x = load_word(t + i);
+      const uint64_t others = ((x & (byte_ones * 0xF0)) ^ (byte_ones * 0x30)) |
+                              (((x & (byte_ones * 0x0F)) + byte_ones * 6) & (byte_ones * 0xF0));
+      if (others != 0) return i + static_cast<uint32_t>(__builtin_ctzll(others)) / 8;
+    }
+  while (i < n && is_digit(t[i])) ++i;
+  return i;
 }
 
 // A number as a numeric variable takes it: blanks, an optional '-', digits,
@@ -65,12 +140,9 @@ int64_t number_point(const char* t, uint32_t n) {
   uint32_t i = 0;
   while (i < n && t[i] == ' ') ++i;
   if (i < n && t[i] == '-') ++i;
-  while (i < n && is_digit(t[i])) ++i;
+  i = skip_digits(t, i, n);
   const uint32_t point = i;
-  if (i < n && t[i] == '.') {
-    ++i;
-    while (i < n && is_digit(t[i])) ++i;
-  }
+  if (i < n && t[i] == '.') i = skip_digits(t, i + 1, n);
   return i == n ? int64_t(point) : -1;
 }
 
@@ -80,14 +152,13 @@ int64_t number_point(const char* t, uint32_t n) {
   const int width = v[0] & numeric_width_mask;
   if (width == 0) return;  // no room even for the zero form
   char* c = reinterpret_cast<char*>(v + 1);
-  const char* dot = static_cast<const char*>(std::memchr(c, '.', static_cast<size_t>(width)));
-  const int J = dot != nullptr ? static_cast<int>(dot - c) : width;
+  const int J = first_point(c, width);
   const int K = width - J;
 
-  std::memset(c, ' ', static_cast<size_t>(J));
+  fill_bytes(c, ' ', static_cast<size_t>(J));
   if (K > 0) {
     c[J] = '.';
-    std::memset(c + J + 1, '0', static_cast<size_t>(K - 1));
+    fill_bytes(c + J + 1, '0', static_cast<size_t>(K - 1));
   } else {
     c[width - 1] = '0';
   }
@@ -136,59 +207,21 @@ bool overflows(const char* p, const char* end, bool hex) {
   return (hex ? magnitude * 4 : magnitude) + exponent > 0;
 }
 
-// atof in the C locale: a '.' is the decimal point whatever locale the host
-// has set.  Accepts what strtod accepts: white space, a sign, decimal or
-// hexadecimal numbers with exponents, INF, INFINITY and NAN.
-double parse_float(const char* t, uint32_t n) {
-  const char* p = t;
-  const char* end = t + n;
-  while (p < end && is_space(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+// The exact powers of ten a double holds.
+constexpr double float_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// What parse_float does past its quick path: p is the text after the
+// blanks and the sign.  Apart, so that the quick path calls nothing and saves
+// no registers.
+[[gnu::noinline]] double parse_float_general([[maybe_unused]] const char* t, const char* p, const char* end, bool negative, bool hex) {
   double value = 0;
-  bool hex = end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
 #if FLT_EVAL_METHOD == 0
-  // The usual column text, a plain decimal such as 1523.26 whose digits fit
-  // in 53 bits with at most 22 after the point, is one exact division: both
-  // operands are exact doubles, so the quotient is the correctly rounded
-  // value, as from_chars gives it.  (Only where doubles are computed in
-  // double precision: extended precision would round twice.)
   if (!hex && p < end && is_digit(*p)) {
     constexpr uint64_t exact_limit = uint64_t(1) << 53;
-    static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    // Up to 15 digits in all are below 2^53 whatever they are: no check per
-    // digit.  A number that goes on, or has an exponent, takes the checked
-    // loop below from its start.
     const char* q = p;
     uint64_t mantissa = 0;
     int fraction_digits = 0;
-    const char* digits_end = end - q > 15 ? q + 15 : end;
-    for (; q < digits_end; ++q) {
-      const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
-      if (digit > 9) break;
-      mantissa = mantissa * 10 + digit;
-    }
-    if (q < end && *q == '.') {
-      const char* fraction = ++q;
-      // What is left of the 15 digits, after the point.
-      const ptrdiff_t left = 15 - (fraction - 1 - p);
-      const char* fraction_end = end - q > left ? q + left : end;
-      for (; q < fraction_end; ++q) {
-        const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
-        if (digit > 9) break;
-        mantissa = mantissa * 10 + digit;
-      }
-      fraction_digits = static_cast<int>(q - fraction);
-    }
-    if (q == end || (!is_digit(*q) && (*q | 0x20) != 'e')) {
-      value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
-      return negative ? -value : value;
-    }
-    q = p;
-    mantissa = 0;
-    fraction_digits = 0;
     bool exact = true;
     for (; q < end && is_digit(*q) && exact; ++q) {
       mantissa = mantissa * 10 + uint64_t(*q - '0');
@@ -201,7 +234,7 @@ double parse_float(const char* t, uint32_t n) {
       }
     // A digit left over or an exponent after the number: the general path.
     if (exact && (q == end || (!is_digit(*q) && (*q | 0x20) != 'e'))) {
-      value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
+      value = static_cast<double>(mantissa) / float_powers_of_ten[fraction_digits];
       return negative ? -value : value;
     }
   }
@@ -230,6 +263,56 @@ double parse_float(const char* t, uint32_t n) {
     value = 0;
   }
   return negative ? -value : value;
+}
+
+// atof in the C locale: a '.' is the decimal point whatever locale the host
+// has set.  Accepts what strtod accepts: white space, a sign, decimal or
+// hexadecimal numbers with exponents, INF, INFINITY and NAN.
+double parse_float(const char* t, uint32_t n) {
+  const char* p = t;
+  const char* end = t + n;
+  while (p < end && is_space(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  bool hex = end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
+#if FLT_EVAL_METHOD == 0
+  // The usual column text, a plain decimal such as 1523.26 whose digits fit
+  // in 53 bits with at most 22 after the point, is one exact division: both
+  // operands are exact doubles, so the quotient is the correctly rounded
+  // value, as from_chars gives it.  (Only where doubles are computed in
+  // double precision: extended precision would round twice.)
+  if (!hex && p < end && is_digit(*p)) {
+    // Up to 15 digits in all are below 2^53 whatever they are: no check per
+    // digit.  A number that goes on, or has an exponent, takes the checked
+    // loop of parse_float_general from its start.
+    const char* q = p;
+    uint64_t mantissa = 0;
+    int fraction_digits = 0;
+    const char* digits_end = end - q > 15 ? q + 15 : end;
+    for (; q < digits_end; ++q) {
+      const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
+      if (digit > 9) break;
+      mantissa = mantissa * 10 + digit;
+    }
+    if (q < end && *q == '.') {
+      const char* fraction = ++q;
+      // What is left of the 15 digits, after the point.
+      const ptrdiff_t left = 15 - (fraction - 1 - p);
+      const char* fraction_end = end - q > left ? q + left : end;
+      for (; q < fraction_end; ++q) {
+        const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
+        if (digit > 9) break;
+        mantissa = mantissa * 10 + digit;
+      }
+      fraction_digits = static_cast<int>(q - fraction);
+    }
+    if (q == end || (!is_digit(*q) && (*q | 0x20) != 'e')) {
+      const double value = static_cast<double>(mantissa) / float_powers_of_ten[fraction_digits];
+      return negative ? -value : value;
+    }
+  }
+#endif
+  return parse_float_general(t, p, end, negative, hex);
 }
 
 // One function per kind, so that each kind's store carries only its own code.

@@ -361,16 +361,19 @@ TEST(Differential, NumericStoreLaysOutThePlainWay) {
   for (int i = 0; i < 2000000 / case_divisor; ++i) {
     const int width = int(pick(g, 32));
     std::vector<unsigned char> v(1 + size_t(width) + 16);
-    for (auto& b : v) b = static_cast<unsigned char>(pick_of(g, "0123456789 -x"));
+    // '/' and '\xae' sit one bit from a '.', ':' and '?' beside the digits.
+    for (auto& b : v) b = static_cast<unsigned char>(pick_of(g, "0123456789 -x/\xae"));
     v[0] = static_cast<unsigned char>(hostvar::numeric_first + width);
     if (width > 0 && pick(g, 3) != 0) v[1 + pick(g, size_t(width))] = '.';
     if (width > 0 && pick(g, 10) == 0) v[1 + pick(g, size_t(width))] = '.';
     std::string text;
     if (pick(g, 4) == 0) {
-      for (size_t k = pick(g, 40); k > 0; --k) text += pick_of(g, " -.0123456789a");
+      for (size_t k = pick(g, 40); k > 0; --k) text += pick_of(g, " -.0123456789a/:?\xb5\xff");
     } else {
       text = std::string(pick(g, 3), ' ') + (pick(g, 3) == 0 ? "-" : "") + digits(g, pick(g, 34));
       if (pick(g, 2)) text += "." + digits(g, pick(g, 34));
+      // Now and then one character that is nearly a digit, anywhere.
+      if (!text.empty() && pick(g, 8) == 0) text[pick(g, text.size())] = pick_of(g, "/:?\xb0\xb9\x39\xf3");
     }
     std::vector<unsigned char> expected = v;
     reference_numeric(text, expected);
