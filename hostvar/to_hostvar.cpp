@@ -265,10 +265,28 @@ constexpr double float_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
   return negative ? -value : value;
 }
 
-// atof in the C locale: a '.' is the decimal point whatever locale the host
-// has set.  Accepts what strtod accepts: white space, a sign, decimal or
-// hexadecimal numbers with exponents, INF, INFINITY and NAN.
-double parse_float(const char* t, uint32_t n) {
+inline void write_double(unsigned char* v, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  write64(v + value_at, bits);
+}
+
+// The float store past its quick path, apart so that the quick path is a leaf.
+[[gnu::noinline]] void store_float_general(const char* t, const char* p, const char* end, bool negative, bool hex,
+                                           unsigned char* v) {
+  write_double(v, parse_float_general(t, p, end, negative, hex));
+}
+
+// One function per kind, so that each kind's store carries only its own code.
+// The float store is atof in the C locale: a '.' is the decimal point
+// whatever locale the host has set.  Accepts what strtod accepts: white
+// space, a sign, decimal or hexadecimal numbers with exponents, INF, INFINITY
+// and NAN.  The empty text is 0.
+[[gnu::noinline]] void store_float(const char* t, uint32_t n, unsigned char* v) {
+  if (n == 0) {
+    write_double(v, 0.0);
+    return;
+  }
   const char* p = t;
   const char* end = t + n;
   while (p < end && is_space(*p)) ++p;
@@ -308,14 +326,14 @@ double parse_float(const char* t, uint32_t n) {
     }
     if (q == end || (!is_digit(*q) && (*q | 0x20) != 'e')) {
       const double value = static_cast<double>(mantissa) / float_powers_of_ten[fraction_digits];
-      return negative ? -value : value;
+      write_double(v, negative ? -value : value);
+      return;
     }
   }
 #endif
-  return parse_float_general(t, p, end, negative, hex);
+  store_float_general(t, p, end, negative, hex, v);
 }
 
-// One function per kind, so that each kind's store carries only its own code.
 [[gnu::noinline]] void store_small_char(const char* text, uint32_t length, unsigned char* v) {
   const unsigned m = length == 0 ? 0 : store_characters(text, length, v + small_char_header, v[2]);
   v[0] = length == 0 ? 0 : 1;
@@ -326,13 +344,6 @@ double parse_float(const char* t, uint32_t n) {
   const unsigned m = length == 0 ? 0 : store_characters(text, length, v + large_char_header, read16(v + 5));
   write16(v + 1, length == 0 ? 0 : 1);
   write16(v + 3, m);
-}
-
-[[gnu::noinline]] void store_float(const char* text, uint32_t length, unsigned char* v) {
-  double value = length > 0 ? parse_float(text, length) : 0.0;
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  write64(v + value_at, bits);
 }
 
 [[gnu::noinline]] void store_integer(const char* text, uint32_t length, unsigned char* v) {
