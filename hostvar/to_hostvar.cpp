@@ -289,10 +289,15 @@ inline void write_double(unsigned char* v, double value) {
   }
   const char* p = t;
   const char* end = t + n;
-  while (p < end && is_space(*p)) ++p;
   bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  bool hex = end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
+  bool hex = false;
+  // A text that starts with a digit other than 0, as most do, has no blanks
+  // or sign to pass and is no hexadecimal number.
+  if (static_cast<unsigned char>(*p) - unsigned('1') > 8) {
+    while (p < end && is_space(*p)) ++p;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    hex = end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
+  }
 #if FLT_EVAL_METHOD == 0
   // The usual column text, a plain decimal such as 1523.26 whose digits fit
   // in 53 bits with at most 22 after the point, is one exact division: both

@@ -12,10 +12,14 @@ bool equal_nocase(const char* a, const char* b) {
 int32_t parse_int32(const char* t, size_t n) {
   const char* p = t;
   const char* const end = t + n;
-  while (p < end && is_space(*p)) ++p;
   bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  while (p < end && *p == '0') ++p;
+  // A text that starts with a digit other than 0, as most do, has no blanks,
+  // sign or leading zeros to pass.
+  if (n == 0 || static_cast<unsigned char>(*p) - unsigned('1') > 8) {
+    while (p < end && is_space(*p)) ++p;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    while (p < end && *p == '0') ++p;
+  }
   // Up to 18 digits cannot overflow 64 bits: no check per digit.  More than
   // that is beyond the clamp whatever they are.
   const char* const short_end = end - p > 18 ? p + 18 : end;
