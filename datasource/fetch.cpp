@@ -49,8 +49,8 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   char* const* const buffers = s.column_buffers;
   const SQLLEN* const indicators = s.length_indicators;
   const SQLLEN* const lengths = s.buffer_lengths;
-  const SQLSMALLINT count = s.column_count;
-  for (SQLSMALLINT i = 0; i < count; ++i) {
+  const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
+  for (size_t i = 0; i < count; ++i) {
     unsigned char* const output = outputs[i];
     if (output == nullptr) break;
     assert(lengths[i] > 0);
@@ -59,7 +59,9 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
     uint32_t length;
     if (indicator == SQL_NULL_DATA) {
       length = 0;
-    } else if (indicator >= 0 && indicator < lengths[i]) {
+    } else if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(lengths[i])) {
+      // 0 <= indicator < the buffer's length, in one test: the length is
+      // positive, and a negative indicator is beyond it as unsigned.
       length = static_cast<uint32_t>(indicator);
     } else {
       // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take

@@ -356,19 +356,33 @@ inline void write_double(unsigned char* v, double value) {
   write32(v + value_at, static_cast<uint32_t>(value));
 }
 
+// Literals and unknown kinds: left as they are.
+void store_nothing(const char*, uint32_t, unsigned char*) {}
+
+using store_function = void (*)(const char*, uint32_t, unsigned char*);
+
+constexpr store_function store_for(unsigned type) {
+  if (type <= small_char_last) return store_small_char;
+  if (type <= numeric_last) return store_numeric;
+  if (type == large_char) return store_large_char;
+  if (type >= float_first && type <= float_last) return store_float;
+  if (type == integer) return store_integer;
+  return store_nothing;
+}
+
+struct store_table {
+  store_function by_type[256];
+};
+
+constexpr store_table make_store_table() {
+  store_table t{};
+  for (unsigned type = 0; type < 256; ++type) t.by_type[type] = store_for(type);
+  return t;
+}
+
+// The store of each kind byte: one load and one jump per column.
+constexpr store_table stores = make_store_table();
+
 }  // namespace
 
-void text_to_hostvar(const char* text, uint32_t length, unsigned char* v) {
-  const unsigned char type = v[0];
-  if (type <= small_char_last)
-    store_small_char(text, length, v);
-  else if (type <= numeric_last)
-    store_numeric(text, length, v);
-  else if (type == large_char)
-    store_large_char(text, length, v);
-  else if (type >= float_first && type <= float_last)
-    store_float(text, length, v);
-  else if (type == integer)
-    store_integer(text, length, v);
-  // literals and unknown kinds: left as they are
-}
+void text_to_hostvar(const char* text, uint32_t length, unsigned char* v) { stores.by_type[v[0]](text, length, v); }
