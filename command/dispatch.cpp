@@ -80,15 +80,35 @@ bool has_marker(const char* text, size_t n) {
   return false;
 }
 
-// When the command repeats the remembered FETCH and its cursor is still
-// where it was, runs it as the handler did and sets *result.  Returns false
-// when the command must be prepared in full.
-inline bool replay_fetch(const unsigned char* command, unsigned char* const* outputs, int* result) {
+// n bytes of a and b alike, eight at a time with the last word overlapping:
+// the remembered text is short, too short for a library call to pay.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  uint64_t x, y, differ = 0;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  std::memcpy(&x, a + n - 8, 8);
+  std::memcpy(&y, b + n - 8, 8);
+  return (differ | (x ^ y)) == 0;
+}
+
+// True when the command repeats the remembered FETCH and its cursor is still
+// where it was: the cursor name and clause are then set as the handler set
+// them, and cursor_fetch with the remembered arguments runs it.  False when
+// the command must be prepared in full.
+inline bool can_replay_fetch(const unsigned char* command) {
   if (!remembered.valid || !connected_flag) return false;
   const char* text;
   size_t length;
   if (!hostvar_text_view(command, &text, &length) || length != remembered.length ||
-      std::memcmp(text, remembered.text, length) != 0)
+      !same_bytes(text, remembered.text, length))
     return false;
   assert(remembered.slot >= 0 && remembered.slot < max_cursors);
   // No name has changed in the table, so a lookup would find the same slot.
@@ -96,7 +116,6 @@ inline bool replay_fetch(const unsigned char* command, unsigned char* const* out
   assert(std::strcmp(cursor_table[remembered.slot].name, remembered.name) == 0);
   std::memcpy(cursor_name_buffer, remembered.name, sizeof remembered.name);
   cursor_clause_flag = remembered.clause;
-  *result = cursor_fetch(remembered.slot, remembered.direction, remembered.count, outputs);
   return true;
 }
 
@@ -120,15 +139,12 @@ void remember_fetch(const prepared_command& c, fetch_direction direction, int32_
 
 namespace {
 
+// The command prepared in full: read, split, substituted, its cursor clause
+// taken out and its cursor found, then run by its verb's handler.  Apart from
+// run_command so that a replayed FETCH does not pay for this one's frame.
 template <bool traced>
-int prepare_and_run(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
+[[gnu::noinline]] int prepare_and_run(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
   clear_local_message();
-
-  if constexpr (!traced) {
-    int result;
-    if (replay_fetch(command, outputs, &result)) return result;
-  }
-
   if (hostvar_to_text(command, command_buffer, command_capacity) != 0) return fail(msg::command_unreadable, -1);
   if constexpr (traced) trace_note_command(command_buffer, nullptr);
 
@@ -161,7 +177,13 @@ int prepare_and_run(unsigned char* command, unsigned char** inputs, unsigned cha
 
 }  // namespace
 
+// Every command starts by forgetting a pending local message; the replay's
+// checks touch no message, so it comes after them here.
 int run_command(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
+  if (can_replay_fetch(command)) {
+    clear_local_message();
+    return cursor_fetch(remembered.slot, remembered.direction, remembered.count, outputs);
+  }
   return prepare_and_run<false>(command, inputs, outputs);
 }
 
