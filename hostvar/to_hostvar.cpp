@@ -138,8 +138,11 @@ inline uint32_t skip_digits(const char* t, uint32_t i, uint32_t n) {
 int64_t number_point(const char* t, uint32_t n) {
   if (n == 0 || !is_digit(t[n - 1])) return -1;
   uint32_t i = 0;
-  while (i < n && t[i] == ' ') ++i;
-  if (i < n && t[i] == '-') ++i;
+  // A text that starts with a digit, as most do, has no blanks or sign.
+  if (!is_digit(t[0])) {
+    while (i < n && t[i] == ' ') ++i;
+    if (i < n && t[i] == '-') ++i;
+  }
   i = skip_digits(t, i, n);
   const uint32_t point = i;
   if (i < n && t[i] == '.') i = skip_digits(t, i + 1, n);
