@@ -53,5 +53,13 @@ inline bool hostvar_text_view(const unsigned char* v, const char** text, size_t*
 // Stores `length` characters of `text` into the host variable `variable`
 // (never null), converted to the variable's layout.  When length is above 0,
 // text[length] must be a NUL; length 0 means no value and text is not read.
-// Literals and unknown kinds are left unchanged.
-void text_to_hostvar(const char* text, uint32_t length, unsigned char* variable);
+// Literals and unknown kinds are left unchanged.  Inline: one load of the
+// store for the kind byte and one call, in the caller's own loop.
+using text_store = void (*)(const char* text, uint32_t length, unsigned char* variable);
+struct text_store_table {
+  text_store by_type[256];
+};
+extern const text_store_table text_stores;
+inline void text_to_hostvar(const char* text, uint32_t length, unsigned char* variable) {
+  text_stores.by_type[variable[0]](text, length, variable);
+}

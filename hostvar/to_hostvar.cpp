@@ -362,9 +362,7 @@ inline void write_double(unsigned char* v, double value) {
 // Literals and unknown kinds: left as they are.
 void store_nothing(const char*, uint32_t, unsigned char*) {}
 
-using store_function = void (*)(const char*, uint32_t, unsigned char*);
-
-constexpr store_function store_for(unsigned type) {
+constexpr text_store store_for(unsigned type) {
   if (type <= small_char_last) return store_small_char;
   if (type <= numeric_last) return store_numeric;
   if (type == large_char) return store_large_char;
@@ -373,19 +371,13 @@ constexpr store_function store_for(unsigned type) {
   return store_nothing;
 }
 
-struct store_table {
-  store_function by_type[256];
-};
-
-constexpr store_table make_store_table() {
-  store_table t{};
+constexpr text_store_table make_store_table() {
+  text_store_table t{};
   for (unsigned type = 0; type < 256; ++type) t.by_type[type] = store_for(type);
   return t;
 }
 
-// The store of each kind byte: one load and one jump per column.
-constexpr store_table stores = make_store_table();
-
 }  // namespace
 
-void text_to_hostvar(const char* text, uint32_t length, unsigned char* v) { stores.by_type[v[0]](text, length, v); }
+// The store of each kind byte, built when the library is compiled.
+constexpr text_store_table text_stores = make_store_table();
