@@ -44,12 +44,15 @@ inline void copy_bytes(unsigned char* d, const char* s, size_t n) {
     } else if (n == 1) {
       d[0] = static_cast<unsigned char>(s[0]);
     }
-  } else if (n <= 32) {
-    unsigned char a[16], b[16];
-    std::memcpy(a, s, 16);
-    std::memcpy(b, s + n - 16, 16);
-    std::memcpy(d, a, 16);
-    std::memcpy(d + n - 16, b, 16);
+  } else if (n <= 128) {
+    // 16 bytes at a time, the last 16 overlapping the ones before.
+    unsigned char a[16];
+    for (size_t i = 0; i + 16 < n; i += 16) {
+      std::memcpy(a, s + i, 16);
+      std::memcpy(d + i, a, 16);
+    }
+    std::memcpy(a, s + n - 16, 16);
+    std::memcpy(d + n - 16, a, 16);
   } else {
     std::memcpy(d, s, n);
   }
