@@ -119,3 +119,12 @@ run_wrapped_command() {
   set -e
   exit $status
 }
+
+# odbc_sqlite_driver FILE DRIVER-PATH: the SQLite3 driver entry that every
+# server wrapper's odbcinst.ini carries beside its own.
+odbc_sqlite_driver() {
+  odbc_section "$1" SQLite3 <<EOF
+Description=SQLite3 ODBC driver
+Driver=$2
+EOF
+}

@@ -140,10 +140,7 @@ odbc_section "$odbc/odbcinst.ini" "MariaDB Unicode" <<EOF
 Description=MariaDB Connector/ODBC
 Driver=$my_driver
 EOF
-odbc_section "$odbc/odbcinst.ini" SQLite3 <<EOF
-Description=SQLite3 ODBC driver
-Driver=$sqlite_driver
-EOF
+odbc_sqlite_driver "$odbc/odbcinst.ini" "$sqlite_driver"
 
 # The login is not stored in the DSNs: CONNECT supplies it.  No NO_PROMPT
 # here, so that the tests see what a DSN without it gives.  The second DSN

@@ -132,15 +132,12 @@ odbc_section "$odbc/odbcinst.ini" "PostgreSQL ANSI" <<EOF
 Description=PostgreSQL ODBC driver (ANSI)
 Driver=$pg_driver
 EOF
-odbc_section "$odbc/odbcinst.ini" SQLite3 <<EOF
-Description=SQLite3 ODBC driver
-Driver=$sqlite_driver
-EOF
+odbc_sqlite_driver "$odbc/odbcinst.ini" "$sqlite_driver"
 
 # The login is not stored in the DSNs: CONNECT supplies it.  The password
-# (16 characters) fits the 50 characters of a PASSWORD value.  Text columns are described with 65536
-# characters, so that long texts arrive whole up to the library's column
-# limit rather than cut at the driver's default of 8190.  The second DSN uses
+# (16 characters) fits the 50 characters of a PASSWORD value.  Text columns
+# are described with 65536 characters, so that long texts arrive whole up to
+# the library's column limit rather than cut at the driver's default of 8190.  The second DSN uses
 # server-side cursors fetched one row at a time, so that the server's cursor
 # stands on the row last fetched and WHERE CURRENT OF works.  The third has
 # the server convert text to and from LATIN1, for a single-byte host.

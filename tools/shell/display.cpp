@@ -104,15 +104,25 @@ std::string visible(std::string_view text) {
   return out;
 }
 
+namespace {
+// The character at text[i]: sets *columns to its display width (a byte that
+// starts no valid character counts as one '?') and returns its length.
+size_t next_character(std::string_view text, size_t i, size_t* columns) {
+  char32_t value;
+  size_t n = decode(text, i, value);
+  if (n == 0) n = 1, value = '?';
+  int w = char_width(value);
+  *columns = w > 0 ? static_cast<size_t>(w) : 0;
+  return n;
+}
+}  // namespace
+
 size_t display_width(std::string_view text) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
-    char32_t value;
-    size_t n = decode(text, i, value);
-    if (n == 0) n = 1, value = '?';
-    int w = char_width(value);
-    width += w > 0 ? static_cast<size_t>(w) : 0;
-    i += n;
+    size_t cw;
+    i += next_character(text, i, &cw);
+    width += cw;
   }
   return width;
 }
@@ -120,11 +130,8 @@ size_t display_width(std::string_view text) {
 std::string_view cut_to_width(std::string_view text, size_t columns) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
-    char32_t value;
-    size_t n = decode(text, i, value);
-    if (n == 0) n = 1, value = '?';
-    int w = char_width(value);
-    size_t cw = w > 0 ? static_cast<size_t>(w) : 0;
+    size_t cw;
+    size_t n = next_character(text, i, &cw);
     if (width + cw > columns) return text.substr(0, i);
     width += cw;
     i += n;
