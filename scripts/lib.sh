@@ -18,10 +18,11 @@ need_packages() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   log "installing ${missing[*]}"
   if [ -z "${ZOLTSQL_APT_UPDATED:-}" ]; then
-    $sudo apt-get update
+    $sudo apt-get -o DPkg::Lock::Timeout=900 update
     export ZOLTSQL_APT_UPDATED=1
   fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  # Another run on the same machine may hold dpkg's lock: wait for it.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 }
 
 # The ODBC configuration of a wrapper (scripts/postgres.sh, scripts/mariadb.sh)
