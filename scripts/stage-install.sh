@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# The library as its users get it: cmake --install from the default build
-# into a temporary prefix, the Debian package (preset package, cpack -G DEB)
-# unpacked and then installed with dpkg -i and removed again, and a library
-# built as a subproject.  Against each, consumers built outside the source
-# tree: the README's C example through pkg-config, a C++ host through
-# find_package(zoltsql 0.2 CONFIG), run against SQLite.
+# The library as its users get it: a plain configuration without GoogleTest,
+# cmake --install from the default build into a temporary prefix (with the
+# README's lines for finding the library at run time), the three Debian
+# packages (preset package, cpack -G DEB) checked by lintian, unpacked, then
+# installed with apt-get install ./*.deb and removed again without a trace,
+# and a library built as a subproject.  Against each, consumers built outside
+# the source tree: the README's C example through pkg-config, a C++ host
+# through find_package(zoltsql 0.2 CONFIG), run against SQLite.
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
 
-need_packages "${base_packages[@]}" dpkg-dev binutils man-db
+need_packages "${base_packages[@]}" dpkg-dev binutils man-db lintian
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-if dpkg-query -W -f='${Status}' zoltsql 2>/dev/null | grep -q "install ok installed"; then
-  echo "stage-install: a zoltsql package is installed on this machine already; remove it first (dpkg -r zoltsql)" >&2
+debs=(libzoltsql0 libzoltsql-dev zoltsql)
+# apt-get waits for dpkg's lock, which another run on this machine may hold.
+apt_get() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+# A package of ours that dpkg knows in any state (installed, or removed with
+# files left: "rc").
+known_debs() { dpkg -l 2>/dev/null | awk '{ sub(/:.*/, "", $2); print $1, $2 }' | grep -E " (libzoltsql0|libzoltsql-dev|zoltsql)\$" || true; }
+# An entry that is only "rc" has no files left; an earlier package that was
+# removed with dpkg -r left one behind.  Purge those, refuse installed ones.
+for p in $(known_debs | awk '$1 == "rc" { print $2 }'); do
+  echo "stage-install: purging the leftover configuration entry of $p" >&2
+  apt_get purge -y "$p" >/dev/null
+done
+if [ -n "$(known_debs)" ]; then
+  echo "stage-install: zoltsql packages are on this machine already; remove them first (apt-get purge ${debs[*]}):" >&2
+  known_debs >&2
   exit 1
 fi
 
@@ -21,7 +36,7 @@ work=$(mktemp -d /tmp/zinst.XXXXXX)
 installed_deb=0
 cleanup() {
   local status=$?
-  [ $installed_deb -eq 1 ] && $sudo dpkg -r zoltsql >/dev/null 2>&1
+  [ $installed_deb -eq 1 ] && apt_get purge -y "${debs[@]}" >/dev/null 2>&1
   rm -rf "$work"
   exit $status
 }
@@ -34,15 +49,19 @@ major=${version%%.*}
 minor=${version#*.}
 minor=${minor%%.*}
 
-# expect_files ROOT LIBDIR: the installed tree holds everything it should.
+# expect_files ROOT LIBDIR DOC...: the installed tree holds everything it
+# should, and the documentation files DOC (relative to ROOT).
 expect_files() {
   local root=$1 libdir=$2 f
+  shift 2
   for f in "$libdir/libzoltsql.so.$version" "$libdir/libzoltsql.so.$major" "$libdir/libzoltsql.so" \
            include/zoltsql.h bin/zoltsql "$libdir/cmake/zoltsql/zoltsqlConfig.cmake" \
            "$libdir/cmake/zoltsql/zoltsqlConfigVersion.cmake" "$libdir/cmake/zoltsql/zoltsqlTargets.cmake" \
-           "$libdir/pkgconfig/zoltsql.pc" share/man/man1/zoltsql.1 share/man/man3/zoltsql.3 \
-           share/doc/zoltsql/LICENSE share/doc/zoltsql/CHANGELOG.md; do
+           "$libdir/pkgconfig/zoltsql.pc" share/man/man1/zoltsql.1.gz share/man/man3/zoltsql.3.gz "$@"; do
     [ -e "$root/$f" ] || fail "$root: $f is missing"
+  done
+  for f in share/man/man1/zoltsql.1.gz share/man/man3/zoltsql.3.gz; do
+    gzip -t "$root/$f" || fail "$root/$f is not gzip-compressed"
   done
   [ "$(readlink "$root/$libdir/libzoltsql.so")" = "libzoltsql.so.$major" ] || fail "libzoltsql.so does not link to libzoltsql.so.$major"
   readelf -d "$root/$libdir/libzoltsql.so.$version" | grep -q "Library soname: \[libzoltsql.so.$major\]" ||
@@ -51,16 +70,18 @@ expect_files() {
 }
 
 # consumers NAME PREFIX LIBDIR: builds and runs both consumers against the
-# library installed under PREFIX (LIBDIR relative to it).
+# library installed under PREFIX (LIBDIR relative to it).  NAME system: the
+# files of the installed packages, found where the tools look by themselves.
 consumers() {
-  local name=$1 prefix=$2 libdir=$3 dir="$work/$1"
+  local name=$1 prefix=$2 libdir=$3 dir="$work/$1" prefix_path=()
   mkdir -p "$dir/pc" "$dir/run"
+  [ "$name" = system ] || prefix_path=(-DCMAKE_PREFIX_PATH="$prefix")
   # The README's C example, built and run exactly as the README says, with
   # the installed pkg-config file and library.
   cp tests/install/example.c "$dir/pc/"
   (
     cd "$dir/pc"
-    export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" LD_LIBRARY_PATH="$prefix/$libdir"
+    [ "$name" = system ] || export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" LD_LIBRARY_PATH="$prefix/$libdir"
     [ "$(pkg-config --modversion zoltsql)" = "$version" ] || fail "$name: pkg-config --modversion"
     cc example.c $(pkg-config --cflags --libs zoltsql) -o example
     ./example >example.out
@@ -70,14 +91,14 @@ consumers() {
   ) || exit 1
   echo "ok   $name: the README example through pkg-config"
 
-  cmake -S tests/install/find_package -B "$dir/fp" -DCMAKE_PREFIX_PATH="$prefix" >"$dir/fp.log" 2>&1 ||
+  cmake -S tests/install/find_package -B "$dir/fp" "${prefix_path[@]}" >"$dir/fp.log" 2>&1 ||
     { cat "$dir/fp.log"; fail "$name: find_package(zoltsql 0.2 CONFIG)"; }
   grep -q "zoltsql $version from $prefix/$libdir/cmake/zoltsql" "$dir/fp.log" ||
     { cat "$dir/fp.log"; fail "$name: the package was not found under $prefix"; }
   cmake --build "$dir/fp" >"$dir/fp-build.log" 2>&1 || { cat "$dir/fp-build.log"; fail "$name: building the find_package consumer"; }
   (cd "$dir/run" && "$dir/fp/consumer" c.db) || fail "$name: the find_package consumer"
   local next="$major.$((minor + 1))"
-  if cmake -S tests/install/find_package -B "$dir/fp-next" -DCMAKE_PREFIX_PATH="$prefix" \
+  if cmake -S tests/install/find_package -B "$dir/fp-next" "${prefix_path[@]}" \
        -DZOLTSQL_WANT="$next" >"$dir/fp-next.log" 2>&1; then
     fail "$name: find_package(zoltsql $next) accepted version $version"
   fi
@@ -94,11 +115,36 @@ grep -qxF '    cc example.c $(pkg-config --cflags --libs zoltsql) -o example' RE
   grep -qxF '    ./example' README.md || fail "the README lacks the example's build and run lines"
 echo "ok   README: the C example and its lines"
 
+# readme_block FIRST-LINE: the README's indented block that starts with
+# FIRST-LINE, as the commands a reader pastes (indentation taken off).
+readme_block() {
+  awk -v first="    $1" '$0 == first { t = 1 } t && /^$/ { exit } t { sub(/^    /, ""); print }' README.md
+}
+prefix_lines=$(readme_block 'cmake --install build --prefix "$HOME/opt/zoltsql"')
+[ "$(grep -c 'example' <<<"$prefix_lines")" -ge 4 ] || fail "the README lacks the prefix install's lines: $prefix_lines"
+echo "ok   README: the prefix install's lines for finding the library at run time"
+
+log "a plain configuration without GoogleTest builds the library and the shell"
+cmake -S . -B "$work/plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/plain.log" 2>&1 ||
+  { cat "$work/plain.log"; fail "cmake -S . -B build without GoogleTest"; }
+said=$(grep -c 'tests are left out' "$work/plain.log" || true)
+[ "$said" = 1 ] || { cat "$work/plain.log"; fail "the configuration said $said times that the tests are left out, not once"; }
+grep -q -- '-DZOLTSQL_BUILD_TESTS=OFF' "$work/plain.log" && grep -q 'libgtest-dev' "$work/plain.log" ||
+  fail "the status line does not say how to get the tests"
+cmake --build "$work/plain" -j"$(nproc)" >"$work/plain-build.log" 2>&1 ||
+  { tail -n 30 "$work/plain-build.log"; fail "building without GoogleTest"; }
+[ -e "$work/plain/libzoltsql.so.$version" ] && [ -x "$work/plain/zoltsql" ] ||
+  fail "no library or shell in the plain build"
+[ ! -e "$work/plain/tests" ] || fail "the plain build has a tests folder"
+"$work/plain/zoltsql" --version >/dev/null || fail "the shell of the plain build does not run"
+echo "ok   $(grep 'tests are left out' "$work/plain.log")"
+echo "ok   the plain build has the library and the shell, and no tests"
+
 log "install from source (build/, preset default) into a temporary prefix"
 [ -f build/CMakeCache.txt ] || cmake --preset default
 cmake --build --preset default -j"$(nproc)"
 cmake --install build --prefix "$work/prefix" >"$work/install.log"
-expect_files "$work/prefix" lib
+expect_files "$work/prefix" lib share/doc/zoltsql/LICENSE share/doc/zoltsql/CHANGELOG.md
 # The shell finds the library through its RPATH, relative to itself.
 "$work/prefix/bin/zoltsql" -c 'CONNECT STRING=Driver=SQLite3;Database=:memory:' >/dev/null ||
   fail "the installed shell does not run"
@@ -106,38 +152,90 @@ expect_files "$work/prefix" lib
 echo "ok   the installed shell runs, finds the library and prints version $version"
 consumers source "$work/prefix" lib
 
-log "Debian package (preset package)"
+# The README's lines for a prefix the loader does not search, as a reader
+# runs them: HOME is a folder of this run, build/ the default build.
+mkdir -p "$work/readme/home"
+cp tests/install/example.c "$work/readme/"
+ln -s "$ZOLTSQL_ROOT/build" "$work/readme/build"
+(cd "$work/readme" && HOME="$work/readme/home" bash -euo pipefail -c "$prefix_lines" >prefix-lines.out 2>prefix-lines.err) ||
+  { cat "$work/readme/prefix-lines.err"; fail "the README's prefix install lines"; }
+# What the examples print, without cmake --install's lines.
+diff -u <(cat tests/install/example.expected tests/install/example.expected) <(grep -v '^-- ' "$work/readme/prefix-lines.out") ||
+  fail "the README's prefix install lines: the example's output, through LD_LIBRARY_PATH and then the rpath"
+readelf -d "$work/readme/example" | grep -E 'R(UN)?PATH' | grep -qF "$work/readme/home/opt/zoltsql/" ||
+  fail "the example linked with the README's rpath line has no rpath to the prefix"
+(cd "$work/readme" && cc example.c $(PKG_CONFIG_PATH="$work/readme/home/opt/zoltsql/lib/pkgconfig" pkg-config --cflags --libs zoltsql) -o plain &&
+  ! ./plain >/dev/null 2>&1) || fail "a program linked against the prefix without either line finds the library: the check proves nothing"
+echo "ok   README: the prefix install's lines run as written (LD_LIBRARY_PATH, and an rpath from pkg-config's libdir)"
+
+log "Debian packages (preset package)"
 cmake --preset package >"$work/package-configure.log"
 cmake --build --preset package -j"$(nproc)"
+rm -f build-package/*.deb
 (cd build-package && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
-deb=build-package/zoltsql_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || fail "no $deb"
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "     Depends: $depends"
-grep -q 'libodbc2' <<<"$depends" || fail "the package does not depend on the unixODBC runtime (libodbc2)"
+arch=$(dpkg --print-architecture)
+deb_files=()
+for p in "${debs[@]}"; do
+  f=build-package/${p}_${version}-1_$arch.deb
+  [ -f "$f" ] || fail "no $f"
+  deb_files+=("$f")
+done
+[ "$(ls build-package/*.deb | wc -l)" -eq ${#debs[@]} ] || fail "cpack made other packages: $(ls build-package/*.deb)"
+deb_of() { echo "build-package/${1}_${version}-1_$arch.deb"; }
+for p in "${debs[@]}"; do echo "     $p: Depends: $(dpkg-deb -f "$(deb_of "$p")" Depends)"; done
+grep -q 'libodbc2' <<<"$(dpkg-deb -f "$(deb_of libzoltsql0)" Depends)" ||
+  fail "libzoltsql0 does not depend on the unixODBC runtime (libodbc2)"
+for p in libzoltsql-dev zoltsql; do
+  grep -qF "libzoltsql$major (= $version-1)" <<<"$(dpkg-deb -f "$(deb_of "$p")" Depends)" ||
+    fail "$p does not depend on libzoltsql$major of its own version"
+done
+grep -q 'libedit2' <<<"$(dpkg-deb -f "$(deb_of zoltsql)" Depends)" || fail "zoltsql does not depend on libedit2"
+for p in "${debs[@]}"; do
+  control=$(dpkg-deb -I "$(deb_of "$p")")
+  grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(preinst|postinst|prerm|postrm)\b' <<<"$control" &&
+    fail "$p has maintainer scripts"
+done
+[ "$(dpkg-deb --ctrl-tarfile "$(deb_of libzoltsql0)" | tar -xOf - ./triggers)" = "activate-noawait ldconfig" ] ||
+  fail "libzoltsql0 has no ldconfig trigger"
+echo "ok   ${debs[*]}: dependencies from dpkg-shlibdeps, no maintainer scripts, the ldconfig trigger"
+
+log "lintian"
+lintian --version
+lintian --fail-on error,warning --tag-display-limit 0 "${deb_files[@]}" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian found errors or warnings"; }
+grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian found errors or warnings"
+echo "ok   lintian: no error and no warning in ${debs[*]}"
+
 multiarch=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-dpkg-deb -x "$deb" "$work/deb"
-expect_files "$work/deb/usr" "$multiarch"
+for f in "${deb_files[@]}"; do dpkg-deb -x "$f" "$work/deb"; done
+deb_docs=()
+for p in "${debs[@]}"; do
+  deb_docs+=("share/doc/$p/copyright" "share/doc/$p/changelog.Debian.gz")
+  gzip -t "$work/deb/usr/share/doc/$p/changelog.Debian.gz" || fail "$p: changelog.Debian.gz is not compressed"
+  head -n 1 "$work/deb/usr/share/doc/$p/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "$p: the copyright file is not machine-readable"
+done
+expect_files "$work/deb/usr" "$multiarch" "${deb_docs[@]}"
 consumers deb-unpacked "$work/deb/usr" "$multiarch"
 
-log "dpkg -i, the README example against the system's library, dpkg -r"
-$sudo dpkg -i "$deb" >/dev/null
+log "apt-get install ./*.deb, both consumers against the system's files, apt-get remove"
+(cd build-package && apt_get install -y ./*.deb >"$work/apt-install.log" 2>&1) || { cat "$work/apt-install.log"; fail "apt-get install ./*.deb"; }
 installed_deb=1
-(
-  mkdir -p "$work/system" && cp tests/install/example.c "$work/system/" && cd "$work/system"
-  cc example.c $(pkg-config --cflags --libs zoltsql) -o example
-  ./example | diff -u "$ZOLTSQL_ROOT/tests/install/example.expected" - || fail "the example against the installed package"
-  zoltsql -c 'CONNECT STRING=Driver=SQLite3;Database=:memory:' >/dev/null || fail "zoltsql from /usr/bin"
-  man -w zoltsql >/dev/null && man -w 3 zoltsql >/dev/null || fail "man pages zoltsql(1) and zoltsql(3)"
-) || exit 1
-echo "ok   dpkg -i: the example built with pkg-config runs against /usr; zoltsql and its man pages are there"
-files=$(dpkg-query -L zoltsql | grep -v '/$')
-$sudo dpkg -r zoltsql >/dev/null
+for p in "${debs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" | grep -q "install ok installed" || fail "$p is not installed"
+done
+consumers system /usr "$multiarch"
+zoltsql -c 'CONNECT STRING=Driver=SQLite3;Database=:memory:' >/dev/null || fail "zoltsql from /usr/bin"
+man -w zoltsql >/dev/null && man -w 3 zoltsql >/dev/null || fail "man pages zoltsql(1) and zoltsql(3)"
+echo "ok   installed: zoltsql and its man pages are there"
+files=$(dpkg-query -L "${debs[@]}" | grep -v '/$' | sort -u)
+apt_get remove -y "${debs[@]}" >"$work/apt-remove.log" 2>&1 || { cat "$work/apt-remove.log"; fail "apt-get remove"; }
 installed_deb=0
 left=$(while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done <<<"$files" || true)
-[ -z "$left" ] || fail "left behind by dpkg -r: $left"
-ldconfig -p | grep -q 'libzoltsql\.so' && fail "the loader still knows libzoltsql after dpkg -r"
-echo "ok   dpkg -r removes every file of the package"
+[ -z "$left" ] || fail "left behind by apt-get remove: $left"
+[ -z "$(known_debs)" ] || { known_debs; fail "dpkg -l still lists them after apt-get remove"; }
+ldconfig -p | grep -q 'libzoltsql\.so' && fail "the loader still knows libzoltsql after apt-get remove"
+echo "ok   apt-get remove: every file gone, dpkg -l shows none of ${debs[*]}, the loader forgot the library"
 
 log "subproject (add_subdirectory)"
 cmake -S tests/install/subproject -B "$work/sub" -DZOLTSQL_SOURCE="$ZOLTSQL_ROOT" >"$work/sub.log" 2>&1 ||
