@@ -19,6 +19,18 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/windows/LINKING.txt.in ${CMAKE_CURRENT_BINARY_DIR}/LINKING.txt @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LINKING.txt DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  # The CMake package (cmake/), and an example host to start from: the
+  # README's C example with its build files for CMake, MinGW and MSVC.
+  configure_file(${PROJECT_SOURCE_DIR}/windows/zoltsqlConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/zoltsqlConfig.cmake @ONLY)
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zoltsqlConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zoltsqlConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/zoltsqlConfigVersion.cmake
+    DESTINATION cmake)
+  install(FILES ${PROJECT_SOURCE_DIR}/tests/install/example.c DESTINATION example RENAME host.c)
+  install(FILES ${PROJECT_SOURCE_DIR}/windows/example/CMakeLists.txt
+                ${PROJECT_SOURCE_DIR}/windows/example/build-mingw.cmd
+                ${PROJECT_SOURCE_DIR}/windows/example/build-msvc.cmd
+    DESTINATION example)
   return()
 endif()
 

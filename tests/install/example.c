@@ -1,4 +1,5 @@
-/* People over 30 from an SQLite database file, through zoltsql. */
+/* People over 30, through zoltsql: from an SQLite database file, or from the
+ * data source of the connection string given as the argument. */
 #include <stdio.h>
 #include <string.h>
 #include <zoltsql.h>
@@ -28,7 +29,9 @@ static void show(const unsigned char *v) {
   else printf("%-10.*s", v[1] - v[0] + 1, (const char *)v + 2 + v[0]);
 }
 
-int main(void) {
+int main(int argc, char **argv) {
+  const char *source = argc > 1 ? argv[1] : "Driver=SQLite3;Database=example.db";
+  char connect[15 + 50 + 1] = "CONNECT STRING="; /* a CONNECT value holds 50 characters */
   unsigned char cmd[7 + 200];
   unsigned char age[6] = {ZOLTSQL_INTEGER, 0, 30, 0, 0, 0};     /* integer 30 */
   unsigned char name[3 + 8] = {0, 0, 8}, city[3 + 10] = {0, 0, 10};
@@ -36,7 +39,8 @@ int main(void) {
   unsigned char *none[] = {NULL}, *in[] = {age, NULL}, *out[] = {name, city, years, NULL};
   int r;
 
-  if (run("CONNECT STRING=Driver=SQLite3;Database=example.db") < 0) return 1;
+  if (strlen(source) > 50) return fprintf(stderr, "a connection string of 50 characters at most\n"), 2;
+  if (run(strcat(connect, source)) < 0) return 1;
   run("DROP TABLE IF EXISTS PEOPLE");
   if (run("CREATE TABLE PEOPLE (NAME VARCHAR(20), CITY VARCHAR(20), AGE INTEGER)") < 0 ||
       run("INSERT INTO PEOPLE VALUES ('ANNA', 'Bergen', 25), ('BERT', 'Oslo', 35), "
