@@ -91,7 +91,9 @@ grep -qxF "$mingw_line || exit /b 1" "$kit/example/build-mingw.cmd" ||
   { echo "example/build-mingw.cmd does not run the README's line: $mingw_line" >&2; exit 1; }
 grep -qxF "$msvc_line || exit /b 1" "$kit/example/build-msvc.cmd" ||
   { echo "example/build-msvc.cmd does not run the README's line: $msvc_line" >&2; exit 1; }
-echo "ok   README: the MinGW and MSVC lines are the ones build-mingw.cmd and build-msvc.cmd run"
+grep -qF "$mingw_line" "$kit/LINKING.txt" && grep -qF "$msvc_line" "$kit/LINKING.txt" ||
+  { echo "LINKING.txt does not give the README's MinGW and MSVC lines" >&2; exit 1; }
+echo "ok   README: the MinGW and MSVC lines are the ones build-mingw.cmd, build-msvc.cmd and LINKING.txt give"
 
 # keep_host KIND: moves the host.exe just built in the kit's example folder
 # to a folder of its own, with the kit's zoltsql.dll beside it.
