@@ -2,7 +2,7 @@
 # Runs every test: installs what the machine lacks, builds, starts private
 # PostgreSQL and MariaDB servers for the integration tests, runs the suite,
 # stops the servers (also when tests fail), then the further stages (sanitizers,
-# valgrind, the installed library and the Debian package, both Windows DLLs
+# valgrind, the installed library and the Debian packages, both Windows DLLs
 # under Wine, fuzzers): every scripts/stage-*.sh.
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
