@@ -219,8 +219,9 @@ expect_files "$work/deb/usr" "$multiarch" "${deb_docs[@]}"
 consumers deb-unpacked "$work/deb/usr" "$multiarch"
 
 log "apt-get install ./*.deb, both consumers against the system's files, apt-get remove"
-(cd build-package && apt_get install -y ./*.deb >"$work/apt-install.log" 2>&1) || { cat "$work/apt-install.log"; fail "apt-get install ./*.deb"; }
+# From here on the trap purges the packages, also after a half-done install.
 installed_deb=1
+(cd build-package && apt_get install -y ./*.deb >"$work/apt-install.log" 2>&1) || { cat "$work/apt-install.log"; fail "apt-get install ./*.deb"; }
 for p in "${debs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" | grep -q "install ok installed" || fail "$p is not installed"
 done
