@@ -27,9 +27,14 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zoltsqlConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/zoltsqlConfigVersion.cmake
     DESTINATION cmake)
   install(FILES ${PROJECT_SOURCE_DIR}/tests/install/example.c DESTINATION example RENAME host.c)
+  # The command scripts with the line ends cmd.exe expects.
+  foreach(script build-mingw.cmd build-msvc.cmd)
+    configure_file(${PROJECT_SOURCE_DIR}/windows/example/${script} ${CMAKE_CURRENT_BINARY_DIR}/example/${script}
+      @ONLY NEWLINE_STYLE CRLF)
+  endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/windows/example/CMakeLists.txt
-                ${PROJECT_SOURCE_DIR}/windows/example/build-mingw.cmd
-                ${PROJECT_SOURCE_DIR}/windows/example/build-msvc.cmd
+                ${CMAKE_CURRENT_BINARY_DIR}/example/build-mingw.cmd
+                ${CMAKE_CURRENT_BINARY_DIR}/example/build-msvc.cmd
     DESTINATION example)
   return()
 endif()

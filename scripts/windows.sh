@@ -87,9 +87,12 @@ readme_line() {
 }
 mingw_line=$(readme_line 'gcc .*host\.c .*libzoltsql\.dll\.a')
 msvc_line=$(readme_line 'cl .*host\.c .*zoltsql\.lib')
-grep -qxF "$mingw_line || exit /b 1" "$kit/example/build-mingw.cmd" ||
+for script in build-mingw build-msvc; do
+  grep -qv $'\r$' "$kit/example/$script.cmd" && { echo "example/$script.cmd has lines without CRLF" >&2; exit 1; }
+done
+tr -d '\r' <"$kit/example/build-mingw.cmd" | grep -qxF "$mingw_line || exit /b 1" ||
   { echo "example/build-mingw.cmd does not run the README's line: $mingw_line" >&2; exit 1; }
-grep -qxF "$msvc_line || exit /b 1" "$kit/example/build-msvc.cmd" ||
+tr -d '\r' <"$kit/example/build-msvc.cmd" | grep -qxF "$msvc_line || exit /b 1" ||
   { echo "example/build-msvc.cmd does not run the README's line: $msvc_line" >&2; exit 1; }
 grep -qF "$mingw_line" "$kit/LINKING.txt" && grep -qF "$msvc_line" "$kit/LINKING.txt" ||
   { echo "LINKING.txt does not give the README's MinGW and MSVC lines" >&2; exit 1; }
