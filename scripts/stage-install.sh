@@ -172,7 +172,13 @@ log "Debian packages (preset package)"
 cmake --preset package >"$work/package-configure.log"
 cmake --build --preset package -j"$(nproc)"
 rm -f build-package/*.deb
-(cd build-package && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
+# The README's lines for the packages, which this stage runs (as root,
+# without asking).
+for line in 'cmake --preset package && cmake --build --preset package' 'cpack --preset package ' \
+            'sudo apt-get install ./build-package/*.deb' "sudo apt-get remove ${debs[*]} "; do
+  grep -qF "    $line" README.md || fail "the README lacks the packages' line: $line"
+done
+cpack --preset package >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack --preset package"; }
 arch=$(dpkg --print-architecture)
 deb_files=()
 for p in "${debs[@]}"; do
@@ -218,10 +224,10 @@ done
 expect_files "$work/deb/usr" "$multiarch" "${deb_docs[@]}"
 consumers deb-unpacked "$work/deb/usr" "$multiarch"
 
-log "apt-get install ./*.deb, both consumers against the system's files, apt-get remove"
+log "apt-get install ./build-package/*.deb, both consumers against the system's files, apt-get remove"
 # From here on the trap purges the packages, also after a half-done install.
 installed_deb=1
-(cd build-package && apt_get install -y ./*.deb >"$work/apt-install.log" 2>&1) || { cat "$work/apt-install.log"; fail "apt-get install ./*.deb"; }
+apt_get install -y ./build-package/*.deb >"$work/apt-install.log" 2>&1 || { cat "$work/apt-install.log"; fail "apt-get install ./build-package/*.deb"; }
 for p in "${debs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" | grep -q "install ok installed" || fail "$p is not installed"
 done
