@@ -3,9 +3,12 @@
 # the license; the shell installs itself (tools/).  Each file belongs to one
 # of three components, which become the Debian packages (cmake/package.cmake):
 # Runtime (the versioned library), Development (header, .so link, CMake
-# package, zoltsql.pc, zoltsql(3)) and Shell (the shell and zoltsql(1)).  Windows: a distribution folder, flat as a
-# host that keeps its DLLs beside its program wants it: the DLL, both import
-# libraries, the module definition, the header and a text on linking.
+# package, zoltsql.pc, zoltsql(3)) and Shell (the shell and zoltsql(1)).
+#
+# Windows: a distribution folder, flat as a host that keeps its DLLs beside
+# its program wants it: the DLL, both import libraries, the module
+# definition, the header and a text on linking, with a CMake package in
+# cmake/ and an example host in example/.
 include(CMakePackageConfigHelpers)
 
 if(WIN32)
@@ -61,9 +64,9 @@ set(ZOLTSQL_PC_PREFIX "\${pcfiledir}/${zoltsql_pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zoltsql.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zoltsql.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zoltsql.pc DESTINATION ${ZOLTSQL_PC_DIR} COMPONENT Development)
 
-# zoltsql_gzip(OUTPUT out INPUT in): out is in compressed as distributions
-# want it: best compression, no name or time stamp, so that two builds give
-# the same bytes.
+# zoltsql_gzip(OUT IN): the file OUT is IN compressed as distributions want
+# it, with best compression and no name or time stamp, so that two builds
+# give the same bytes; OUT joins the list that target zoltsql_doc builds.
 find_program(ZOLTSQL_GZIP gzip REQUIRED)
 set(zoltsql_gzipped)
 function(zoltsql_gzip out in)
