@@ -17,7 +17,7 @@ static unsigned char *command(unsigned char *v, const char *text) {
 
 /* Runs a command without variables; reports a failure (result below 0). */
 static int run(const char *text) {
-  unsigned char cmd[7 + 200], *none[] = {NULL};
+  unsigned char cmd[7 + 300], *none[] = {NULL};
   int r = zoltsqlx(command(cmd, text), none, none);
   if (r < 0) fprintf(stderr, "%s\n  => %d %s\n", text, r, zoltsqlm(0));
   return r;
@@ -31,7 +31,7 @@ static void show(const unsigned char *v) {
 
 int main(int argc, char **argv) {
   const char *source = argc > 1 ? argv[1] : "Driver=SQLite3;Database=example.db";
-  char connect[15 + 50 + 1] = "CONNECT STRING="; /* a CONNECT value holds 50 characters */
+  char connect[15 + 256 + 1] = "CONNECT STRING="; /* STRING itself takes up to 10240 */
   unsigned char cmd[7 + 200];
   unsigned char age[6] = {ZOLTSQL_INTEGER, 0, 30, 0, 0, 0};     /* integer 30 */
   unsigned char name[3 + 8] = {0, 0, 8}, city[3 + 10] = {0, 0, 10};
@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
   unsigned char *none[] = {NULL}, *in[] = {age, NULL}, *out[] = {name, city, years, NULL};
   int r;
 
-  if (strlen(source) > 50) return fprintf(stderr, "a connection string of 50 characters at most\n"), 2;
+  if (strlen(source) > 256) return fprintf(stderr, "a connection string of 256 characters at most\n"), 2;
   if (run(strcat(connect, source)) < 0) return 1;
   run("DROP TABLE IF EXISTS PEOPLE");
   if (run("CREATE TABLE PEOPLE (NAME VARCHAR(20), CITY VARCHAR(20), AGE INTEGER)") < 0 ||
