@@ -64,9 +64,8 @@ TEST_P(Connect, RefusedLoginLeavesNoConnectionAndOneDiagnostic) {
   EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
 }
 
-// Connection strings that the driver refuses, each with its own line (on
-// MariaDB: a login that fails without NO_PROMPT=1 is IM008, since the driver
-// would ask in a dialog).
+// Connection strings that the driver refuses, each with its own line: the
+// driver's own refusal, never a dialog that cannot be shown.
 TEST_P(Connect, RefusedConnectionStrings) {
   const std::vector<refusal> refusals = src().refused_strings();
   if (refusals.empty()) GTEST_SKIP() << "no refused connection strings for " << src().name();
@@ -76,6 +75,28 @@ TEST_P(Connect, RefusedConnectionStrings) {
     EXPECT_EQ(run(f.command), -1);
     std::string line = message();
     EXPECT_NE(line.find(f.says), std::string::npos) << line;
+    EXPECT_EQ(run("SELECT 1"), -1);
+    EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
+  }
+}
+
+// A CONNECT without the whole login takes the dialog path, and a Linux host
+// has no window for a dialog: the driver manager is told not to ask
+// (SQL_DRIVER_NOPROMPT) and refuses, where asked to complete the login it
+// might open a dialog of its own or end the process without a display.
+TEST_P(Connect, IncompleteLoginIsRefusedWithoutADialog) {
+  if (src().dsn().empty()) GTEST_SKIP() << src().name() << " has no DSN here";
+  const std::string commands[] = {
+      "CONNECT",
+      "CONNECT NAME=" + src().user() + ", SERVER=" + src().dsn(),
+      "CONNECT PASSWORD=" + src().password() + ", SERVER=" + src().dsn(),
+  };
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    zoltsqlc();
+    EXPECT_EQ(run(command), -1);
+    const std::string line = message();
+    EXPECT_EQ(line.rfind("IM002: ", 0), 0u) << "no data source named, none asked for: " << line;
     EXPECT_EQ(run("SELECT 1"), -1);
     EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
   }

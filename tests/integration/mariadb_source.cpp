@@ -36,11 +36,10 @@ class mariadb_source : public data_source {
   std::string dsn() const override { return env("ZOLTSQL_MY_DSN"); }
   std::string user() const override { return env("ZOLTSQL_MY_USER"); }
   std::string password() const override { return env("ZOLTSQL_MY_PASSWORD"); }
-  // The driver as Debian registers it, braced for its blank; NO_PROMPT=1 so
-  // that a refused login is reported rather than sent to a dialog.
+  // The driver as Debian registers it, braced for its blank.
   std::string dsnless_string() const override {
     return "Driver={MariaDB Unicode};Server=" + env("ZOLTSQL_MY_HOST") + ";Port=" + env("ZOLTSQL_MY_PORT") +
-           ";Database=" + env("ZOLTSQL_MY_DATABASE") + ";UID=" + user() + ";PWD=" + password() + ";NO_PROMPT=1";
+           ";Database=" + env("ZOLTSQL_MY_DATABASE") + ";UID=" + user() + ";PWD=" + password();
   }
 
   std::string failing_connect() const override {
@@ -49,10 +48,11 @@ class mariadb_source : public data_source {
   std::string failing_connect_says() const override { return "Access denied for user"; }
   std::vector<refusal> refused_strings() const override {
     const std::string login = "DSN=" + dsn() + ";UID=" + user() + ";PWD=x";
+    // The library asks for no dialog (SQL_DRIVER_NOPROMPT), so the driver
+    // reports the server's refusal with or without its own NO_PROMPT=1.
     return {
-        // The driver would ask for the missing or wrong login in a dialog;
-        // there is none here, so the driver manager's IM008 is all one gets.
-        {"CONNECT STRING=" + login, "IM008: "},
+        {"CONNECT STRING=" + login, "28000: "},
+        {"CONNECT STRING=" + login, "Access denied for user"},
         {"CONNECT STRING=" + login + ";NO_PROMPT=1", "28000: "},
     };
   }
