@@ -75,6 +75,9 @@ TEST_P(Connect, RefusedConnectionStrings) {
     EXPECT_EQ(run(f.command), -1);
     std::string line = message();
     EXPECT_NE(line.find(f.says), std::string::npos) << line;
+    if (!f.state.empty()) {
+      EXPECT_EQ(line.substr(0, f.state.size() + 2), f.state + ": ") << line;
+    }
     EXPECT_EQ(run("SELECT 1"), -1);
     EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
   }
@@ -82,8 +85,9 @@ TEST_P(Connect, RefusedConnectionStrings) {
 
 // A CONNECT without the whole login takes the dialog path, and a Linux host
 // has no window for a dialog: the driver manager is told not to ask
-// (SQL_DRIVER_NOPROMPT) and refuses, where asked to complete the login it
-// might open a dialog of its own or end the process without a display.
+// (SQL_DRIVER_NOPROMPT) and refuses.  Asked to complete the login, iODBC
+// loads its GTK dialog, which ends a process without a display (status 1).
+// unixODBC answers IM002, iODBC IM007 (no data source, dialog prohibited).
 TEST_P(Connect, IncompleteLoginIsRefusedWithoutADialog) {
   if (src().dsn().empty()) GTEST_SKIP() << src().name() << " has no DSN here";
   const std::string commands[] = {
@@ -96,7 +100,7 @@ TEST_P(Connect, IncompleteLoginIsRefusedWithoutADialog) {
     zoltsqlc();
     EXPECT_EQ(run(command), -1);
     const std::string line = message();
-    EXPECT_EQ(line.rfind("IM002: ", 0), 0u) << "no data source named, none asked for: " << line;
+    EXPECT_EQ(line.substr(0, 7), under_iodbc ? "IM007: " : "IM002: ") << line;
     EXPECT_EQ(run("SELECT 1"), -1);
     EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
   }

@@ -15,6 +15,8 @@ class mariadb_source : public data_source {
  public:
   const char* name() const override { return "mariadb"; }
   std::string unavailable() const override {
+    if (under_iodbc)
+      return "Debian's MariaDB driver does not work under iODBC (wide characters of 2 bytes against iODBC's 4)";
     if (env("ODBCINI").empty() || dsn().empty())
       return "MariaDB cases need the private server: run them under scripts/mariadb.sh run -- ...";
     return "";
@@ -51,9 +53,8 @@ class mariadb_source : public data_source {
     // The library asks for no dialog (SQL_DRIVER_NOPROMPT), so the driver
     // reports the server's refusal with or without its own NO_PROMPT=1.
     return {
-        {"CONNECT STRING=" + login, "28000: "},
-        {"CONNECT STRING=" + login, "Access denied for user"},
-        {"CONNECT STRING=" + login + ";NO_PROMPT=1", "28000: "},
+        {"CONNECT STRING=" + login, "Access denied for user", "28000"},
+        {"CONNECT STRING=" + login + ";NO_PROMPT=1", "Access denied for user", "28000"},
     };
   }
 
