@@ -172,5 +172,35 @@ TEST_P(Connect, AfterTheClosingEntryPointEveryCommandIsRefused) {
 
 INTEG_ON_EVERY_SOURCE(Connect);
 
+// Debian's MariaDB driver under iODBC: the driver reads its settings and
+// reports its diagnostics in wide characters of 2 bytes, iODBC's are 4, so the
+// server's address arrives garbled and every connection fails, its line with
+// no SQLSTATE and a text that is not the driver's.  The README says so; this
+// notices the day it works.
+TEST(ConnectUnderIodbc, MariadbDriverConnectsInNoForm) {
+  if (!under_iodbc) GTEST_SKIP() << "the MariaDB driver works under unixODBC (Integ/*/mariadb)";
+  const std::string dsn = env("ZOLTSQL_MY_DSN"), user = env("ZOLTSQL_MY_USER"), password = env("ZOLTSQL_MY_PASSWORD");
+  if (dsn.empty()) GTEST_SKIP() << "needs the private server: run under scripts/mariadb.sh run -- ...";
+  const std::string commands[] = {
+      "CONNECT SERVER=" + dsn + ", NAME=" + user + ", PASSWORD=" + password,
+      "CONNECT STRING=DSN=" + dsn + ";UID=" + user + ";PWD=" + password,
+      "CONNECT STRING=Driver={MariaDB Unicode};Server=127.0.0.1;Port=" + env("ZOLTSQL_MY_PORT") + ";UID=" + user +
+          ";PWD=" + password,
+  };
+  hv::list none;
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    zoltsqlc();
+    hv::bytes c = command_var(command);
+    EXPECT_EQ(zoltsqlx(c.data(), none.get(), none.get()), -1);
+    const std::string line = zoltsqlm(0);
+    EXPECT_EQ(line.substr(0, 2), ": ") << "no SQLSTATE: " << line;
+    hv::bytes select = command_var("SELECT 1");
+    EXPECT_EQ(zoltsqlx(select.data(), none.get(), none.get()), -1);
+    EXPECT_EQ(std::string(zoltsqlm(0)), "[ZOLT]: Attempt to select when not connected");
+  }
+  zoltsqlc();
+}
+
 }  // namespace
 }  // namespace integ
