@@ -53,8 +53,8 @@ TEST(SqliteFaults, ReadOnlyDatabaseFile) {
   create_three_rows(db);
   // File and directory without write permission; root, whom permissions do
   // not stop, works as nobody meanwhile: the real user too, since iODBC
-  // ignores ODBCINI and SYSODBCINSTINI when the real and effective users
-  // differ.  The saved user stays root, for the way back.
+  // does not load the driver (IM003) for a process whose effective user
+  // alone is nobody.  The saved user stays root, for the way back.
   ASSERT_EQ(chmod(db.path().c_str(), 0444), 0);
   ASSERT_EQ(chmod(db.dir().c_str(), 0555), 0);
   const bool as_root = geteuid() == 0;
