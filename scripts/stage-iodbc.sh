@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # iODBC stage: the library, the shell and the tests built against iODBC
-# instead of unixODBC (preset iodbc, build-iodbc), then the unit, fake,
-# robustness and integration suites against SQLite and the private
-# PostgreSQL server, and the check that Debian's MariaDB driver still fails
-# under iODBC (the MariaDB cases themselves are skipped there).
+# instead of unixODBC (preset iodbc, build-iodbc), then the whole test suite
+# (unit, fake, robustness, integration and the shell's scripted sessions)
+# against SQLite and the private PostgreSQL server, and the check that
+# Debian's MariaDB driver still fails under iODBC (the MariaDB cases
+# themselves are skipped there).
 #
 # Debian's libiodbc2-dev conflicts with unixodbc-dev, which the rest of the
 # project builds with, so iODBC is not installed: apt-get download fetches
@@ -54,7 +55,7 @@ cmake --build --preset iodbc -j"$(nproc)"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 unset DISPLAY WAYLAND_DISPLAY
 
-log "unit, fake, robustness and integration tests over iODBC"
+log "unit, fake, robustness, integration and shell tests over iODBC"
 wrap=()
 for server in scripts/postgres.sh scripts/mariadb.sh; do
   [ -x "$server" ] && wrap+=("$server" run --)
