@@ -89,12 +89,11 @@ TEST_P(Connect, RefusedConnectionStrings) {
 // loads its GTK dialog, which ends a process without a display (status 1).
 // unixODBC answers IM002, iODBC IM007 (no data source, dialog prohibited).
 TEST_P(Connect, IncompleteLoginIsRefusedWithoutADialog) {
-  if (src().dsn().empty()) GTEST_SKIP() << src().name() << " has no DSN here";
-  const std::string commands[] = {
-      "CONNECT",
-      "CONNECT NAME=" + src().user() + ", SERVER=" + src().dsn(),
-      "CONNECT PASSWORD=" + src().password() + ", SERVER=" + src().dsn(),
-  };
+  std::vector<std::string> commands = {"CONNECT"};
+  if (!src().dsn().empty()) {
+    commands.push_back("CONNECT NAME=" + src().user() + ", SERVER=" + src().dsn());
+    commands.push_back("CONNECT PASSWORD=" + src().password() + ", SERVER=" + src().dsn());
+  }
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     zoltsqlc();
