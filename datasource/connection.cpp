@@ -1,5 +1,5 @@
 // The one connection: allocation, connecting directly or through the driver
-// manager's dialog, and disconnection.
+// manager's dialog (where the platform has one), and disconnection.
 #include <cstring>
 
 #include "datasource/cursor_table.h"
@@ -57,7 +57,7 @@ int sql_connect(char* completed, const char* user, const char* password, const c
     r = ODBC_CALL(SQLDriverConnect, odbc::record::unless_success, SQL_NULL_HSTMT, connection_handle,
                   dialog_owner(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string)),
                   connection_string[0] != '\0' ? SQL_NTS : 0, reinterpret_cast<SQLCHAR*>(completed),
-                  completed_capacity, &completed_length, SQL_DRIVER_COMPLETE_REQUIRED);
+                  completed_capacity, &completed_length, dialog_completion());
   }
   // A failed attempt keeps nothing allocated; its diagnostic is recorded.
   if (!odbc::succeeded(r)) free_handles();

@@ -26,7 +26,8 @@ need_packages() {
 }
 
 # The ODBC configuration of a wrapper (scripts/postgres.sh, scripts/mariadb.sh)
-# lives in a folder of its own, exported as ODBCINI and ODBCSYSINI.  Wrappers
+# lives in a folder of its own, exported as ODBCINI and ODBCSYSINI (unixODBC)
+# and SYSODBCINSTINI, the odbcinst.ini itself (iODBC).  Wrappers
 # nest: odbc_files_inherit starts the new folder's odbc.ini and odbcinst.ini
 # as copies of the enclosing wrapper's, and odbc_section adds a section only
 # where the name is not taken, so the innermost command sees every DSN and

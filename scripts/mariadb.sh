@@ -13,6 +13,8 @@
 #
 # Exported for the command:
 #   ODBCINI, ODBCSYSINI          the generated odbc.ini and its folder
+#   SYSODBCINSTINI               the generated odbcinst.ini (for iODBC, which
+#                                does not read ODBCSYSINI)
 #   ZOLTSQL_MY_HOST, _PORT       where the server listens (TCP)
 #   ZOLTSQL_MY_SOCKET            its Unix socket
 #   ZOLTSQL_MY_USER, _PASSWORD   the user, which logs in with that password
@@ -172,7 +174,7 @@ OPTION=32
 EOF
 chmod 644 "$odbc"/*.ini
 
-export ODBCINI="$odbc/odbc.ini" ODBCSYSINI="$odbc"
+export ODBCINI="$odbc/odbc.ini" ODBCSYSINI="$odbc" SYSODBCINSTINI="$odbc/odbcinst.ini"
 export ZOLTSQL_MY_HOST=127.0.0.1 ZOLTSQL_MY_PORT=$port ZOLTSQL_MY_SOCKET=$sock
 export ZOLTSQL_MY_USER=$user ZOLTSQL_MY_PASSWORD=$password ZOLTSQL_MY_DATABASE=$database
 export ZOLTSQL_MY_DSN=zoltsql_my ZOLTSQL_MY_LATIN1_DSN=zoltsql_my_latin1 ZOLTSQL_MY_DYNAMIC_DSN=zoltsql_my_dynamic

@@ -13,6 +13,8 @@
 #
 # Exported for the command:
 #   ODBCINI, ODBCSYSINI          the generated odbc.ini and its folder
+#   SYSODBCINSTINI               the generated odbcinst.ini (for iODBC, which
+#                                does not read ODBCSYSINI)
 #   ZOLTSQL_PG_HOST, _PORT       where the server listens (TCP)
 #   ZOLTSQL_PG_USER, _PASSWORD   the login role
 #   ZOLTSQL_PG_DATABASE          the database owned by that role
@@ -175,7 +177,7 @@ Database=$top/odbc/sqlite.db
 EOF
 chmod 644 "$odbc"/*.ini
 
-export ODBCINI="$odbc/odbc.ini" ODBCSYSINI="$odbc"
+export ODBCINI="$odbc/odbc.ini" ODBCSYSINI="$odbc" SYSODBCINSTINI="$odbc/odbcinst.ini"
 export ZOLTSQL_PG_HOST=127.0.0.1 ZOLTSQL_PG_PORT=$port
 export ZOLTSQL_PG_USER=$user ZOLTSQL_PG_PASSWORD=$password ZOLTSQL_PG_DATABASE=$database
 export ZOLTSQL_PG_DSN=zoltsql_pg ZOLTSQL_PG_CURSOR_DSN=zoltsql_pg_cursor ZOLTSQL_PG_LATIN1_DSN=zoltsql_pg_latin1

@@ -64,9 +64,8 @@ TEST_P(Connect, RefusedLoginLeavesNoConnectionAndOneDiagnostic) {
   EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
 }
 
-// Connection strings that the driver refuses, each with its own line (on
-// MariaDB: a login that fails without NO_PROMPT=1 is IM008, since the driver
-// would ask in a dialog).
+// Connection strings that the driver refuses, each with its own line: the
+// driver's own refusal, never a dialog that cannot be shown.
 TEST_P(Connect, RefusedConnectionStrings) {
   const std::vector<refusal> refusals = src().refused_strings();
   if (refusals.empty()) GTEST_SKIP() << "no refused connection strings for " << src().name();
@@ -76,6 +75,31 @@ TEST_P(Connect, RefusedConnectionStrings) {
     EXPECT_EQ(run(f.command), -1);
     std::string line = message();
     EXPECT_NE(line.find(f.says), std::string::npos) << line;
+    if (!f.state.empty()) {
+      EXPECT_EQ(line.substr(0, f.state.size() + 2), f.state + ": ") << line;
+    }
+    EXPECT_EQ(run("SELECT 1"), -1);
+    EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
+  }
+}
+
+// A CONNECT without the whole login takes the dialog path, and a Linux host
+// has no window for a dialog: the driver manager is told not to ask
+// (SQL_DRIVER_NOPROMPT) and refuses.  Asked to complete the login, iODBC
+// loads its GTK dialog, which ends a process without a display (status 1).
+// unixODBC answers IM002, iODBC IM007 (no data source, dialog prohibited).
+TEST_P(Connect, IncompleteLoginIsRefusedWithoutADialog) {
+  std::vector<std::string> commands = {"CONNECT"};
+  if (!src().dsn().empty()) {
+    commands.push_back("CONNECT NAME=" + src().user() + ", SERVER=" + src().dsn());
+    commands.push_back("CONNECT PASSWORD=" + src().password() + ", SERVER=" + src().dsn());
+  }
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    zoltsqlc();
+    EXPECT_EQ(run(command), -1);
+    const std::string line = message();
+    EXPECT_EQ(line.substr(0, 7), under_iodbc ? "IM007: " : "IM002: ") << line;
     EXPECT_EQ(run("SELECT 1"), -1);
     EXPECT_EQ(message(), "[ZOLT]: Attempt to select when not connected");
   }
@@ -146,6 +170,36 @@ TEST_P(Connect, AfterTheClosingEntryPointEveryCommandIsRefused) {
 }
 
 INTEG_ON_EVERY_SOURCE(Connect);
+
+// Debian's MariaDB driver under iODBC: the driver reads its settings and
+// reports its diagnostics in wide characters of 2 bytes, iODBC's are 4, so the
+// server's address arrives garbled and every connection fails, its line with
+// no SQLSTATE and a text that is not the driver's.  The README says so; this
+// notices the day it works.
+TEST(ConnectUnderIodbc, MariadbDriverConnectsInNoForm) {
+  if (!under_iodbc) GTEST_SKIP() << "the MariaDB driver works under unixODBC (Integ/*/mariadb)";
+  const std::string dsn = env("ZOLTSQL_MY_DSN"), user = env("ZOLTSQL_MY_USER"), password = env("ZOLTSQL_MY_PASSWORD");
+  if (dsn.empty()) GTEST_SKIP() << "needs the private server: run under scripts/mariadb.sh run -- ...";
+  const std::string commands[] = {
+      "CONNECT SERVER=" + dsn + ", NAME=" + user + ", PASSWORD=" + password,
+      "CONNECT STRING=DSN=" + dsn + ";UID=" + user + ";PWD=" + password,
+      "CONNECT STRING=Driver={MariaDB Unicode};Server=127.0.0.1;Port=" + env("ZOLTSQL_MY_PORT") + ";UID=" + user +
+          ";PWD=" + password,
+  };
+  hv::list none;
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    zoltsqlc();
+    hv::bytes c = command_var(command);
+    EXPECT_EQ(zoltsqlx(c.data(), none.get(), none.get()), -1);
+    const std::string line = zoltsqlm(0);
+    EXPECT_EQ(line.substr(0, 2), ": ") << "no SQLSTATE: " << line;
+    hv::bytes select = command_var("SELECT 1");
+    EXPECT_EQ(zoltsqlx(select.data(), none.get(), none.get()), -1);
+    EXPECT_EQ(std::string(zoltsqlm(0)), "[ZOLT]: Attempt to select when not connected");
+  }
+  zoltsqlc();
+}
 
 }  // namespace
 }  // namespace integ

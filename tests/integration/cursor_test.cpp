@@ -1,5 +1,8 @@
 // Cursors: the road of a typical SELECT and FETCH, the OPTIONS clause, every
 // FETCH direction, fifty cursors at once, and positioned UPDATE and DELETE.
+#include <sql.h>
+#include <sqlext.h>
+
 #include <algorithm>
 
 #include "integration/data_source.h"
@@ -276,6 +279,49 @@ TEST_P(Cursor, MariadbDynamicCursorsNeedOption32) {
     ASSERT_EQ(fetch("FETCH LAST USING C2", {&name}), 0) << message();
     EXPECT_EQ(hv::read_large_char(name.data()), "DORA") << "KEYSET: static";
   }
+}
+
+// SQLite's driver has no SQLSetCursorName of its own: unixODBC answers IM001
+// for it, iODBC succeeds (and SQLGetCursorName gives the name back).  Seen
+// with plain ODBC calls on a second connection; through the library, named
+// cursors on SQLite work the same under either.
+TEST_P(Cursor, SqliteCursorNameUnderEachDriverManager) {
+  if (std::string(src().name()) != "sqlite") GTEST_SKIP() << "SQLite's driver";
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocEnv(&env);
+  SQLAllocConnect(env, &dbc);
+  std::string in = src().odbc_connection_string();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr,
+                                             0, nullptr, SQL_DRIVER_NOPROMPT)));
+  SQLAllocStmt(dbc, &stmt);
+  SQLCHAR name[] = "C1";
+  const SQLRETURN r = SQLSetCursorName(stmt, name, SQL_NTS);
+  SQLCHAR state[6] = {0}, text[512] = {0}, got[32] = {0};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  if (under_iodbc) {
+    EXPECT_EQ(r, SQL_SUCCESS);
+    EXPECT_EQ(SQLGetCursorName(stmt, got, sizeof got, &length), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(got), "C1");
+  } else {
+    EXPECT_EQ(r, SQL_ERROR);
+    EXPECT_EQ(SQLError(env, dbc, stmt, state, &native, text, sizeof text, &length), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(state), "IM001") << text;
+  }
+  SQLFreeStmt(stmt, SQL_DROP);
+  SQLDisconnect(dbc);
+  SQLFreeConnect(dbc);
+  SQLFreeEnv(env);
+
+  make_people();
+  for (const char* cursor : {"C1", "C2"}) {
+    ASSERT_EQ(run(std::string("SELECT NAME FROM PEOPLE ORDER BY ID USING ") + cursor), 0) << message();
+    EXPECT_EQ(message(), "");
+  }
+  EXPECT_EQ(fetch_names("C2"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
+  EXPECT_EQ(fetch_names("C1"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
 }
 
 INTEG_ON_EVERY_SOURCE(Cursor);

@@ -20,13 +20,24 @@
 
 namespace integ {
 
+// The driver manager the tests were built against: iODBC with
+// -DZOLTSQL_ODBC=iodbc, else unixODBC.  Where the two differ, a test
+// expects what each was measured to do.
+#ifdef ZOLTSQL_TESTS_IODBC
+inline constexpr bool under_iodbc = true;
+#else
+inline constexpr bool under_iodbc = false;
+#endif
+
 // What a positioned UPDATE or DELETE (WHERE CURRENT OF) does on a source.
 enum class positioned { works, refused };
 
-// A CONNECT that the driver refuses, and a piece of the diagnostic line.
+// A CONNECT that the driver refuses, a piece of the diagnostic line, and the
+// SQLSTATE the line begins with (unless empty).
 struct refusal {
   std::string command;
   std::string says;
+  std::string state = "";
 };
 
 class data_source {
@@ -88,6 +99,9 @@ class data_source {
 
   // A statement that succeeds with information (result 1), empty if none.
   virtual std::string success_with_info_statement() const { return ""; }
+  // Commands whose SQLExecDirect the driver answers with
+  // SQL_SUCCESS_WITH_INFO, each with a piece of its line and its SQLSTATE.
+  virtual std::vector<refusal> warnings() const { return {}; }
 
   // The statement that starts a transaction which lasts until COMMIT or
   // ROLLBACK.

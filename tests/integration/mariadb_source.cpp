@@ -15,6 +15,8 @@ class mariadb_source : public data_source {
  public:
   const char* name() const override { return "mariadb"; }
   std::string unavailable() const override {
+    if (under_iodbc)
+      return "Debian's MariaDB driver does not work under iODBC (wide characters of 2 bytes against iODBC's 4)";
     if (env("ODBCINI").empty() || dsn().empty())
       return "MariaDB cases need the private server: run them under scripts/mariadb.sh run -- ...";
     return "";
@@ -36,11 +38,10 @@ class mariadb_source : public data_source {
   std::string dsn() const override { return env("ZOLTSQL_MY_DSN"); }
   std::string user() const override { return env("ZOLTSQL_MY_USER"); }
   std::string password() const override { return env("ZOLTSQL_MY_PASSWORD"); }
-  // The driver as Debian registers it, braced for its blank; NO_PROMPT=1 so
-  // that a refused login is reported rather than sent to a dialog.
+  // The driver as Debian registers it, braced for its blank.
   std::string dsnless_string() const override {
     return "Driver={MariaDB Unicode};Server=" + env("ZOLTSQL_MY_HOST") + ";Port=" + env("ZOLTSQL_MY_PORT") +
-           ";Database=" + env("ZOLTSQL_MY_DATABASE") + ";UID=" + user() + ";PWD=" + password() + ";NO_PROMPT=1";
+           ";Database=" + env("ZOLTSQL_MY_DATABASE") + ";UID=" + user() + ";PWD=" + password();
   }
 
   std::string failing_connect() const override {
@@ -49,11 +50,11 @@ class mariadb_source : public data_source {
   std::string failing_connect_says() const override { return "Access denied for user"; }
   std::vector<refusal> refused_strings() const override {
     const std::string login = "DSN=" + dsn() + ";UID=" + user() + ";PWD=x";
+    // The library asks for no dialog (SQL_DRIVER_NOPROMPT), so the driver
+    // reports the server's refusal with or without its own NO_PROMPT=1.
     return {
-        // The driver would ask for the missing or wrong login in a dialog;
-        // there is none here, so the driver manager's IM008 is all one gets.
-        {"CONNECT STRING=" + login, "IM008: "},
-        {"CONNECT STRING=" + login + ";NO_PROMPT=1", "28000: "},
+        {"CONNECT STRING=" + login, "Access denied for user", "28000"},
+        {"CONNECT STRING=" + login + ";NO_PROMPT=1", "Access denied for user", "28000"},
     };
   }
 

@@ -88,6 +88,15 @@ class postgres_source : public data_source {
 
   // ROLLBACK with no transaction open: a warning from the server.
   std::string success_with_info_statement() const override { return "ROLLBACK"; }
+  // The same, a warning raised by the server, and a cursor whose lock the
+  // driver cannot give (it changes the concurrency when it executes).
+  std::vector<refusal> warnings() const override {
+    return {
+        {"ROLLBACK", "there is no transaction in progress", "25P01"},
+        {"DO $$BEGIN RAISE WARNING 'zoltsql warns'; END$$", "WARNING: zoltsql warns", "01000"},
+        {"SELECT OPTIONS (LOCK=FETCH) 1 AS A USING C1", "cursor updatability changed", "01S02"},
+    };
+  }
 
  private:
   std::string schema_;

@@ -26,7 +26,7 @@ class SqlText : public on_source {
     if (name == "mariadb" && !env("ZOLTSQL_MY_PORT").empty())
       return "Driver={MariaDB Unicode};Server=" + env("ZOLTSQL_MY_HOST") +
              ";Port=" + env("ZOLTSQL_MY_PORT") + ";Database=" + env("ZOLTSQL_MY_DATABASE") +
-             ";UID=" + env("ZOLTSQL_MY_USER") + ";PWD=" + env("ZOLTSQL_MY_PASSWORD") + ";NO_PROMPT=1";
+             ";UID=" + env("ZOLTSQL_MY_USER") + ";PWD=" + env("ZOLTSQL_MY_PASSWORD");
     return "";
   }
 

@@ -41,11 +41,15 @@ class sqlite_source : public data_source {
   std::string failing_connect_says() const override { return "IM002: "; }
   // What the driver manager answers when it finds no DSN, or no driver: a
   // driver name that odbcinst.ini does not list is taken for a file name.
+  // unixODBC says it cannot open the library (01000), iODBC that it cannot
+  // load the driver (IM003).
   std::vector<refusal> refused_strings() const override {
+    const std::string no_driver = under_iodbc ? "IM003" : "01000";
+    const std::string no_driver_says = under_iodbc ? "Specified driver could not be loaded" : "Can't open lib";
     return {
-        {"CONNECT STRING=DSN=zoltsql_nosuch", "IM002: [unixODBC][Driver Manager]Data source name not found"},
-        {"CONNECT STRING=Driver=zoltsql_nosuch;Database=x", "01000: [unixODBC][Driver Manager]Can't open lib"},
-        {"CONNECT STRING=Driver=/tmp/zoltsql_nosuch.so", "01000: [unixODBC][Driver Manager]Can't open lib"},
+        {"CONNECT STRING=DSN=zoltsql_nosuch", "Data source name not found", "IM002"},
+        {"CONNECT STRING=Driver=zoltsql_nosuch;Database=x", no_driver_says, no_driver},
+        {"CONNECT STRING=Driver=/tmp/zoltsql_nosuch.so", no_driver_says, no_driver},
     };
   }
 

@@ -142,13 +142,41 @@ TEST_P(Statement, DiagnosticLine) {
   EXPECT_EQ(message(), first);
   EXPECT_EQ(message(), "");
 
+  // (iODBC drops the information: Statement.WarningsOfTheDriver.)
   const std::string info = src().success_with_info_statement();
-  if (!info.empty()) {
+  if (!info.empty() && !under_iodbc) {
     EXPECT_EQ(run(info), 1);
     std::string line = message();
     EXPECT_TRUE(is_diagnostic_line(line)) << line;
     EXPECT_EQ(message(), "");
   }
+}
+
+// A statement that the driver answers with SQL_SUCCESS_WITH_INFO gives result
+// 1 and the driver's line.  iODBC passes SQLExecDirect's SUCCESS_WITH_INFO
+// from psqlODBC on as SQL_SUCCESS and keeps no diagnostic for it: result 0
+// and nothing for zoltsqlm.
+TEST_P(Statement, WarningsOfTheDriver) {
+  const std::vector<refusal> warnings = src().warnings();
+  if (warnings.empty()) GTEST_SKIP() << "no warnings of " << src().name() << " here";
+  for (const refusal& w : warnings) {
+    SCOPED_TRACE(w.command);
+    const int r = run(w.command);
+    const std::string line = message();
+    if (under_iodbc) {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(line, "");
+    } else {
+      EXPECT_EQ(r, 1);
+      EXPECT_TRUE(is_diagnostic_line(line)) << line;
+      EXPECT_EQ(line.substr(0, w.state.size() + 2), w.state + ": ") << line;
+      EXPECT_NE(line.find(w.says), std::string::npos) << line;
+    }
+    EXPECT_EQ(message(), "");
+  }
+  hv::bytes a = hv::integer(0);
+  EXPECT_EQ(fetch("FETCH USING C1", {&a}), 0) << "the cursor opened: " << message();
+  EXPECT_EQ(hv::read_integer(a.data()), 1);
 }
 
 INTEG_ON_EVERY_SOURCE(Statement);

@@ -52,12 +52,14 @@ TEST(SqliteFaults, ReadOnlyDatabaseFile) {
   robust::sqlite_db db;
   create_three_rows(db);
   // File and directory without write permission; root, whom permissions do
-  // not stop, works as nobody meanwhile.
+  // not stop, works as nobody meanwhile: the real user too, since iODBC
+  // does not load the driver (IM003) for a process whose effective user
+  // alone is nobody.  The saved user stays root, for the way back.
   ASSERT_EQ(chmod(db.path().c_str(), 0444), 0);
   ASSERT_EQ(chmod(db.dir().c_str(), 0555), 0);
   const bool as_root = geteuid() == 0;
   if (as_root) {
-    ASSERT_EQ(seteuid(nobody), 0);
+    ASSERT_EQ(setresuid(nobody, nobody, 0), 0);
   }
 
   ASSERT_EQ(run(db.connect_command()), 0) << message();
@@ -75,7 +77,7 @@ TEST(SqliteFaults, ReadOnlyDatabaseFile) {
   EXPECT_EQ(run("DISCONNECT"), 0);
 
   if (as_root) {
-    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_EQ(setresuid(0, 0, 0), 0);
   }
   chmod(db.dir().c_str(), 0700);
   chmod(db.path().c_str(), 0644);

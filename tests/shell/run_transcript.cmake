@@ -7,6 +7,9 @@
 # reads as @WORK@ in the script's head and in the transcript, and elapsed
 # times as "Time: @MS@ ms".
 # A second line "# env: NAME=VALUE ..." adds to the shell's environment.
+# -DDRIVER_MANAGER=iodbc: the shell runs over iODBC, whose lines begin
+# "[iODBC][Driver Manager]"; they are compared as the transcripts, written
+# over unixODBC, have them.
 # Set ZOLTSQL_UPDATE_EXPECTED=1 to write the expected file.
 cmake_minimum_required(VERSION 3.20)
 if(NOT EXISTS ${SHELL})
@@ -53,6 +56,9 @@ execute_process(
   TIMEOUT 120)
 string(REPLACE "${WORK}" "@WORK@" transcript "${transcript}")
 string(REGEX REPLACE "Time: [0-9]+\\.[0-9]+ ms" "Time: @MS@ ms" transcript "${transcript}")
+if(DRIVER_MANAGER STREQUAL "iodbc")
+  string(REPLACE "[iODBC][Driver Manager]" "[unixODBC][Driver Manager]" transcript "${transcript}")
+endif()
 string(APPEND transcript "exit status: ${status}\n")
 
 string(REGEX REPLACE "\\.zsql$" ".expected" expected_file ${SCRIPT})

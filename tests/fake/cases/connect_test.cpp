@@ -70,7 +70,7 @@ TEST_F(fake_connect, dialog_unless_all_three_values_given) {
       EXPECT_EQ(c.args[3], handle_of(command_buffer));
       EXPECT_EQ(c.args[4], 10240);
       EXPECT_NE(c.args[5], 0);
-      EXPECT_EQ(c.args[6], SQL_DRIVER_COMPLETE_REQUIRED);
+      EXPECT_EQ(c.args[6], SQL_DRIVER_NOPROMPT);  // no window system: no dialog
     }
   }
 }
@@ -78,11 +78,13 @@ TEST_F(fake_connect, dialog_unless_all_three_values_given) {
 TEST_F(fake_connect, dialog_owned_by_the_active_window_and_given_the_string) {
   int window_stand_in = 0;
   window_recording::set_dialog_owner(&window_stand_in);
+  window_recording::set_dialog_completion(SQL_DRIVER_COMPLETE_REQUIRED);
   ASSERT_EQ(run("CONNECT STRING=DSN=X;UID=Y, NAME=ADMIN"), 0);
   const fake::call c = fake::calls_of("SQLDriverConnect").at(0);
   EXPECT_EQ(c.args[1], handle_of(&window_stand_in));
   EXPECT_EQ(c.text, "DSN=X;UID=Y");
   EXPECT_EQ(c.args[2], SQL_NTS);
+  EXPECT_EQ(c.args[6], SQL_DRIVER_COMPLETE_REQUIRED) << "where there is a window, the driver manager may ask";
 }
 
 // A failure anywhere in connecting: the result passed on, the diagnostic
