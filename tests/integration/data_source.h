@@ -88,6 +88,11 @@ class data_source {
   // refuses an empty name.
   virtual std::string empty_alias() const { return "AS \"\""; }
 
+  // Whether WITH may precede INSERT, UPDATE and DELETE, and whether a
+  // common table expression may be marked [NOT] MATERIALIZED.
+  virtual bool data_change_after_with() const { return true; }
+  virtual bool materialized_hint() const { return true; }
+
   // How WHERE CURRENT OF fares on the normal connection; and a CONNECT to a
   // setup where it works (empty when there is none) with a piece of the
   // diagnostic line given when it is refused.
