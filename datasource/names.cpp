@@ -11,9 +11,9 @@
 namespace {
 
 // The name buffer handed to SQLDescribeCol: PostgreSQL's names have at most
-// 63 bytes and MariaDB's at most 256 characters, while SQLite names an
-// expression by its text as written; a longer name arrives cut, with the
-// driver's 01004 and result 1.
+// 63 bytes and MariaDB's 255 characters, while SQLite names an expression by
+// its text as written.  A longer name arrives cut, SQLite's without a word,
+// others' with the driver's 01004 and result 1.
 constexpr SQLSMALLINT column_name_max = 1024;
 SQLCHAR column_name[column_name_max + 1];
 
@@ -59,8 +59,8 @@ int cursor_names(int slot, unsigned char* const* outputs) {
     SQLULEN size = 0;
     column_name[0] = '\0';
     SQLRETURN r = ODBC_CALL(SQLDescribeCol, odbc::record::unless_success, s.statement, s.statement, column,
-                            column_name, static_cast<SQLSMALLINT>(sizeof column_name), &name_length, &type, &size, &scale,
-                            &nullable);
+                            column_name, static_cast<SQLSMALLINT>(sizeof column_name), &name_length, &type, &size,
+                            &scale, &nullable);
     if (!odbc::succeeded(r)) return r;
     if (r == SQL_SUCCESS_WITH_INFO) result = SQL_SUCCESS_WITH_INFO;
     // What the buffer holds, never more: the length the driver reports is
