@@ -27,6 +27,10 @@ struct verb_entry {
   const char* verb;
   const char* not_connected;  // null: the verb runs without a connection
   handler run;
+  // For a verb that is this entry's only by what follows it: the test of the
+  // command text as the caller wrote it; when it fails, the command is run
+  // directly.  Null for the others.
+  bool (*confirmed_by)(const char* command) = nullptr;
 };
 
 // Candidates in the order they are compared; the first character selects them.
@@ -40,6 +44,7 @@ constexpr verb_entry verbs[] = {
     {"ROLLBACK", msg::rollback_not_connected, transaction_verb},
     {"SELECT", msg::select_not_connected, select_verb},
     {"UPDATE", msg::update_not_connected, update_delete_verb},
+    {"WITH", msg::select_not_connected, with_select_verb, with_main_is_select},
 };
 constexpr verb_entry direct_execution = {nullptr, msg::statement_not_connected, direct_verb};
 
@@ -155,6 +160,10 @@ template <bool traced>
   char* verb = next_token(&cursor, " \t");
   if (verb == nullptr) return fail(msg::command_empty, -1);
   upper_in_place(verb);
+  // What follows the verb is read, where it decides, before substitution:
+  // like the verb, it never comes from an input variable.
+  const verb_entry* entry = &find_verb(verb);
+  if (entry->confirmed_by != nullptr && !entry->confirmed_by(command_buffer)) entry = &direct_execution;
 
   if (substitute_markers(command_buffer, inputs) < 0) return fail(msg::command_too_long, -1);
 
@@ -169,10 +178,9 @@ template <bool traced>
 
   assert(slot < max_cursors && std::strcmp(cursor_table[slot].name, cursor_name_buffer) == 0);
   assert(std::strlen(command_buffer) <= size_t(command_capacity));
-  const verb_entry& entry = find_verb(verb);
-  if (entry.not_connected != nullptr && !connected_flag) return fail(entry.not_connected, -1);
-  return entry.run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer,
-                                    cursor_clause_flag != 0, slot, inputs, outputs});
+  if (entry->not_connected != nullptr && !connected_flag) return fail(entry->not_connected, -1);
+  return entry->run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer,
+                                     cursor_clause_flag != 0, slot, inputs, outputs});
 }
 
 }  // namespace

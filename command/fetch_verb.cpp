@@ -1,4 +1,4 @@
-// FETCH with its direction word and row count.
+// FETCH with its direction word and row count, and FETCH NAMES.
 #include <cstdint>
 #include <cstring>
 
@@ -40,6 +40,9 @@ int fetch_verb(const prepared_command& c) {
   int32_t count = 0;
   if (word != nullptr) {
     upper_in_place(word);
+    // The names of the columns, not a move: nothing for the replay of a
+    // repeated FETCH to remember.
+    if (std::strcmp(word, "NAMES") == 0) return cursor_names(c.slot, c.outputs);
     const direction_word* found = nullptr;
     for (const direction_word& d : directions)
       if (std::strcmp(d.word, word) == 0) {

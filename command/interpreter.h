@@ -42,6 +42,15 @@ int close_verb(const prepared_command& c);
 int transaction_verb(const prepared_command& c);  // COMMIT, ROLLBACK
 int update_delete_verb(const prepared_command& c);
 int direct_verb(const prepared_command& c);
+int with_select_verb(const prepared_command& c);  // WITH ... SELECT
+
+// True when command, a text whose first word is WITH, holds a list of
+// common table expressions (RECURSIVE allowed; each a name, an optional
+// column list, AS, an optional [NOT] MATERIALIZED and the parenthesized
+// query, separated by commas) followed by a main statement that begins with
+// SELECT.  False for any other main statement and for a text the scan cannot
+// read.  Reads up to the terminator at most.
+bool with_main_is_select(const char* command);
 
 // Copies the command text into the scratch text and returns the position
 // after its first token, the verb, for the handlers that read the words that

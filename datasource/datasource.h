@@ -37,6 +37,17 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
 // the fetch.
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs);
 
+// Stores the name of each result column of the slot's cursor, as the driver
+// describes it at this moment, into the outputs (ended by a null pointer) in
+// column order, through the same store as a fetched value; an output beyond
+// the last column gets the store of an empty text, and a column the driver
+// leaves unnamed is stored as its number in decimal.  The cursor does not
+// move.  Returns 100 when the slot holds no open cursor with result
+// columns, 1 when a name came with information (a name cut to the buffer),
+// the result of the first SQLDescribeCol that fails (the outputs before
+// its column hold their names), else 0.
+int cursor_names(int slot, unsigned char* const* outputs);
+
 // Runs one statement on a temporary handle; no_wait nonzero runs it without
 // the wait cursor.  Returns -1 when no handle can be had, else the result of
 // SQLExecDirect.

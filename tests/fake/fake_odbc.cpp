@@ -454,12 +454,20 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
     return rec.finish(SQL_ERROR, "07009", "Invalid descriptor index");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   const fake::column& c = s->rows.columns[ColumnNumber - 1];
-  if (ColumnName != nullptr && BufferLength > 0) ColumnName[0] = '\0';
-  if (NameLength != nullptr) *NameLength = 0;
+  bool cut = false;
+  if (ColumnName != nullptr && BufferLength > 0) {
+    size_t room = static_cast<size_t>(BufferLength - 1);
+    size_t n = c.name.size() < room ? c.name.size() : room;
+    std::memcpy(ColumnName, c.name.data(), n);
+    ColumnName[n] = '\0';
+    cut = n < c.name.size();
+  }
+  if (NameLength != nullptr) *NameLength = static_cast<SQLSMALLINT>(c.name.size());
   if (DataType != nullptr) *DataType = c.type;
   if (ColumnSize != nullptr) *ColumnSize = c.precision;
   if (DecimalDigits != nullptr) *DecimalDigits = 0;
   if (Nullable != nullptr) *Nullable = SQL_NULLABLE_UNKNOWN;
+  if (cut) return rec.finish(SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
   return rec.finish(SQL_SUCCESS);
 }
 

@@ -12,7 +12,8 @@
 //
 // Result sets: SQLExecDirect gives its statement the next result set queued
 // with result_set() (or the standing one); SQLNumResultCols and
-// SQLDescribeCol report its columns; SQLBindCol bindings are honoured by
+// SQLDescribeCol report its columns (a name longer than the name buffer
+// arrives cut, with SQL_SUCCESS_WITH_INFO and 01004); SQLBindCol bindings are honoured by
 // SQLFetch and SQLExtendedFetch, which accept every fetch type on every
 // cursor and move one row at a time.  A bound SQL_C_CHAR buffer receives at
 // most BufferLength - 1 characters and a NUL; the indicator receives the full
@@ -54,6 +55,7 @@ struct column {
   SQLSMALLINT type;        // SQL type SQLDescribeCol reports
   SQLULEN precision;       // precision SQLDescribeCol reports
   SQLLEN octet_length = 0;  // what SQLColAttributes reports as SQL_COLUMN_LENGTH
+  std::string name = "";    // the name SQLDescribeCol writes into a name buffer
 };
 
 using row = std::vector<std::optional<std::string>>;  // nullopt: NULL

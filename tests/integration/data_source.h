@@ -90,6 +90,20 @@ class data_source {
   // its length; empty when the driver always tells the length.
   virtual std::string unsized_ab(int /*n*/) const { return ""; }
 
+  // The name the driver gives a column selected by its unquoted name
+  // (PostgreSQL folds it to lower case), and the one it gives an expression
+  // without an alias.
+  virtual std::string unquoted_name(const std::string& name) const { return name; }
+  virtual std::string expression_name(const std::string& expression) const { return expression; }
+  // An alias that leaves a column without a name, empty when the source
+  // refuses an empty name.
+  virtual std::string empty_alias() const { return "AS \"\""; }
+
+  // Whether WITH may precede INSERT, UPDATE and DELETE, and whether a
+  // common table expression may be marked [NOT] MATERIALIZED.
+  virtual bool data_change_after_with() const { return true; }
+  virtual bool materialized_hint() const { return true; }
+
   // How WHERE CURRENT OF fares on the normal connection; and a CONNECT to a
   // setup where it works (empty when there is none) with a piece of the
   // diagnostic line given when it is refused.

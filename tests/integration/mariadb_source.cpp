@@ -62,6 +62,10 @@ class mariadb_source : public data_source {
 
   // The driver carries out WHERE CURRENT OF itself, on the row its cursor
   // stands on.
+  // WITH before SELECT only, and without MATERIALIZED: a syntax error.
+  bool data_change_after_with() const override { return false; }
+  bool materialized_hint() const override { return false; }
+
   positioned positioned_statements() const override { return positioned::works; }
   std::string positioned_connect() const override { return connect_command(); }
   std::string positioned_refusal_says() const override { return ""; }

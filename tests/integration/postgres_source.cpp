@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 
 #include "integration/data_source.h"
 
@@ -59,6 +60,14 @@ class postgres_source : public data_source {
   std::string repeated_ab(int n) const override { return "repeat('ab', " + std::to_string(n / 2) + ")"; }
   // A varchar without a length (psqlODBC's MaxVarcharSize, 255).
   std::string unsized_ab(int n) const override { return repeated_ab(n) + "::varchar"; }
+
+  std::string unquoted_name(const std::string& name) const override {
+    std::string folded = name;
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+  }
+  std::string expression_name(const std::string&) const override { return "?column?"; }
+  std::string empty_alias() const override { return ""; }  // a zero-length identifier is an error
 
   // With cursors kept on the client, the server knows no cursor of that name.
   positioned positioned_statements() const override { return positioned::refused; }

@@ -52,6 +52,17 @@ TEST_F(fake_repeat, repeated_fetch_behaves_like_a_fresh_one) {
        {"CLOSE C1", 0, 0, nullptr, ""},
        {"SELECT A FROM T USING C2", 0, 0, nullptr, ""},
        {"FETCH NEXT USING C1", 0, 100, nullptr, ""}},
+      // FETCH NAMES between two repetitions moves nothing, and repeated it
+      // is not replayed as a move: the next row is the one after r1.
+      {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
+       {"FETCH NAMES USING C1", 0, 0, "A", ""},
+       {"FETCH NAMES USING C1", 0, 0, "A", ""},
+       {"FETCH NEXT USING C1", 0, 0, "r2", ""},
+       {"FETCH NAMES USING C1", 0, 0, "A", ""},
+       {"FETCH NEXT USING C1", 0, 0, "r3", ""}},
+      {{"FETCH NAMES USING C1", 0, 0, "A", ""},
+       {"FETCH NAMES USING C1", 0, 0, "A", ""},
+       {"FETCH NEXT USING C1", 0, 0, "r1", ""}},
       // Without a connection the repetition is refused like any FETCH.
       {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
        {"DISCONNECT", 0, 0, nullptr, ""},
@@ -62,7 +73,7 @@ TEST_F(fake_repeat, repeated_fetch_behaves_like_a_fresh_one) {
     SCOPED_TRACE("scenario " + std::to_string(n + 1));
     SetUp();
     connect();
-    fake::result_set({{SQL_VARCHAR, 3}}, {{"r1"}, {"r2"}, {"r3"}}, true);
+    fake::result_set({{SQL_VARCHAR, 3, 0, "A"}}, {{"r1"}, {"r2"}, {"r3"}}, true);
     ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) A FROM T USING C1"), 0);
     for (const step& s : scenarios[n]) {
       SCOPED_TRACE(s.command);
