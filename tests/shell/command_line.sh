@@ -38,6 +38,17 @@ cases=(
   "0|zoltsql> \\echo glued|||-ec\\echo glued"
   "0|long form|||--command=\\echo long form"
   "0|(1 row)|||--command=SELECT 1 USING c|-c|\\fetchall c|--|Driver=SQLite3;Database=t.db"
+  # -c: one command with or without its ";", or several with them.
+  "0|=> 0 success|||-c|SELECT 1;|Driver=SQLite3;Database=t.db"
+  "0|'two'|||-c|SELECT 1; SELECT 'two' USING c|-c|FETCH USING c|Driver=SQLite3;Database=t.db"
+  "1|<stdin>:2: zoltsql: unknown meta-command|||--no-pager"
+  "1|<stdin>:3: zoltsql: command not ended by ';'|||--continue|-f|-"
+  # -v N=KIND:VALUE, the value unquoted; numeric and float with a layout.
+  "0|'[O'Brien][ 12.50]'|||-v|1=char:O''Brien|--set=2=numeric:6.2:12.5|-c|SELECT '[:1][:2]' USING c|-c|FETCH USING c|Driver=SQLite3;Database=t.db"
+  "0|'12:30'|||-v|1=char:12:30|-c|SELECT ':1' USING c|-c|FETCH USING c|Driver=SQLite3;Database=t.db"
+  "2|-v 1=numeric:12.5|||-v|1=numeric:12.5"
+  "2|-v x=int:1: write N=KIND:VALUE|||-v|x=int:1"
+  "2|-v 1=blob:1: unknown kind|||-v|1=blob:1"
   "0|=> 0 success|||--no-pager|-c|SELECT 1|Driver=SQLite3;Database=t.db"
   "0|zoltsql> CONNECT STRING=DSN=zoltsql_test;UID=ann|||-e|-d|zoltsql_test|-U|ann|-c|SELECT 1"
   "1|<stdin>:2: zoltsql: unknown meta-command|not reached||-c|\\echo first|-f|-|-c|\\echo not reached"
@@ -52,8 +63,9 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r -a f <<<"$entry"
   want_status=${f[0]} want=${f[1]} absent=${f[2]} env_pair=${f[3]}
   args=("${f[@]:4}")
-  # Standard input holds a small script for the case that reads it (-f -).
-  output=$(printf '\\echo from stdin\n\\nosuch\n' | env ${env_pair:+"$env_pair"} "$shell_program" "${args[@]}" 2>&1)
+  # Standard input holds a small script for the cases that read it: a bad
+  # line 2, and a statement left open on line 3.
+  output=$(printf '\\echo from stdin\n\\nosuch\nSELECT 1\n' | env ${env_pair:+"$env_pair"} "$shell_program" "${args[@]}" 2>&1)
   status=$?
   if [ "$status" != "$want_status" ] || ! grep -qF -- "$want" <<<"$output" ||
     { [ -n "$absent" ] && grep -qF -- "$absent" <<<"$output"; }; then
@@ -68,7 +80,7 @@ done
 # Ctrl-C during a script: a \fetchall of a million rows stops between two
 # rows, the script ends with 130, and the line after it never runs.
 cat >big.zsql <<'SQL'
-SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i FROM n) USING c1
+SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i FROM n) USING c1;
 \fetchall c1
 \echo not reached
 SQL

@@ -156,6 +156,7 @@ int connect_at_start(session& s, const connect_request& request) {
   wipe(command);
   for (auto& b : values) wipe(b);
   print_result(s, result);
+  s.connected = result >= 0;
   return result < 0 ? connect_failed : 0;
 }
 
