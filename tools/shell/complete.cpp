@@ -21,7 +21,7 @@ size_t next_match = 0;
 
 const char* const meta_commands[] = {
     "\\set",    "\\unset",  "\\vars",   "\\into",   "\\fetchall", "\\format", "\\pset",     "\\timing",
-    "\\x",      "\\g",      "\\i",      "\\o",      "\\dt",       "\\d",      "\\echo",     "\\zoltsqlm",
+    "\\x",      "\\g",      "\\i",      "\\o",      "\\dt",       "\\d",      "\\echo",     "\\qecho",     "\\zoltsqlm",
     "\\zoltsqlc", "\\help", "\\q",
 };
 

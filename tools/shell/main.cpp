@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
     }
     if (status != 0) break;
   }
+  shell::set_results_file(nullptr);
   // A host closes the connection when it is done with the library.
   zoltsqlc();
   return status;

@@ -1,9 +1,6 @@
 // Meta-commands: lines that start with a backslash and are handled by the
 // shell itself.  Each one either does its job or prints one line saying why
 // not; nothing here reaches the library except through its entry points.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -286,28 +283,17 @@ line_result meta_timing(session& s, const std::vector<token>& args) {
   return line_result::ok;
 }
 
-// \o FILE: the shell's standard output goes to FILE (created, or emptied)
-// until \o alone puts the terminal back.  Messages stay on stderr.
-int saved_stdout = -1;
-
-line_result meta_output(session& s, const std::vector<token>& args) {
+// \o FILE: results go to FILE (created, or emptied) until \o alone puts
+// standard output back.
+line_result meta_output(const std::vector<token>& args) {
   if (args.size() > 1) return refuse("usage: \\o [FILE]");
-  std::fflush(stdout);
   if (args.empty()) {
-    if (saved_stdout >= 0) {
-      dup2(saved_stdout, STDOUT_FILENO);
-      close(saved_stdout);
-      saved_stdout = -1;
-    }
+    set_results_file(nullptr);
     return line_result::ok;
   }
-  int fd = open(args[0].text.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return refuse("\\o: cannot write " + args[0].text + ": " + std::strerror(errno));
-  if (saved_stdout < 0) saved_stdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  dup2(fd, STDOUT_FILENO);
-  close(fd);
-  // A file needs no pager.
-  s.pager = false;
+  std::FILE* file = std::fopen(args[0].text.c_str(), "we");
+  if (file == nullptr) return refuse("\\o: cannot write " + args[0].text + ": " + std::strerror(errno));
+  set_results_file(file);
   return line_result::ok;
 }
 
@@ -348,7 +334,7 @@ line_result meta_pset(session& s, const std::vector<token>& args) {
     if (ec != std::errc() || end != args[1].text.data() + args[1].text.size() || (n > 0 && n < 4) || n > 65535)
       return refuse("\\pset columns: a number from 4 to 65535, or 0 for no cut");
     s.cell_width = n;
-    print_note(s, "Values are cut at " + (n == 0 ? std::string("no width") : std::to_string(n) + " columns") + ".");
+    print_note(s, n == 0 ? std::string("Values are not cut.") : "Values are cut at " + std::to_string(n) + " columns.");
     return line_result::ok;
   }
   return refuse(usage);
@@ -439,6 +425,7 @@ void print_help() {
       "  \\d NAME                     a table's columns, types and nullability\n"
       "  \\timing [on|off]             show each command's elapsed time\n"
       "  \\echo TEXT                   print TEXT\n"
+      "  \\qecho TEXT                  print TEXT where results go (\\o)\n"
       "  \\zoltsqlm                    call zoltsqlm again (it hands out each failure once)\n"
       "  \\zoltsqlc                    call zoltsqlc: close the connection\n"
       "  \\help, \\?, help              this text\n"
@@ -449,9 +436,11 @@ line_result run_meta(session& s, std::string_view line) {
   size_t end = line.find_first_of(" \t");
   std::string name(line.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
   std::string_view rest = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
-  if (name == "echo") {
-    std::printf("%.*s\n", static_cast<int>(rest.size()), rest.data());
-    std::fflush(stdout);
+  if (name == "echo" || name == "qecho") {
+    // \qecho writes where results go (\o), \echo to standard output.
+    std::FILE* out = name == "echo" ? stdout : results_file();
+    std::fprintf(out, "%.*s\n", static_cast<int>(rest.size()), rest.data());
+    std::fflush(out);
     return line_result::ok;
   }
   std::vector<token> args;
@@ -466,7 +455,7 @@ line_result run_meta(session& s, std::string_view line) {
   if (name == "format") return meta_format(s, args);
   if (name == "pset") return meta_pset(s, args);
   if (name == "x") return meta_expanded(s, args);
-  if (name == "o" || name == "out") return meta_output(s, args);
+  if (name == "o" || name == "out") return meta_output(args);
   if (name == "i" || name == "include") return meta_include(s, args);
   if (name == "dt") return args.empty() ? list_tables(s) : refuse("usage: \\dt");
   if (name == "d") {

@@ -15,6 +15,7 @@ namespace shell {
 namespace {
 
 std::string message_place;
+std::FILE* results = nullptr;  // \o FILE; null: standard output
 
 void put_place() {
   if (!message_place.empty()) std::fputs(message_place.c_str(), stderr);
@@ -118,15 +119,22 @@ const char* result_meaning(int result) {
 
 void set_message_place(std::string place) { message_place = std::move(place); }
 
+std::FILE* results_file() { return results != nullptr ? results : stdout; }
+
+void set_results_file(std::FILE* file) {
+  if (results != nullptr) std::fclose(results);
+  results = file;
+}
+
 void print_result(const session& s, int result, const char* message) {
   if (s.format == output_format::aligned) {
-    std::printf("=> %d %s\n", result, result_meaning(result));
+    std::fprintf(results_file(), "=> %d %s\n", result, result_meaning(result));
   } else if (result != ZOLTSQL_SUCCESS) {
     std::fflush(stdout);
     put_place();
     std::fprintf(stderr, "result %d %s\n", result, result_meaning(result));
   }
-  std::fflush(stdout);
+  std::fflush(results_file());
   if (result != ZOLTSQL_SUCCESS) {
     if (message == nullptr) message = zoltsqlm(0);
     // The end of the rows comes without a message: nothing to say then.
@@ -139,6 +147,7 @@ void print_result(const session& s, int result, const char* message) {
 
 void print_error(std::string_view text) {
   std::fflush(stdout);
+  std::fflush(results_file());
   put_place();
   std::fprintf(stderr, "zoltsql: %.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
@@ -279,7 +288,8 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
 void print_fetched_row(const session& s) {
   std::vector<cell> row = fetched_cells(s);
   if (s.format != output_format::aligned) {
-    std::printf("%s\n", data_line(s, row).c_str());
+    std::fprintf(results_file(), "%s\n", data_line(s, row).c_str());
+    std::fflush(results_file());
     return;
   }
   size_t name_width = 0, label_width = 0;
@@ -313,9 +323,10 @@ void print_fetched_row(const session& s) {
       label = visible(v.label);
       label += std::string(label_width - display_width(label), ' ') + "  ";
     }
-    std::printf("  %s %s%s  %s\n", index.c_str(), label.c_str(), name.c_str(), shown.c_str());
+    std::fprintf(results_file(), "  %s %s%s  %s\n", index.c_str(), label.c_str(), name.c_str(), shown.c_str());
   }
-  if (row.empty()) std::printf("  (no column)\n");
+  if (row.empty()) std::fprintf(results_file(), "  (no column)\n");
+  std::fflush(results_file());
 }
 
 }  // namespace shell

@@ -113,6 +113,13 @@ void clear_interrupt();
 int interrupt_wakeup_fd();
 
 // Output (render.cpp).
+// Where results go: rows, fetched values and result lines.  Standard output
+// unless \o named a file; messages go to stderr, notes and echoed lines to
+// standard output, whatever \o says.
+std::FILE* results_file();
+// Takes over an open file (null: back to standard output), closing the
+// one before.
+void set_results_file(std::FILE* file);
 // Shows the result line and, when the result is not 0, the message: the one
 // given, or else what zoltsqlm returns now.  An empty message is shown only
 // when the result is an error or a warning, not for 100 at the end of rows.
@@ -166,7 +173,7 @@ class row_stream {
   void put_expanded(const std::vector<cell>& row);
   void put(const std::string& line);
   const session& s_;
-  std::FILE* out_ = stdout;
+  std::FILE* out_;
   std::FILE* pager_ = nullptr;
   std::vector<std::vector<std::string>> batch_;  // aligned: the first rows' shown texts
   std::vector<size_t> width_;

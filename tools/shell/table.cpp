@@ -83,7 +83,7 @@ size_t screen_rows() {
 
 }  // namespace
 
-row_stream::row_stream(const session& s) : s_(s) {}
+row_stream::row_stream(const session& s) : s_(s), out_(results_file()) {}
 
 // A stream left without finish() (the fetch failed before its first row)
 // prints nothing more; only the pager is closed.
@@ -166,7 +166,7 @@ void row_stream::start() {
 
   // Header, rule, rows, the row count and the result line: longer than the
   // screen, or more rows to come, and it goes through the pager.
-  if (s_.pager && (batch_.size() >= first_batch_rows || batch_.size() + 4 > screen_rows())) {
+  if (s_.pager && out_ == stdout && (batch_.size() >= first_batch_rows || batch_.size() + 4 > screen_rows())) {
     std::string command = pager_command();
     if (!command.empty()) {
       std::fflush(stdout);
@@ -223,7 +223,7 @@ void row_stream::finish() {
     pclose(pager_);
     std::signal(SIGPIPE, SIG_DFL);
     pager_ = nullptr;
-    out_ = stdout;
+    out_ = results_file();
   }
 }
 
