@@ -103,6 +103,29 @@ else
   failures=$((failures + 1))
 fi
 
+# --demo names the program as it can be run again: "zoltsql" when that name
+# on $PATH is this shell (installed), else the path it was run by.
+mkdir -p bin
+ln -s "$shell_program" bin/zoltsql
+for how in installed path; do
+  if [ $how = installed ]; then
+    output=$(PATH="$work/bin:$PATH" zoltsql --demo --data-dir="$work/d1" </dev/null 2>&1)
+    want="Run zoltsql for your own session"
+    want2="  zoltsql \"Driver=SQLite3;Database=$work/d1/demo.db\""
+  else
+    output=$("$shell_program" --demo --data-dir="$work/d2" </dev/null 2>&1)
+    want="Run $shell_program for your own session"
+    want2="  $shell_program \"Driver=SQLite3;Database=$work/d2/demo.db\""
+  fi
+  if grep -qF -- "$want" <<<"$output" && grep -qxF -- "$want2" <<<"$output" && ! grep -q 'Enter to go on' <<<"$output"; then
+    echo "ok: --demo run $how names its program and database, and does not pause in a pipe"
+  else
+    echo "FAILED: --demo run $how"
+    echo "$output" | tail -5
+    failures=$((failures + 1))
+  fi
+done
+
 if [ $failures -ne 0 ]; then
   echo "$failures command line check(s) failed"
   exit 1
