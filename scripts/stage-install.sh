@@ -128,9 +128,13 @@ installed_deb=1
   cc example.c $(pkg-config --cflags --libs zoltsql) -o example
   ./example | diff -u "$ZOLTSQL_ROOT/tests/install/example.expected" - || fail "the example against the installed package"
   zoltsql -c 'CONNECT STRING=Driver=SQLite3;Database=:memory:' >/dev/null || fail "zoltsql from /usr/bin"
+  # The tour of an installed shell names it as the user runs it, with its
+  # sample database in the user's folder, not the source tree's build/.
+  zoltsql --demo --data-dir="$work/system/demo" </dev/null | grep -qxF "  zoltsql \"Driver=SQLite3;Database=$work/system/demo/demo.db\"" ||
+    fail "zoltsql --demo from /usr/bin does not name itself zoltsql"
   man -w zoltsql >/dev/null && man -w 3 zoltsql >/dev/null || fail "man pages zoltsql(1) and zoltsql(3)"
 ) || exit 1
-echo "ok   dpkg -i: the example built with pkg-config runs against /usr; zoltsql and its man pages are there"
+echo "ok   dpkg -i: the example built with pkg-config runs against /usr; zoltsql, its --demo and its man pages are there"
 files=$(dpkg-query -L zoltsql | grep -v '/$')
 $sudo dpkg -r zoltsql >/dev/null
 installed_deb=0
