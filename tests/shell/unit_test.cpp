@@ -293,4 +293,26 @@ TEST(ShellColumns, CountFromNamesDecidesWhatAFetchedRowShows) {
   EXPECT_EQ(shell::fetched_cells(d).size(), 0u);  // nothing stored: no cells
 }
 
+TEST(ShellColumns, OutputVariablesAndColumnsThatDoNotPairUpAreNamed) {
+  shell::session s;
+  s.default_outputs = false;
+  s.outputs = {output("char:5", ""), output("int", ""), output("int", "")};
+  struct {
+    std::vector<std::string> names;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {{}, ""},  // the count is not known
+      {{"a", "b", "c"}, ""},
+      {{"a", "b"}, "zoltsql: warning: \\into has 3 variables and the result 2 columns: the last 1 show empty\n"},
+      {{"a", "b", "c", "d"},
+       "zoltsql: warning: the result has 4 columns and \\into 3 variables: the remaining 1 are not shown\n"},
+  };
+  for (const auto& c : cases) {
+    s.column_names = c.names;
+    testing::internal::CaptureStderr();
+    shell::check_column_count(s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.names.size();
+  }
+}
+
 }  // namespace

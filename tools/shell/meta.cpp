@@ -172,6 +172,7 @@ line_result meta_into(session& s, const std::vector<token>& args) {
   }
   if (args.size() == 1 && args[0].text == "default") {
     session_start(s);
+    s.column_warning_given.clear();
     return line_result::ok;
   }
   std::vector<variable> outputs;
@@ -198,6 +199,7 @@ line_result meta_into(session& s, const std::vector<token>& args) {
   }
   s.outputs = std::move(outputs);
   s.default_outputs = false;
+  s.column_warning_given.clear();
   return line_result::ok;
 }
 

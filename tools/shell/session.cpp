@@ -111,7 +111,9 @@ int run_command(session& s, std::string_view text) {
   if (fetch) {
     if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
     learn_columns(s, cursor);
-    check_column_count(s);
+    // Once per cursor and set of output variables, not at every row.
+    if (s.column_warning_given != cursor) check_column_count(s);
+    s.column_warning_given = cursor;
     // Every variable back to a state that no store leaves, so that one the
     // row does not reach never shows what an earlier FETCH put there.
     for (auto& v : s.outputs) mark_unstored(v);
@@ -123,7 +125,10 @@ int run_command(session& s, std::string_view text) {
     s.table_names_read = false;
     s.connected = verb_is(text, "CONNECT") && result >= 0;
   }
-  if (opens && result >= 0) s.opened_cursors.insert(cursor);
+  if (opens && result >= 0) {
+    s.opened_cursors.insert(cursor);
+    if (s.column_warning_given == cursor) s.column_warning_given.clear();
+  }
   if (fetch && (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO)) print_fetched_row(s);
   if (result == ZOLTSQL_ERROR) {
     std::string message = zoltsqlm(0);

@@ -50,6 +50,7 @@ struct session {
   // columns are then numbered.  Their count is the column count.
   std::vector<std::string> column_names;
   std::set<std::string> opened_cursors;  // every cursor a SELECT of this session opened
+  std::string column_warning_given;      // the cursor check_column_count last spoke about
   std::string last_command;              // what \g sends again
   // What kind of data source the connection reaches, for \dt and \d;
   // empty until asked, cleared by every CONNECT and DISCONNECT.
