@@ -131,7 +131,7 @@ line_result meta_unset(session& s, const std::vector<token>& args) {
 
 line_result meta_vars(const session& s) {
   if (s.inputs.empty()) {
-    std::printf("no input variables: every marker vanishes from the command\n");
+    std::printf("no input variables: a command with a marker is not sent\n");
     return line_result::ok;
   }
   std::vector<std::string> names, bytes;
@@ -145,7 +145,7 @@ line_result meta_vars(const session& s) {
   for (size_t i = 0; i < s.inputs.size(); ++i) {
     std::string text;
     if (!s.inputs[i]) {
-      text = "passed as a character variable with no value: empty text";
+      text = "a command with :" + std::to_string(i + 1) + " is not sent";
     } else if ((s.inputs[i]->form.k == kind::small_char || s.inputs[i]->form.k == kind::large_char) &&
                !stored_value(*s.inputs[i])) {
       text = "no value: empty text";

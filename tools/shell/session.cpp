@@ -1,5 +1,5 @@
-// Running lines: comments, meta-commands, and commands handed to zoltsqlx
-// exactly as a host runtime hands them over.
+// Running the pieces of input: meta-commands, the shell's words, and
+// commands handed to zoltsqlx exactly as a host runtime hands them over.
 #include "session.h"
 
 #include <chrono>
@@ -17,6 +17,8 @@ constexpr size_t verb_window = 50;
 
 // Stands in for an input variable that the user left out below a higher
 // one, since the list ends at its first null pointer: no value, empty text.
+// No marker selects it (the shell refuses such a command); it only keeps the
+// list unbroken.
 hv::bytes gap_variable = hv::small_char_null(0);
 
 // The library's two limits on a command's length, and its messages for them.
