@@ -160,6 +160,11 @@ TEST(ShellStatements, EndAtSemicolonsOutsideQuotesCommentsAndTriggers) {
       {{"create temp trigger tr after insert on t begin select 1; end; select 2;"},
        {"create temp trigger tr after insert on t begin select 1; end", "select 2"}, "", ""},
       {{"CREATE TABLE trigger_log (a int); SELECT 1;"}, {"CREATE TABLE trigger_log (a int)", "SELECT 1"}, "", ""},
+      // A trigger without a BEGIN ... END body ends at its ";".
+      {{"CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION f(); SELECT 1;"},
+       {"CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION f()", "SELECT 1"}, "", ""},
+      {{"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN IF 1 THEN SET NEW.a = 1; END IF; END;"},
+       {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN IF 1 THEN SET NEW.a = 1; END IF; END"}, "", ""},
       // CONNECT, meta-commands and the shell's words end with their line.
       {{"CONNECT STRING=Driver=SQLite3;Database=t.db;"}, {"CONNECT STRING=Driver=SQLite3;Database=t.db"}, "", ""},
       {{"  connect NAME=a, PASSWORD=b;c, SERVER=d"}, {"connect NAME=a, PASSWORD=b;c, SERVER=d"}, "", ""},

@@ -100,7 +100,9 @@ void statement_reader::word_seen(std::string_view word) {
   } else if (create_ && words_ == 2 && (same_word(word, "TEMP") || same_word(word, "TEMPORARY"))) {
     temporary_ = true;
   } else if (create_ && words_ == (temporary_ ? 3u : 2u) && same_word(word, "TRIGGER")) {
-    trigger_ = trigger::body;
+    trigger_ = trigger::header;
+  } else if (trigger_ == trigger::header) {
+    if (same_word(word, "BEGIN")) trigger_ = trigger::body;
   } else if (trigger_ == trigger::after_semicolon && same_word(word, "END")) {
     trigger_ = trigger::after_end;
   } else if (trigger_ != trigger::no) {
@@ -110,7 +112,7 @@ void statement_reader::word_seen(std::string_view word) {
 
 void statement_reader::other_token() {
   ++words_;
-  if (trigger_ != trigger::no) trigger_ = trigger::body;
+  if (trigger_ != trigger::no && trigger_ != trigger::header) trigger_ = trigger::body;
 }
 
 void statement_reader::feed(std::string_view line, unsigned long number, std::vector<piece>& out) {
@@ -202,7 +204,7 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
       return;
     }
     if (c == ';') {
-      if (trigger_ == trigger::no || trigger_ == trigger::after_end) {
+      if (trigger_ == trigger::no || trigger_ == trigger::header || trigger_ == trigger::after_end) {
         finish(out);
       } else {
         text_ += c;

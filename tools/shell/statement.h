@@ -40,9 +40,10 @@ class statement_reader {
 
  private:
   enum class state { normal, single, dquote, backtick, bracket, block, dollar };
-  // The trigger body's states, as a sequence of tokens is read: a ";" ends
-  // a CREATE TRIGGER only right after "; END".
-  enum class trigger { no, body, after_semicolon, after_end };
+  // Where a CREATE TRIGGER stands, as its tokens are read: before BEGIN
+  // (a trigger without a body, as PostgreSQL writes it, ends at its ";"),
+  // then in the body, where a ";" ends it only right after "; END".
+  enum class trigger { no, header, body, after_semicolon, after_end };
   void finish(std::vector<piece>& out);
   void word_seen(std::string_view word);
   void other_token();
