@@ -233,8 +233,12 @@ for p in "${debs[@]}"; do
 done
 consumers system /usr "$multiarch"
 zoltsql -c 'CONNECT STRING=Driver=SQLite3;Database=:memory:' >/dev/null || fail "zoltsql from /usr/bin"
+# The tour of an installed shell names it as the user runs it, with its
+# sample database in the user's folder, not the source tree's build/.
+zoltsql --demo --data-dir="$work/system/demo" </dev/null | grep -qxF "  zoltsql \"Driver=SQLite3;Database=$work/system/demo/demo.db\"" ||
+  fail "zoltsql --demo from /usr/bin does not name itself zoltsql"
 man -w zoltsql >/dev/null && man -w 3 zoltsql >/dev/null || fail "man pages zoltsql(1) and zoltsql(3)"
-echo "ok   installed: zoltsql and its man pages are there"
+echo "ok   installed: zoltsql, its --demo and its man pages are there"
 files=$(dpkg-query -L "${debs[@]}" | grep -v '/$' | sort -u)
 apt_get remove -y "${debs[@]}" >"$work/apt-remove.log" 2>&1 || { cat "$work/apt-remove.log"; fail "apt-get remove"; }
 installed_deb=0

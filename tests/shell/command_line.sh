@@ -38,6 +38,17 @@ cases=(
   "0|zoltsql> \\echo glued|||-ec\\echo glued"
   "0|long form|||--command=\\echo long form"
   "0|(1 row)|||--command=SELECT 1 USING c|-c|\\fetchall c|--|Driver=SQLite3;Database=t.db"
+  # -c: one command with or without its ";", or several with them.
+  "0|=> 0 success|||-c|SELECT 1;|Driver=SQLite3;Database=t.db"
+  "0|'two'|||-c|SELECT 1; SELECT 'two' USING c|-c|FETCH USING c|Driver=SQLite3;Database=t.db"
+  "1|<stdin>:2: zoltsql: unknown meta-command|||--no-pager"
+  "1|<stdin>:3: zoltsql: command not ended by ';'|||--continue|-f|-"
+  # -v N=KIND:VALUE, the value unquoted; numeric and float with a layout.
+  "0|'[O'Brien][ 12.50]'|||-v|1=char:O''Brien|--set=2=numeric:6.2:12.5|-c|SELECT '[:1][:2]' USING c|-c|FETCH USING c|Driver=SQLite3;Database=t.db"
+  "0|'12:30'|||-v|1=char:12:30|-c|SELECT ':1' USING c|-c|FETCH USING c|Driver=SQLite3;Database=t.db"
+  "2|-v 1=numeric:12.5|||-v|1=numeric:12.5"
+  "2|-v x=int:1: write N=KIND:VALUE|||-v|x=int:1"
+  "2|-v 1=blob:1: unknown kind|||-v|1=blob:1"
   "0|=> 0 success|||--no-pager|-c|SELECT 1|Driver=SQLite3;Database=t.db"
   "0|zoltsql> CONNECT STRING=DSN=zoltsql_test;UID=ann|||-e|-d|zoltsql_test|-U|ann|-c|SELECT 1"
   "1|<stdin>:2: zoltsql: unknown meta-command|not reached||-c|\\echo first|-f|-|-c|\\echo not reached"
@@ -46,14 +57,16 @@ cases=(
   "2|IM002|not reached||-d|nosuch|-c|\\echo not reached"
   "0|=> 0 success|||-c|SELECT 1|$long_string"
   "2|does not fit|not reached||$blank_string|-c|\\echo not reached"
+  "2|:5432 in the connection string is a marker|not reached||Driver=SQLite3;Database=t.db;Server=h:5432|-c|\\echo not reached"
   "2|cannot read nosuch.zsql|||-f|nosuch.zsql"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r -a f <<<"$entry"
   want_status=${f[0]} want=${f[1]} absent=${f[2]} env_pair=${f[3]}
   args=("${f[@]:4}")
-  # Standard input holds a small script for the case that reads it (-f -).
-  output=$(printf '\\echo from stdin\n\\nosuch\n' | env ${env_pair:+"$env_pair"} "$shell_program" "${args[@]}" 2>&1)
+  # Standard input holds a small script for the cases that read it: a bad
+  # line 2, and a statement left open on line 3.
+  output=$(printf '\\echo from stdin\n\\nosuch\nSELECT 1\n' | env ${env_pair:+"$env_pair"} "$shell_program" "${args[@]}" 2>&1)
   status=$?
   if [ "$status" != "$want_status" ] || ! grep -qF -- "$want" <<<"$output" ||
     { [ -n "$absent" ] && grep -qF -- "$absent" <<<"$output"; }; then
@@ -68,7 +81,7 @@ done
 # Ctrl-C during a script: a \fetchall of a million rows stops between two
 # rows, the script ends with 130, and the line after it never runs.
 cat >big.zsql <<'SQL'
-SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i FROM n) USING c1
+SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i FROM n) USING c1;
 \fetchall c1
 \echo not reached
 SQL
@@ -90,6 +103,29 @@ else
   cat big.err
   failures=$((failures + 1))
 fi
+
+# --demo names the program as it can be run again: "zoltsql" when that name
+# on $PATH is this shell (installed), else the path it was run by.
+mkdir -p bin
+ln -s "$shell_program" bin/zoltsql
+for how in installed path; do
+  if [ $how = installed ]; then
+    output=$(PATH="$work/bin:$PATH" zoltsql --demo --data-dir="$work/d1" </dev/null 2>&1)
+    want="Run zoltsql for your own session"
+    want2="  zoltsql \"Driver=SQLite3;Database=$work/d1/demo.db\""
+  else
+    output=$("$shell_program" --demo --data-dir="$work/d2" </dev/null 2>&1)
+    want="Run $shell_program for your own session"
+    want2="  $shell_program \"Driver=SQLite3;Database=$work/d2/demo.db\""
+  fi
+  if grep -qF -- "$want" <<<"$output" && grep -qxF -- "$want2" <<<"$output" && ! grep -q 'Enter to go on' <<<"$output"; then
+    echo "ok: --demo run $how names its program and database, and does not pause in a pipe"
+  else
+    echo "FAILED: --demo run $how"
+    echo "$output" | tail -5
+    failures=$((failures + 1))
+  fi
+done
 
 if [ $failures -ne 0 ]; then
   echo "$failures command line check(s) failed"

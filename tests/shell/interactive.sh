@@ -61,7 +61,12 @@ start_shell() {
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 keys() { tmux_ send-keys -t t "$@"; }
-text() { tmux_ send-keys -t t -l "$1"; }
+# tmux reads a ";" that ends an argument as the end of its command: escaped.
+text() {
+  local t=$1
+  [[ $t == *';' ]] && t="${t%;}\\;"
+  tmux_ send-keys -t t -l "$t"
+}
 
 start_shell PAGER=false -- --no-pager
 wait_for 1 "zoltsql>"
@@ -89,20 +94,20 @@ check "Ctrl-C throws the typed line away and the shell goes on"
 
 text 'CONNECT STRING=Driver=SQLite3;Database=i.db'; keys Enter
 wait_for 1 "=> 0 success"
-text "SELECT 'typed', \\"; keys Enter
-wait_for 1 "   ...>"
-text "'on two lines'"; keys Enter
+text "SELECT 'typed',"; keys Enter
+wait_for 1 "zoltsql->"
+text "'on two lines';"; keys Enter
 wait_for 2 "=> 0 success"
-text 'FETCH'; keys Enter
+text 'FETCH;'; keys Enter
 wait_for 1 "  [2] large:65535  'on two lines'"
-check "a command continued on a second line runs against SQLite"
+check "a statement over two lines runs at its ';' against SQLite"
 
 # Ctrl-C while a million rows stream in: the fetch stops between two rows,
 # the prompt is back within a second, and the cursor goes on with the next
 # row.  (The driver streams, StepAPI=1, so the SELECT itself is quick.)
 text 'CONNECT STRING=Driver=SQLite3;Database=i.db;StepAPI=1'; keys Enter
 wait_for 3 "=> 0 success"
-text 'SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i FROM n) USING big'
+text 'SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i FROM n) USING big;'
 keys Enter
 wait_for 4 "=> 0 success"
 tmux_ clear-history -t t
@@ -131,7 +136,7 @@ found=no
 [ "$elapsed" -lt 1000 ] && found=yes
 check "the prompt is back in under a second"
 shown=$(tmux_ capture-pane -p -t t | sed -n 's/.*interrupted after \([0-9]*\) rows.*/\1/p' | tail -n 1)
-text 'FETCH USING big'; keys Enter
+text 'FETCH USING big;'; keys Enter
 wait_for 1 "  [1] large:65535  '$((shown + 1))'"
 check "after Ctrl-C the cursor goes on with row $((shown + 1))"
 
@@ -168,15 +173,57 @@ if grep -qF 'PWD=***' "$history_file" && grep -qF 'PASSWORD=***,' "$history_file
   ! grep -qE 's3cret|hunter2' "$history_file" && [ "$(stat -c %a "$history_file")" = 600 ]; then found=yes; fi
 check "passwords are masked in the history file, which is mode 600"
 
-# A new session starts with the lines of the one before: eleven up from
-# the end (\q, three CONNECTs, two FETCHes, \fetchall, two SELECTs, a
-# FETCH, a CONNECT) is the \echo still here line.
+# A new session starts with the lines of the one before: twelve up from
+# the end (\q, three CONNECTs, two FETCHes, \fetchall, a SELECT, the two
+# lines of the statement typed over two, a CONNECT) is the \echo still
+# here line.
 tmux_ kill-session -t t
 start_shell PAGER=false -- --no-pager
 wait_for 1 "zoltsql>"
-keys Up Up Up Up Up Up Up Up Up Up Up Enter
+keys Up Up Up Up Up Up Up Up Up Up Up Up Enter
 wait_for 1 "still here"
 check "a new session recalls lines of the previous one"
+tmux_ kill-session -t t
+
+# The prompt shows an open statement and an open quote; Ctrl-C throws the
+# open statement away; Tab completes meta-commands, keywords and tables.
+start_shell PAGER=false -- --no-pager "'Driver=SQLite3;Database=i.db'"
+wait_for 1 "zoltsql>"
+text "SELECT 'open"; keys Enter
+wait_for 1 "zoltsql'>"
+check "inside a quote the prompt shows the quote"
+text "quote'"; keys Enter
+wait_for 1 "zoltsql->"
+check "an open statement shows zoltsql->"
+keys C-c; text "\\echo fresh"; keys Enter
+wait_for 1 "fresh"
+found=no
+[ "$(tmux_ capture-pane -p -t t | grep -v '^$' | tail -n 1)" = "zoltsql>" ] && found=yes
+check "Ctrl-C throws the open statement away"
+text 'CREATE TABLE completed_name (a INTEGER);'; keys Enter
+wait_for 1 "=> 0 success"
+text '\fetcha'; keys Tab; text ' nosuch'; keys Enter
+wait_for 1 'zoltsql: warning: cursor "nosuch" was never opened'
+check "Tab completes a meta-command"
+text 'sel'; keys Tab; text '1 FROM compl'; keys Tab; text ' USING k;'; keys Enter
+text 'FETCH USING k;'; keys Enter
+wait_for 1 "  [1] large:65535  '1'"
+found=no
+tmux_ capture-pane -p -t t | grep -qF 'zoltsql> select 1 FROM completed_name  USING k;' && found=yes
+check "Tab completes a keyword in the case it was begun in, and a table name"
+tmux_ kill-session -t t
+
+# The guided tour pauses between sections on a terminal.
+start_shell -- --demo "--data-dir=$work/demo"
+wait_for 1 "(Enter to go on)"
+check "the demo waits for Enter on a terminal"
+found=no
+tmux_ capture-pane -p -t t | grep -q 'CREATE TABLE' || found=yes
+check "nothing of the next section runs before Enter"
+keys Enter
+for _ in $(seq 1 40); do keys Enter; sleep 0.05; done
+wait_for 1 "That was the tour.  Run $shell_program for your own session (\\help lists the"
+check "Enter goes on, to the end of the tour"
 tmux_ kill-session -t t
 
 # -W: the password is asked for on the terminal and not echoed.
@@ -196,10 +243,10 @@ tmux_ kill-session -t t
 # A table longer than the screen goes through $PAGER; a short one does not.
 start_shell "PAGER='cat >>$work/paged.txt'" -- "'Driver=SQLite3;Database=i.db'"
 wait_for 1 "zoltsql>"
-text 'SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) SELECT i FROM n) USING p'
+text 'SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) SELECT i FROM n) USING p;'
 keys Enter
 text '\fetchall p'; keys Enter
-text 'SELECT 1, 2 USING q'; keys Enter
+text 'SELECT 1, 2 USING q;'; keys Enter
 text '\fetchall q'; keys Enter
 wait_for 1 "(1 row)"
 found=no

@@ -22,7 +22,7 @@ exec 3>input
 cat >&3 <<SQL
 CONNECT STRING=Driver=SQLite3;Database=m.db;StepAPI=1
 \\into n=int word=char:20
-SELECT i, 'row ' || i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows) SELECT i FROM n) USING c1
+SELECT i, 'row ' || i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows) SELECT i FROM n) USING c1;
 \\fetchall c1
 \\echo fetched
 SQL

@@ -4,7 +4,8 @@
 # (default: --echo); "-f NAME.zsql" follows them, unless the options hold
 # "--demo", "-c" or "-f": the script is copied into the work folder and run
 # from there, so that messages name it as NAME.zsql.  The work folder's path
-# reads as @WORK@ in the script's head and in the transcript, and elapsed
+# reads as @WORK@ in the script's head and in the transcript, the shell's
+# own path as @SHELL@, and elapsed
 # times as "Time: @MS@ ms".
 # A second line "# env: NAME=VALUE ..." adds to the shell's environment.
 # -DDRIVER_MANAGER=iodbc: the shell runs over iODBC, whose lines begin
@@ -55,6 +56,7 @@ execute_process(
   RESULT_VARIABLE status
   TIMEOUT 120)
 string(REPLACE "${WORK}" "@WORK@" transcript "${transcript}")
+string(REPLACE "${SHELL}" "@SHELL@" transcript "${transcript}")
 string(REGEX REPLACE "Time: [0-9]+\\.[0-9]+ ms" "Time: @MS@ ms" transcript "${transcript}")
 if(DRIVER_MANAGER STREQUAL "iodbc")
   string(REPLACE "[iODBC][Driver Manager]" "[unixODBC][Driver Manager]" transcript "${transcript}")

@@ -1,10 +1,13 @@
-// The shell's own rules, case by case: passwords masked for the history,
-// terminal widths and cuts of UTF-8 text, and JSON values.
+// The shell's own rules, case by case: where statements end, markers that
+// select no variable, passwords masked for the history, terminal widths and
+// cuts of UTF-8 text, JSON, CSV and plain values, and the cells of a row
+// when the column count is known.
 #include <gtest/gtest.h>
 
 #include "display.h"
 #include "input.h"
 #include "session.h"
+#include "statement.h"
 
 namespace {
 
@@ -115,6 +118,206 @@ TEST(ShellJson, KeysFromLabelsOrNumbersAndUnreachedColumnsLeftOut) {
   s.outputs = {output("char:5", "name"), output("int", ""), output("char:5", "x\"y"), output("char:5", "gone")};
   std::vector<shell::cell> row{{true, "Ann"}, {true, "7"}, {true, "z"}, {false, std::nullopt}};
   EXPECT_EQ(shell::data_line(s, row), "{\"name\":\"Ann\",\"2\":7,\"x\\\"y\":\"z\"}");
+}
+
+struct split_case {
+  std::vector<std::string> lines;
+  std::vector<std::string> pieces;  // "M:" before a meta-command
+  std::string open;                 // the statement still open at the end
+  std::string mark;                 // the prompt's mark at the end
+};
+
+TEST(ShellStatements, EndAtSemicolonsOutsideQuotesCommentsAndTriggers) {
+  const split_case cases[] = {
+      {{"DELETE FROM people", "  WHERE id = 3;"}, {"DELETE FROM people   WHERE id = 3"}, "", ""},
+      {{"SELECT 1; SELECT 2;SELECT 3"}, {"SELECT 1", "SELECT 2"}, "SELECT 3", "-"},
+      {{"SELECT 'a;b', \"c;d\", `e;f`, [g;h];"}, {"SELECT 'a;b', \"c;d\", `e;f`, [g;h]"}, "", ""},
+      // Inside a literal a line break stays, and so does the indentation.
+      {{"INSERT INTO t VALUES ('two", "  lines;');"}, {"INSERT INTO t VALUES ('two\n  lines;')"}, "", ""},
+      {{"SELECT 'it''s;' ;"}, {"SELECT 'it''s;'"}, "", ""},
+      {{"SELECT 'open"}, {}, "SELECT 'open", "'"},
+      {{"SELECT \"open"}, {}, "SELECT \"open", "\""},
+      {{"SELECT (1,"}, {}, "SELECT (1,", "("},
+      // "--" comments are left out, /* */ comments kept; leading ones dropped.
+      {{"-- note; not a statement", "SELECT 1 -- ; still open", "  FROM t;"}, {"SELECT 1    FROM t"}, "", ""},
+      {{"/* lead; */ SELECT /* a; */ 1;"}, {"SELECT /* a; */ 1"}, "", ""},
+      {{"SELECT /* open", "; */ 1;"}, {"SELECT /* open\n; */ 1"}, "", ""},
+      {{"/* open"}, {}, "", "*"},
+      {{"SELECT /* a /* nested */ still; */ 1;"}, {"SELECT /* a /* nested */ still; */ 1"}, "", ""},
+      // Dollar quotes, with and without a tag; $1 is no quote.
+      {{"DO $$ BEGIN PERFORM 1; END $$;"}, {"DO $$ BEGIN PERFORM 1; END $$"}, "", ""},
+      {{"SELECT $f$a;$$;b$f$, $1;"}, {"SELECT $f$a;$$;b$f$, $1"}, "", ""},
+      {{"CREATE FUNCTION f() RETURNS int AS $body$", "SELECT 1;", "$body$ LANGUAGE sql;"},
+       {"CREATE FUNCTION f() RETURNS int AS $body$\nSELECT 1;\n$body$ LANGUAGE sql"}, "", ""},
+      {{"SELECT $x"}, {}, "SELECT $x", "-"},
+      {{"SELECT a$b$ FROM t;"}, {"SELECT a$b$ FROM t"}, "", ""},
+      // A trigger's body ends only at "; END;"; CASE ... END inside does not.
+      {{"CREATE TRIGGER tr AFTER INSERT ON t BEGIN", "  UPDATE t SET a = CASE WHEN 1 THEN 2 END;",
+        "  DELETE FROM u;", "END;", "SELECT 1;"},
+       {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN   UPDATE t SET a = CASE WHEN 1 THEN 2 END;   DELETE FROM u; END",
+        "SELECT 1"},
+       "", ""},
+      {{"create temp trigger tr after insert on t begin select 1; end; select 2;"},
+       {"create temp trigger tr after insert on t begin select 1; end", "select 2"}, "", ""},
+      {{"CREATE TABLE trigger_log (a int); SELECT 1;"}, {"CREATE TABLE trigger_log (a int)", "SELECT 1"}, "", ""},
+      // A trigger without a BEGIN ... END body ends at its ";".
+      {{"CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION f(); SELECT 1;"},
+       {"CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION f()", "SELECT 1"}, "", ""},
+      {{"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN IF 1 THEN SET NEW.a = 1; END IF; END;"},
+       {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN IF 1 THEN SET NEW.a = 1; END IF; END"}, "", ""},
+      // CONNECT, meta-commands and the shell's words end with their line.
+      {{"CONNECT STRING=Driver=SQLite3;Database=t.db;"}, {"CONNECT STRING=Driver=SQLite3;Database=t.db"}, "", ""},
+      {{"  connect NAME=a, PASSWORD=b;c, SERVER=d"}, {"connect NAME=a, PASSWORD=b;c, SERVER=d"}, "", ""},
+      {{"SELECT 1; CONNECT STRING=DSN=x;UID=y"}, {"SELECT 1", "CONNECT STRING=DSN=x;UID=y"}, "", ""},
+      {{"CONNECTED;"}, {"CONNECTED"}, "", ""},
+      {{"\\set 1 char 'a;b'"}, {"M:\\set 1 char 'a;b'"}, "", ""},
+      {{"SELECT 1", "\\echo in between", "  USING c;"}, {"M:\\echo in between", "SELECT 1   USING c"}, "", ""},
+      {{"SELECT 1 \\echo x"}, {"M:\\echo x"}, "SELECT 1", "-"},
+      {{"SELECT 1", "\\g"}, {"SELECT 1"}, "", ""},
+      {{"SELECT 1 \\g"}, {"SELECT 1"}, "", ""},
+      {{"\\g"}, {"M:\\g"}, "", ""},
+      {{"SELECT '\\g';"}, {"SELECT '\\g'"}, "", ""},
+      {{"quit"}, {"quit"}, "", ""},
+      {{"Exit;"}, {"Exit"}, "", ""},
+      {{"# a comment; of the shell", "SELECT 1 # kept;"}, {"SELECT 1 # kept"}, "", ""},
+      {{"", "  ", ";;"}, {}, "", ""},
+  };
+  for (const auto& c : cases) {
+    shell::statement_reader reader;
+    std::vector<shell::piece> pieces;
+    unsigned long n = 0;
+    for (const auto& line : c.lines) reader.feed(line, ++n, pieces);
+    std::vector<std::string> got;
+    for (const auto& p : pieces) got.push_back((p.what == shell::piece::kind::meta ? "M:" : "") + p.text);
+    std::string where = c.lines.empty() ? "" : c.lines[0];
+    EXPECT_EQ(got, c.pieces) << where;
+    EXPECT_EQ(reader.pending(), c.open) << where;
+    EXPECT_EQ(std::string(reader.mark()), c.mark) << where;
+  }
+}
+
+TEST(ShellStatements, PiecesKnowTheLineTheyStartOn) {
+  shell::statement_reader reader;
+  std::vector<shell::piece> pieces;
+  reader.feed("", 1, pieces);
+  reader.feed("SELECT", 2, pieces);
+  reader.feed("  1; SELECT", 3, pieces);
+  reader.feed("2;", 4, pieces);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].line, 2u);
+  EXPECT_EQ(pieces[1].line, 3u);
+  reader.feed("SELECT 3", 5, pieces);
+  EXPECT_TRUE(reader.open());
+  EXPECT_EQ(reader.pending_line(), 5u);
+}
+
+TEST(ShellMarkers, OnlyMarkersWithAVariableAreAllowed) {
+  shell::session s;
+  shell::layout form;
+  form.k = shell::kind::integer;
+  shell::variable v;
+  std::string error;
+  ASSERT_TRUE(shell::build_input(form, "42", v, error));
+  s.inputs.resize(3);
+  s.inputs[0] = v;
+  s.inputs[2] = v;  // :2 is a gap
+  struct {
+    const char* text;
+    std::vector<std::string> unset;
+    size_t length;  // after substitution
+  } cases[] = {
+      {"SELECT :1, ':3', :01", {}, 19},
+      {"INSERT INTO ev VALUES ('12:30')", {":30"}, 28},
+      {"SELECT :2, :0, :2, :4", {":2", ":0", ":4"}, 13},
+      {"SELECT :99999999999999999999", {":99999999999999999999"}, 7},
+      {"SELECT 'a:b', ::1, x:", {}, 21},
+      {"SELECT /* :7 */ 1", {":7"}, 15},
+      {"SELECT :1:3", {}, 11},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::unset_markers(s, c.text), c.unset) << c.text;
+    EXPECT_EQ(shell::substituted_length(s, c.text), c.length) << c.text;
+  }
+}
+
+TEST(ShellCursors, FoundAsTheLibraryFindsThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"FETCH NEXT USING c1", "c1"},
+      {"FETCH", "table_cursor"},
+      {"fetch prior using  C2 ", "C2"},
+      {"SELECT 'USING x' FROM t USING c3", "c3"},
+      {"SELECT \"OF y\" FROM t OF c4", "c4"},
+      {"SELECT a FROM prof USING c5", "USING"},  // "OF " ends "prof ": the library reads it so
+      {"FETCH NEXT USING\tc6", "table_cursor"},
+  };
+  for (const auto& [text, cursor] : cases) EXPECT_EQ(shell::cursor_of(text), cursor) << text;
+}
+
+TEST(ShellDataLines, NumbersUnpaddedPlainEscapedNullsAsSet) {
+  shell::session s;
+  s.default_outputs = false;
+  s.outputs = {output("numeric:10.2", ""), output("char:20", ""), output("char:20", "")};
+  std::vector<shell::cell> row{{true, "   4200.50"}, {true, "a\tb\nc\\d"}, {true, std::nullopt}};
+  s.format = shell::output_format::csv;
+  EXPECT_EQ(shell::data_line(s, row), "4200.50,\"a\tb\nc\\d\",");
+  s.format = shell::output_format::plain;
+  EXPECT_EQ(shell::data_line(s, row), "4200.50\ta\\tb\\nc\\\\d\t");
+  s.format = shell::output_format::json;
+  EXPECT_EQ(shell::data_line(s, row), "{\"1\":4200.50,\"2\":\"a\\tb\\nc\\\\d\",\"3\":null}");
+  s.null_text = "NULL";
+  s.format = shell::output_format::csv;
+  EXPECT_EQ(shell::data_line(s, row), "4200.50,\"a\tb\nc\\d\",NULL");
+  s.format = shell::output_format::plain;
+  EXPECT_EQ(shell::data_line(s, row), "4200.50\ta\\tb\\nc\\\\d\tNULL");
+  s.format = shell::output_format::json;
+  EXPECT_EQ(shell::data_line(s, row), "{\"1\":4200.50,\"2\":\"a\\tb\\nc\\\\d\",\"3\":null}");
+}
+
+// With the column count known (from the names), a variable past the last
+// column shows empty even when it is an int, which no mark can flag, and
+// the default variables stop at the last column.
+TEST(ShellColumns, CountFromNamesDecidesWhatAFetchedRowShows) {
+  shell::session s;
+  s.default_outputs = false;
+  s.outputs = {output("char:5", ""), output("int", ""), output("int", "")};
+  s.column_names = {"name", "age"};
+  std::vector<shell::cell> row = shell::fetched_cells(s);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_TRUE(row[1].stored);
+  EXPECT_FALSE(row[2].stored);
+  EXPECT_EQ(shell::column_name(s, 0), "name");
+  s.outputs[0].label = "who";
+  EXPECT_EQ(shell::column_name(s, 0), "who");
+  EXPECT_EQ(shell::column_name(s, 2), "3");
+
+  shell::session d;
+  d.outputs = {output("large:100", ""), output("large:100", ""), output("large:100", "")};
+  d.default_outputs = true;
+  d.column_names = {"a", "b"};
+  for (auto& v : d.outputs) shell::mark_unstored(v);
+  EXPECT_EQ(shell::fetched_cells(d).size(), 0u);  // nothing stored: no cells
+}
+
+TEST(ShellColumns, OutputVariablesAndColumnsThatDoNotPairUpAreNamed) {
+  shell::session s;
+  s.default_outputs = false;
+  s.outputs = {output("char:5", ""), output("int", ""), output("int", "")};
+  struct {
+    std::vector<std::string> names;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {{}, ""},  // the count is not known
+      {{"a", "b", "c"}, ""},
+      {{"a", "b"}, "zoltsql: warning: \\into has 3 variables and the result 2 columns: the last 1 show empty\n"},
+      {{"a", "b", "c", "d"},
+       "zoltsql: warning: the result has 4 columns and \\into 3 variables: the remaining 1 are not shown\n"},
+  };
+  for (const auto& c : cases) {
+    s.column_names = c.names;
+    testing::internal::CaptureStderr();
+    shell::check_column_count(s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.names.size();
+  }
 }
 
 }  // namespace

@@ -142,6 +142,16 @@ int connect_at_start(session& s, const connect_request& request) {
     }
     text = "CONNECT STRING=" + value;
     wipe(value);
+    // The library would drop a marker (":5432") from the connection string,
+    // as from any command: refused, as the shell refuses such commands.
+    std::vector<std::string> markers = unset_markers(session{}, text);
+    if (!markers.empty()) {
+      wipe(text);
+      print_error("not connected: " + markers[0] +
+                  " in the connection string is a marker, and the library would drop it (put the value in "
+                  "odbc.ini and use -d DSN)");
+      return connect_failed;
+    }
     if (s.format == output_format::aligned || s.echo) std::printf("zoltsql> %s\n", shown.c_str());
   }
   wipe(password);
@@ -156,6 +166,7 @@ int connect_at_start(session& s, const connect_request& request) {
   wipe(command);
   for (auto& b : values) wipe(b);
   print_result(s, result);
+  s.connected = result >= 0;
   return result < 0 ? connect_failed : 0;
 }
 

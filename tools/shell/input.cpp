@@ -2,6 +2,8 @@
 // from a terminal with line editing and a history kept across sessions.
 #include "input.h"
 
+#include "statement.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,17 +21,6 @@ namespace shell {
 namespace {
 
 constexpr int history_size = 1000;
-
-// A line whose last non-blank character is a backslash goes on on the next
-// one.  The pieces are joined with one blank, never a line break: the library
-// separates words by blanks and tabs only, so a verb followed by a line break
-// would not be recognised.
-bool continues(std::string& line) {
-  size_t end = line.find_last_not_of(" \t\r");
-  if (end == std::string::npos || line[end] != '\\') return false;
-  line.erase(end);
-  return true;
-}
 
 bool make_directories(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
@@ -62,41 +53,72 @@ std::string user_folder(const char* xdg_variable, const char* fallback) {
 
 bool ensure_folder(const std::string& path) { return !path.empty() && make_directories(path); }
 
-int run_script(session& s, std::istream& in, bool keep_going, const std::string& name) {
-  std::string line, piece;
-  bool failed = false;
-  unsigned long number = 0, first = 0;
-  auto run = [&]() {
-    if (!name.empty()) set_message_place(name + ":" + std::to_string(first) + ": ");
-    line_result r = run_line(s, line);
-    set_message_place("");
-    line.clear();
-    return r;
-  };
-  while (!interrupt_requested() && std::getline(in, piece)) {
-    ++number;
-    if (line.empty()) first = number;
-    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    line += piece;
-    if (continues(line)) {
-      line += ' ';
-      continue;
+line_result feed_line(session& s, statement_reader& reader, const std::string& line, unsigned long number,
+                      const std::string& name) {
+  if (s.echo) {
+    size_t start = line.find_first_not_of(" \t");
+    bool open = reader.open();
+    if (start == std::string::npos) {
+      if (open) std::printf("zoltsql-> \n");
+    } else if (!open && (line.compare(start, 2, "--") == 0 || line[start] == '#')) {
+      std::printf("%s\n", line.c_str());
+    } else {
+      std::printf("%s%s\n", open ? "zoltsql-> " : "zoltsql> ", line.c_str());
     }
-    line_result r = run();
-    if (r == line_result::quit) break;
+    std::fflush(stdout);
+  }
+  std::vector<piece> pieces;
+  reader.feed(line, number, pieces);
+  line_result result = line_result::ok;
+  for (const piece& p : pieces) {
+    if (!name.empty()) set_message_place(name + ":" + std::to_string(p.line) + ": ");
+    line_result r = run_piece(s, p);
+    set_message_place("");
+    if (r == line_result::quit || r == line_result::interrupted) return r;
+    if (r == line_result::failed) {
+      result = r;
+      if (!s.keep_going) {
+        // What follows on the line, and a statement it began, never run.
+        reader.clear();
+        return r;
+      }
+    }
+  }
+  return result;
+}
+
+int run_script(session& s, std::istream& in, const std::string& name, bool one_command) {
+  statement_reader reader;
+  std::string line;
+  bool failed = false;
+  unsigned long number = 0;
+  while (!interrupt_requested() && std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line_result r = feed_line(s, reader, line, number, name);
+    if (r == line_result::quit) return failed && !s.keep_going ? 1 : 0;
     if (r == line_result::interrupted) return exit_interrupted;
     if (r == line_result::failed) {
       failed = true;
-      if (!keep_going) break;
+      if (!s.keep_going) return 1;
     }
   }
   if (interrupt_requested()) return exit_interrupted;
-  if (!line.empty() && !failed) {
-    line_result r = run();
-    if (r == line_result::interrupted || interrupt_requested()) return exit_interrupted;
-    if (r == line_result::failed) failed = true;
+  if (reader.open()) {
+    if (!name.empty()) set_message_place(name + ":" + std::to_string(reader.pending_line()) + ": ");
+    if (one_command) {
+      // -c takes one command with or without its ";".
+      line_result r = run_piece(s, piece{piece::kind::command, reader.pending(), reader.pending_line()});
+      set_message_place("");
+      if (r == line_result::interrupted || interrupt_requested()) return exit_interrupted;
+      if (r == line_result::failed) failed = true;
+    } else {
+      print_error("command not ended by ';'");
+      set_message_place("");
+      return 1;
+    }
   }
-  return failed && !keep_going ? 1 : 0;
+  return failed && !s.keep_going ? 1 : 0;
 }
 
 int run_interactive(session& s) {
@@ -106,41 +128,43 @@ int run_interactive(session& s) {
   stifle_history(history_size);
   if (!history.empty()) read_history(history.c_str());
 
-  std::printf("zoltsql shell: commands go to the library, \\help lists the shell's own, \\q quits.\n");
-  std::string line;
+  std::printf("zoltsql shell: commands go to the library and end with ';', \\help lists the shell's own, \\q "
+              "quits.\n");
+  start_completion(s);
+  statement_reader reader;
+  unsigned long number = 0;
   while (true) {
     // Ctrl-C at the prompt throws the line being typed away instead of
     // ending the shell: the read it interrupts returns, and the loop starts
     // a new line.  While a command runs, it stops a \fetchall.
     catch_interrupts(false);
     clear_interrupt();
-    char* input = readline(line.empty() ? "zoltsql> " : "   ...> ");
+    // As psql shows it: "zoltsql->" while a statement is open, the open
+    // quote or comment in its place.
+    std::string_view mark = reader.mark();
+    std::string prompt = mark.empty() ? "zoltsql> " : "zoltsql" + std::string(mark) + "> ";
+    char* input = readline(prompt.c_str());
     catch_interrupts(true);
     if (input == nullptr && interrupt_requested()) {
       std::printf("\n");
-      line.clear();
+      reader.clear();
       continue;
     }
     if (input == nullptr) {
       std::printf("\n");
+      if (reader.open()) print_error("command not ended by ';' at the end of input: not run");
       break;
     }
-    std::string piece(input);
+    std::string line(input);
     std::free(input);
-    line += piece;
-    if (continues(line)) {
-      line += ' ';
-      continue;
-    }
+    ++number;
     if (line.find_first_not_of(" \t") != std::string::npos) {
       add_history(mask_passwords(line).c_str());
       // Written at once, so that a session that ends abruptly keeps it.
       if (!history.empty()) write_history_file(history);
     }
     clear_interrupt();
-    line_result r = run_line(s, line);
-    line.clear();
-    if (r == line_result::quit) break;
+    if (feed_line(s, reader, line, number, "") == line_result::quit) break;
   }
   return 0;
 }

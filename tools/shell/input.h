@@ -9,12 +9,24 @@
 
 namespace shell {
 
-// Runs every line of a script.  Stops at the first line that fails and
-// returns 1, unless keep_going, which runs every line and returns 0.  Ctrl-C
-// stops it after the line (or the row of \fetchall) that runs: 130.  With a
-// name, messages on stderr start with "NAME:LINE: ", LINE being the line
-// where the failing command starts.
-int run_script(session& s, std::istream& in, bool keep_going, const std::string& name);
+class statement_reader;
+
+// Runs every command of a script.  Stops at the first command that fails
+// and returns 1, unless s.keep_going, which runs every one and returns 0.
+// Ctrl-C stops it after the command (or the row of \fetchall) that runs:
+// 130.  A statement still open at the end is not run: an error, 1; with
+// one_command (the text of -c) it runs without its ";".  With a name,
+// messages on stderr start with "NAME:LINE: ", LINE being the line where
+// the command starts.
+int run_script(session& s, std::istream& in, const std::string& name, bool one_command = false);
+
+// Reads one line of input: echoes it when s.echo, then runs each command it
+// completes, in order.  Line numbers and the name place messages.
+line_result feed_line(session& s, statement_reader& reader, const std::string& line, unsigned long number,
+                      const std::string& name);
+
+// Tab completion of meta-commands, SQL keywords and table names (complete.cpp).
+void start_completion(session& s);
 
 // Reads lines from the terminal with line editing until \q or end of input.
 // The history lives in $XDG_STATE_HOME/zoltsql/history (default
@@ -32,7 +44,8 @@ std::string user_folder(const char* xdg_variable, const char* fallback);
 bool ensure_folder(const std::string& path);
 
 // The guided tour (demo.cpp).  data_dir: where the sample database lives;
-// empty for the user's data folder.
-int run_demo(session& s, const std::string& data_dir);
+// empty for the user's data folder.  invoked: argv[0], to name the program
+// in the closing lines.
+int run_demo(session& s, const std::string& data_dir, const std::string& invoked);
 
 }  // namespace shell

@@ -34,11 +34,14 @@ const char usage[] =
     "  -W, --password      ask for the password (no echo); else ZOLTSQL_PASSWORD is used\n"
     "\n"
     "Input:\n"
-    "  -f, --file=FILE     run the lines of FILE (- for standard input)\n"
-    "  -c, --command=TEXT  run TEXT (its lines, like a script)\n"
+    "  -f, --file=FILE     run the commands of FILE (- for standard input)\n"
+    "  -c, --command=TEXT  run TEXT (its lines, like a script; the last command\n"
+    "                      may leave out its ';')\n"
     "                      (several -f and -c run in the order given)\n"
+    "  -v, --set=N=KIND:VALUE  input variable for marker :N, as \\set sets it:\n"
+    "                      -v 1=int:42, -v 2=char:Ann, -v 3=numeric:6.2:12.5 (no quoting)\n"
     "  -e, --echo          print each line before running it\n"
-    "      --continue      go on after a failing line, and exit 0\n"
+    "      --continue      go on after a failing command, and exit 0\n"
     "\n"
     "Output:\n"
     "      --csv           rows as CSV with a header row; status lines on stderr only\n"
@@ -53,10 +56,13 @@ const char usage[] =
     "  -V, --version       print the version and exit\n"
     "  -h, --help          print this help and exit\n"
     "\n"
-    "Without -f or -c the shell reads the terminal, with line editing and history;\n"
-    "when standard input is no terminal it is read as a script.  A script stops at\n"
-    "the first line that fails (result below 0, or bad input) and exits 1; Ctrl-C\n"
-    "stops it with exit status 130.  A failed connection at start exits 2.\n";
+    "A statement ends at ';' (outside quotes and comments); CONNECT and\n"
+    "meta-commands end at the end of their line.  Without -f or -c the shell reads\n"
+    "the terminal, with line editing and history; when standard input is no\n"
+    "terminal it is read as a script.  A script stops at the first command that\n"
+    "fails (result below 0, or bad input) and exits 1, as does a statement left\n"
+    "without its ';' at the end; Ctrl-C stops it with exit status 130.  A failed\n"
+    "connection at start exits 2.\n";
 
 int bad_usage(const std::string& text) {
   std::fprintf(stderr, "zoltsql: %s\nTry 'zoltsql --help' for more information.\n", text.c_str());
@@ -68,6 +74,7 @@ enum long_only { opt_csv = 256, opt_plain, opt_json, opt_no_header, opt_no_pager
 const option long_options[] = {
     {"file", required_argument, nullptr, 'f'},
     {"command", required_argument, nullptr, 'c'},
+    {"set", required_argument, nullptr, 'v'},
     {"dsn", required_argument, nullptr, 'd'},
     {"username", required_argument, nullptr, 'U'},
     {"password", no_argument, nullptr, 'W'},
@@ -93,7 +100,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   shell::session s;
   shell::session_start(s);
-  bool keep_going = false, demo = false, no_pager = false;
+  bool demo = false, no_pager = false;
   std::string data_dir;
   // Each -f and -c in the order given, run one after the other, as psql does.
   struct source {
@@ -105,12 +112,17 @@ int main(int argc, char** argv) {
 
   opterr = 0;  // the messages below say what was wrong
   int option;
-  while ((option = getopt_long(argc, argv, ":f:c:d:U:WeVh", long_options, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":f:c:v:d:U:WeVh", long_options, nullptr)) != -1) {
     switch (option) {
       case 'f':
       case 'c':
         sources.push_back(source{option == 'f', optarg});
         break;
+      case 'v': {
+        std::string error;
+        if (!shell::set_from_option(s, optarg, error)) return bad_usage("-v " + std::string(optarg) + ": " + error);
+        break;
+      }
       case 'd':
         connection.dsn = optarg;
         break;
@@ -124,7 +136,7 @@ int main(int argc, char** argv) {
         s.echo = true;
         break;
       case opt_continue:
-        keep_going = true;
+        s.keep_going = true;
         break;
       case opt_csv:
         s.format = shell::output_format::csv;
@@ -186,29 +198,30 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (demo) {
-    status = shell::run_demo(s, data_dir);
+    status = shell::run_demo(s, data_dir, argv[0]);
   } else if (interactive) {
     status = shell::run_interactive(s);
   } else if (sources.empty()) {
-    status = shell::run_script(s, std::cin, keep_going, "");
+    status = shell::run_script(s, std::cin, "<stdin>");
   }
   for (const source& from : sources) {
     if (!from.is_file) {
       std::istringstream in(from.text);
-      status = shell::run_script(s, in, keep_going, "");
+      status = shell::run_script(s, in, "", true);
     } else if (from.text == "-") {
-      status = shell::run_script(s, std::cin, keep_going, "<stdin>");
+      status = shell::run_script(s, std::cin, "<stdin>");
     } else {
       std::ifstream in(from.text);
       if (!in) {
         std::fprintf(stderr, "zoltsql: cannot read %s: %s\n", from.text.c_str(), std::strerror(errno));
         status = exit_usage;
       } else {
-        status = shell::run_script(s, in, keep_going, from.text);
+        status = shell::run_script(s, in, from.text);
       }
     }
     if (status != 0) break;
   }
+  shell::set_results_file(nullptr);
   // A host closes the connection when it is done with the library.
   zoltsqlc();
   return status;

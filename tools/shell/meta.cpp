@@ -1,10 +1,15 @@
 // Meta-commands: lines that start with a backslash and are handled by the
 // shell itself.  Each one either does its job or prints one line saying why
 // not; nothing here reaches the library except through its entry points.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 
+#include "describe.h"
+#include "input.h"
 #include "session.h"
 #include "zoltsql.h"
 
@@ -81,6 +86,12 @@ line_result refuse(std::string_view text) {
   return line_result::failed;
 }
 
+bool set_variable(session& s, unsigned k, variable v) {
+  if (s.inputs.size() < k) s.inputs.resize(k);
+  s.inputs[k - 1] = std::move(v);
+  return true;
+}
+
 line_result meta_set(session& s, const std::vector<token>& args) {
   const char* usage = "usage: \\set N KIND [LAYOUT] [VALUE], e.g. \\set 1 int 42, \\set 2 char 'SMITH'";
   if (args.size() < 2) return refuse(usage);
@@ -101,8 +112,7 @@ line_result meta_set(session& s, const std::vector<token>& args) {
                                           : "\\set: float needs a layout and a value: \\set N float 3.2 1.115");
   variable v;
   if (!build_input(form, value, v, error)) return refuse("\\set: " + error);
-  if (s.inputs.size() < k) s.inputs.resize(k);
-  s.inputs[k - 1] = std::move(v);
+  set_variable(s, k, std::move(v));
   return line_result::ok;
 }
 
@@ -121,7 +131,7 @@ line_result meta_unset(session& s, const std::vector<token>& args) {
 
 line_result meta_vars(const session& s) {
   if (s.inputs.empty()) {
-    std::printf("no input variables: every marker vanishes from the command\n");
+    std::printf("no input variables: a command with a marker is not sent\n");
     return line_result::ok;
   }
   std::vector<std::string> names, bytes;
@@ -135,7 +145,7 @@ line_result meta_vars(const session& s) {
   for (size_t i = 0; i < s.inputs.size(); ++i) {
     std::string text;
     if (!s.inputs[i]) {
-      text = "passed as a character variable with no value: empty text";
+      text = "a command with :" + std::to_string(i + 1) + " is not sent";
     } else if ((s.inputs[i]->form.k == kind::small_char || s.inputs[i]->form.k == kind::large_char) &&
                !stored_value(*s.inputs[i])) {
       text = "no value: empty text";
@@ -162,6 +172,7 @@ line_result meta_into(session& s, const std::vector<token>& args) {
   }
   if (args.size() == 1 && args[0].text == "default") {
     session_start(s);
+    s.column_warning_given.clear();
     return line_result::ok;
   }
   std::vector<variable> outputs;
@@ -188,6 +199,7 @@ line_result meta_into(session& s, const std::vector<token>& args) {
   }
   s.outputs = std::move(outputs);
   s.default_outputs = false;
+  s.column_warning_given.clear();
   return line_result::ok;
 }
 
@@ -209,6 +221,10 @@ line_result meta_fetchall(session& s, const std::vector<token>& args) {
   for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
   outputs.push_back(nullptr);
 
+  std::string cursor = args.empty() ? "table_cursor" : args[0].text;
+  if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
+  learn_columns(s, cursor);
+  check_column_count(s);
   row_stream table(s);
   int result = ZOLTSQL_NO_DATA;
   std::string info;
@@ -269,6 +285,63 @@ line_result meta_timing(session& s, const std::vector<token>& args) {
   return line_result::ok;
 }
 
+// \o FILE: results go to FILE (created, or emptied) until \o alone puts
+// standard output back.
+line_result meta_output(const std::vector<token>& args) {
+  if (args.size() > 1) return refuse("usage: \\o [FILE]");
+  if (args.empty()) {
+    set_results_file(nullptr);
+    return line_result::ok;
+  }
+  std::FILE* file = std::fopen(args[0].text.c_str(), "we");
+  if (file == nullptr) return refuse("\\o: cannot write " + args[0].text + ": " + std::strerror(errno));
+  set_results_file(file);
+  return line_result::ok;
+}
+
+line_result meta_include(session& s, const std::vector<token>& args) {
+  if (args.size() != 1) return refuse("usage: \\i FILE");
+  std::ifstream in(args[0].text);
+  if (!in) return refuse("\\i: cannot read " + args[0].text + ": " + std::strerror(errno));
+  int status = run_script(s, in, args[0].text);
+  if (status == exit_interrupted) return line_result::interrupted;
+  return status == 0 ? line_result::ok : line_result::failed;
+}
+
+line_result meta_expanded(session& s, const std::vector<token>& args) {
+  if (args.empty()) {
+    s.expanded = !s.expanded;
+  } else if (args.size() == 1 && args[0].text == "on") {
+    s.expanded = true;
+  } else if (args.size() == 1 && args[0].text == "off") {
+    s.expanded = false;
+  } else {
+    return refuse("usage: \\x [on|off]");
+  }
+  print_note(s, s.expanded ? "Expanded display is on." : "Expanded display is off.");
+  return line_result::ok;
+}
+
+line_result meta_pset(session& s, const std::vector<token>& args) {
+  const char* usage = "usage: \\pset null TEXT | \\pset columns N";
+  if (args.size() != 2) return refuse(usage);
+  if (args[0].text == "null") {
+    s.null_text = args[1].text;
+    print_note(s, "Null display is \"" + args[1].text + "\".");
+    return line_result::ok;
+  }
+  if (args[0].text == "columns") {
+    unsigned n = 0;
+    auto [end, ec] = std::from_chars(args[1].text.data(), args[1].text.data() + args[1].text.size(), n);
+    if (ec != std::errc() || end != args[1].text.data() + args[1].text.size() || (n > 0 && n < 4) || n > 65535)
+      return refuse("\\pset columns: a number from 4 to 65535, or 0 for no cut");
+    s.cell_width = n;
+    print_note(s, n == 0 ? std::string("Values are not cut.") : "Values are cut at " + std::to_string(n) + " columns.");
+    return line_result::ok;
+  }
+  return refuse(usage);
+}
+
 line_result meta_format(session& s, const std::vector<token>& args) {
   if (args.size() == 1 && args[0].text == "aligned") {
     s.format = output_format::aligned;
@@ -286,16 +359,56 @@ line_result meta_format(session& s, const std::vector<token>& args) {
 
 }  // namespace
 
+bool set_from_option(session& s, std::string_view text, std::string& error) {
+  size_t equals = text.find('=');
+  unsigned k;
+  if (equals == std::string_view::npos || !read_marker(std::string(text.substr(0, equals)), k)) {
+    error = "write N=KIND:VALUE, N from 1 to " + std::to_string(max_inputs);
+    return false;
+  }
+  std::string_view rest = text.substr(equals + 1);
+  size_t colon = rest.find(':');
+  std::string_view kind_word = rest.substr(0, colon);
+  std::optional<std::string_view> value;
+  if (colon != std::string_view::npos) value = rest.substr(colon + 1);
+  layout form;
+  bool used_detail = false;
+  if (!parse_layout(kind_word, std::nullopt, form, used_detail, error)) {
+    // numeric and float need their layout: KIND:LAYOUT:VALUE.
+    if (!value || (kind_word != "numeric" && kind_word != "float")) return false;
+    size_t second = value->find(':');
+    if (second == std::string_view::npos) {
+      error = "write " + std::string(kind_word) + ":W.F:VALUE";
+      return false;
+    }
+    std::string word = std::string(kind_word) + ":" + std::string(value->substr(0, second));
+    if (!parse_layout(word, std::nullopt, form, used_detail, error)) return false;
+    value = value->substr(second + 1);
+  }
+  variable v;
+  if (!build_input(form, value, v, error)) return false;
+  return set_variable(s, k, std::move(v));
+}
+
 void print_help() {
   std::printf(
       "Commands go to the library as written; the shell shows the result code and,\n"
-      "when it is not 0, what zoltsqlm returns.  A line ending in \\ goes on on the\n"
-      "next line (joined with one blank).  Lines starting with -- or # are skipped.\n"
+      "when it is not 0, what zoltsqlm returns.  A statement ends at ';' outside\n"
+      "quotes, comments, dollar quotes and a CREATE TRIGGER's BEGIN ... END, and may\n"
+      "take several lines; CONNECT and meta-commands end at the end of their line.\n"
+      "Lines starting with -- or # are skipped.\n"
       "\n"
       "  \\set N KIND [LAYOUT] [VALUE]  input variable for marker :N, e.g.\n"
       "      \\set 1 int 42            \\set 2 char 'SMITH'      \\set 2 char:20 SMITH\n"
       "      \\set 3 float 3.2 1.115   \\set 4 numeric 6.2 12.5  \\set 5 large:1000 'text'\n"
       "      \\set 6 literal abc       \\set 7 char  (no value)  \\set 7 char ''  (empty)\n"
+      "      'O''Brien' is the value O'Brien: one level of quoting, as in SQL.\n"
+      "      Security: a marker is replaced by the variable's text as it stands, with\n"
+      "      no quotes added and nothing escaped, inside quoted literals too.  Text\n"
+      "      from someone else can end a literal and add SQL of its own: double each\n"
+      "      quote in it (O''Brien inside '...') or keep it out of commands.\n"
+      "      A command with a marker that no \\set gave is not sent.\n"
+      "  \\set                        list input variables (as \\vars)\n"
       "  \\unset N | all               remove input variables\n"
       "  \\vars                        list input variables: bytes and the text the library reads\n"
       "  \\into [LABEL=]LAYOUT...      output variables for FETCH, a label naming each column, e.g.\n"
@@ -304,8 +417,17 @@ void print_help() {
       "  \\into                        show the output variables\n"
       "  \\fetchall [cursor]           fetch the remaining rows as they arrive (Ctrl-C stops)\n"
       "  \\format aligned|csv|plain|json  output format\n"
+      "  \\x [on|off]                 expanded tables: one \"name | value\" line per column\n"
+      "  \\pset null TEXT             how a column without a value shows (default (null))\n"
+      "  \\pset columns N             cut aligned values at N columns (default 40; 0: no cut)\n"
+      "  \\g                          send the statement typed so far (or the last one again)\n"
+      "  \\i FILE                     run the commands of FILE\n"
+      "  \\o [FILE]                   results to FILE; \\o alone: back to the terminal\n"
+      "  \\dt                         list the tables\n"
+      "  \\d NAME                     a table's columns, types and nullability\n"
       "  \\timing [on|off]             show each command's elapsed time\n"
       "  \\echo TEXT                   print TEXT\n"
+      "  \\qecho TEXT                  print TEXT where results go (\\o)\n"
       "  \\zoltsqlm                    call zoltsqlm again (it hands out each failure once)\n"
       "  \\zoltsqlc                    call zoltsqlc: close the connection\n"
       "  \\help, \\?, help              this text\n"
@@ -316,9 +438,11 @@ line_result run_meta(session& s, std::string_view line) {
   size_t end = line.find_first_of(" \t");
   std::string name(line.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
   std::string_view rest = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
-  if (name == "echo") {
-    std::printf("%.*s\n", static_cast<int>(rest.size()), rest.data());
-    std::fflush(stdout);
+  if (name == "echo" || name == "qecho") {
+    // \qecho writes where results go (\o), \echo to standard output.
+    std::FILE* out = name == "echo" ? stdout : results_file();
+    std::fprintf(out, "%.*s\n", static_cast<int>(rest.size()), rest.data());
+    std::fflush(out);
     return line_result::ok;
   }
   std::vector<token> args;
@@ -331,6 +455,22 @@ line_result run_meta(session& s, std::string_view line) {
   if (name == "into") return meta_into(s, args);
   if (name == "fetchall") return meta_fetchall(s, args);
   if (name == "format") return meta_format(s, args);
+  if (name == "pset") return meta_pset(s, args);
+  if (name == "x") return meta_expanded(s, args);
+  if (name == "o" || name == "out") return meta_output(args);
+  if (name == "i" || name == "include") return meta_include(s, args);
+  if (name == "dt") return args.empty() ? list_tables(s) : refuse("usage: \\dt");
+  if (name == "d") {
+    if (args.empty()) return list_tables(s);
+    if (args.size() != 1) return refuse("usage: \\d NAME");
+    return describe_table(s, args[0].text);
+  }
+  if (name == "g") {
+    if (!args.empty()) return refuse("usage: \\g");
+    if (s.last_command.empty()) return refuse("\\g: no command typed yet");
+    std::string again = s.last_command;
+    return run_command(s, again) < 0 ? line_result::failed : line_result::ok;
+  }
   if (name == "timing") return meta_timing(s, args);
   if (name == "zoltsqlm" || name == "message") {
     const char* message = zoltsqlm(0);
@@ -339,6 +479,9 @@ line_result run_meta(session& s, std::string_view line) {
   }
   if (name == "zoltsqlc") {
     zoltsqlc();
+    s.connected = false;
+    s.source_kind.clear();
+    s.table_names_read = false;
     return line_result::ok;
   }
   if (name == "help" || name == "?" || name == "h") {

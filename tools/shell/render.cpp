@@ -15,6 +15,7 @@ namespace shell {
 namespace {
 
 std::string message_place;
+std::FILE* results = nullptr;  // \o FILE; null: standard output
 
 void put_place() {
   if (!message_place.empty()) std::fputs(message_place.c_str(), stderr);
@@ -32,6 +33,32 @@ std::string csv_field(std::string_view v) {
 }
 
 bool is_number_kind(kind k) { return k == kind::numeric || k == kind::integer || k == kind::floating; }
+
+// A numeric variable is laid out right-justified in its width: in data
+// formats its value goes without the padding.
+std::string_view trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// Tab-separated values: a tab, line break or backslash inside a value would
+// break the row or read as an escape, so they are written as \t, \n, \\.
+std::string plain_field(std::string_view v) {
+  std::string out;
+  for (char ch : v) {
+    if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\\') {
+      out += "\\\\";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 // The value of a numeric, integer or float variable as a JSON number: blanks
 // trimmed, "0" put before a bare point, a trailing point and leading zeros
@@ -92,15 +119,22 @@ const char* result_meaning(int result) {
 
 void set_message_place(std::string place) { message_place = std::move(place); }
 
+std::FILE* results_file() { return results != nullptr ? results : stdout; }
+
+void set_results_file(std::FILE* file) {
+  if (results != nullptr) std::fclose(results);
+  results = file;
+}
+
 void print_result(const session& s, int result, const char* message) {
   if (s.format == output_format::aligned) {
-    std::printf("=> %d %s\n", result, result_meaning(result));
+    std::fprintf(results_file(), "=> %d %s\n", result, result_meaning(result));
   } else if (result != ZOLTSQL_SUCCESS) {
     std::fflush(stdout);
     put_place();
     std::fprintf(stderr, "result %d %s\n", result, result_meaning(result));
   }
-  std::fflush(stdout);
+  std::fflush(results_file());
   if (result != ZOLTSQL_SUCCESS) {
     if (message == nullptr) message = zoltsqlm(0);
     // The end of the rows comes without a message: nothing to say then.
@@ -113,10 +147,20 @@ void print_result(const session& s, int result, const char* message) {
 
 void print_error(std::string_view text) {
   std::fflush(stdout);
+  std::fflush(results_file());
   put_place();
   std::fprintf(stderr, "zoltsql: %.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
 }
+
+void print_warning(std::string_view text) {
+  std::fflush(stdout);
+  put_place();
+  std::fprintf(stderr, "zoltsql: warning: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+}
+
+std::string null_shown(const session& s) { return s.null_text ? *s.null_text : "(null)"; }
 
 void print_note(const session& s, std::string_view text) {
   if (s.format != output_format::aligned) return;
@@ -125,21 +169,45 @@ void print_note(const session& s, std::string_view text) {
 }
 
 std::vector<cell> fetched_cells(const session& s) {
+  std::optional<size_t> columns = column_count(s);
   std::vector<cell> row;
-  for (const variable& v : s.outputs) {
+  for (size_t i = 0; i < s.outputs.size(); ++i) {
+    const variable& v = s.outputs[i];
     cell c;
-    c.stored = was_stored(v);
+    // A variable past the last column shows empty whatever it holds (an
+    // int variable cannot tell that no store reached it).
+    c.stored = was_stored(v) && (!columns || i < *columns);
     if (c.stored) c.value = stored_value(v);
     row.push_back(c);
   }
-  // With the default variables only the columns the row reached are shown.
-  if (s.default_outputs)
+  // With the default variables only the columns the row has are shown.
+  if (s.default_outputs) {
+    if (columns && *columns < row.size()) row.resize(*columns);
     while (!row.empty() && !row.back().stored) row.pop_back();
+  }
   return row;
+}
+
+void check_column_count(const session& s) {
+  std::optional<size_t> columns = column_count(s);
+  if (!columns) return;
+  size_t n = s.outputs.size(), m = *columns;
+  auto plural = [](size_t k, const char* what) { return std::to_string(k) + " " + what + (k == 1 ? "" : "s"); };
+  if (s.default_outputs) {
+    if (m > n) print_warning("the result has " + plural(m, "column") + "; columns past the " + std::to_string(n) +
+                             "th are not shown (\\into names more variables)");
+  } else if (n > m) {
+    print_warning("\\into has " + plural(n, "variable") + " and the result " + plural(m, "column") + ": the last " +
+                  std::to_string(n - m) + " show empty");
+  } else if (n < m) {
+    print_warning("the result has " + plural(m, "column") + " and \\into " + plural(n, "variable") +
+                  ": the remaining " + std::to_string(m - n) + " are not shown");
+  }
 }
 
 std::string column_name(const session& s, size_t c) {
   if (c < s.outputs.size() && !s.outputs[c].label.empty()) return s.outputs[c].label;
+  if (c < s.column_names.size()) return s.column_names[c];
   return std::to_string(c + 1);
 }
 
@@ -202,10 +270,17 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
     }
     return line + "}";
   }
+  bool csv = s.format == output_format::csv;
   for (size_t i = 0; i < row.size(); ++i) {
-    if (i > 0) line += s.format == output_format::csv ? "," : "\t";
-    if (!row[i].stored || !row[i].value) continue;
-    line += s.format == output_format::csv ? csv_field(*row[i].value) : *row[i].value;
+    if (i > 0) line += csv ? "," : "\t";
+    if (!row[i].stored) continue;
+    if (!row[i].value) {
+      if (s.null_text) line += csv ? csv_field(*s.null_text) : plain_field(*s.null_text);
+      continue;
+    }
+    std::string_view value = *row[i].value;
+    if (i < s.outputs.size() && is_number_kind(s.outputs[i].form.k)) value = trimmed(value);
+    line += csv ? csv_field(value) : plain_field(value);
   }
   return line;
 }
@@ -213,7 +288,8 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
 void print_fetched_row(const session& s) {
   std::vector<cell> row = fetched_cells(s);
   if (s.format != output_format::aligned) {
-    std::printf("%s\n", data_line(s, row).c_str());
+    std::fprintf(results_file(), "%s\n", data_line(s, row).c_str());
+    std::fflush(results_file());
     return;
   }
   size_t name_width = 0, label_width = 0;
@@ -230,7 +306,7 @@ void print_fetched_row(const session& s) {
     } else if (!row[i].stored) {
       shown = "(no column)";
     } else if (!row[i].value) {
-      shown = "(null)";
+      shown = null_shown(s);
     } else if (v.form.k == kind::integer) {
       shown = *row[i].value;
     } else if (v.form.k == kind::floating) {
@@ -247,9 +323,10 @@ void print_fetched_row(const session& s) {
       label = visible(v.label);
       label += std::string(label_width - display_width(label), ' ') + "  ";
     }
-    std::printf("  %s %s%s  %s\n", index.c_str(), label.c_str(), name.c_str(), shown.c_str());
+    std::fprintf(results_file(), "  %s %s%s  %s\n", index.c_str(), label.c_str(), name.c_str(), shown.c_str());
   }
-  if (row.empty()) std::printf("  (no column)\n");
+  if (row.empty()) std::fprintf(results_file(), "  (no column)\n");
+  std::fflush(results_file());
 }
 
 }  // namespace shell

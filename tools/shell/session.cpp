@@ -1,10 +1,11 @@
-// Running lines: comments, meta-commands, and commands handed to zoltsqlx
-// exactly as a host runtime hands them over.
+// Running the pieces of input: meta-commands, the shell's words, and
+// commands handed to zoltsqlx exactly as a host runtime hands them over.
 #include "session.h"
 
 #include <chrono>
 #include <cstdio>
 
+#include "statement.h"
 #include "zoltsql.h"
 
 namespace shell {
@@ -16,22 +17,35 @@ constexpr size_t verb_window = 50;
 
 // Stands in for an input variable that the user left out below a higher
 // one, since the list ends at its first null pointer: no value, empty text.
+// No marker selects it (the shell refuses such a command); it only keeps the
+// list unbroken.
 hv::bytes gap_variable = hv::small_char_null(0);
 
-bool is_fetch(std::string_view text) {
+// The library's two limits on a command's length, and its messages for them.
+constexpr size_t command_read_max = 10240;
+constexpr size_t substituted_max = 10239;
+constexpr const char* command_unreadable = "[ZOLT]: Could not build command string: 1";
+constexpr const char* command_too_long = "[ZOLT]: Could not build command string: 3";
+
+bool upper_equals(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// The verb as the library reads it: the first word of the first 50
+// characters, words cut at blanks and tabs.
+bool verb_is(std::string_view text, std::string_view upper) {
   std::string_view head = text.substr(0, verb_window);
   size_t start = head.find_first_not_of(" \t");
   if (start == std::string_view::npos) return false;
   size_t end = head.find_first_of(" \t", start);
-  std::string_view verb = head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-  if (verb.size() != 5) return false;
-  const char* fetch = "FETCH";
-  for (size_t i = 0; i < 5; ++i) {
-    char c = verb[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != fetch[i]) return false;
-  }
-  return true;
+  return upper_equals(head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
+                      upper);
 }
 
 // quit, exit and help as a line of their own (a ";" after them allowed),
@@ -71,6 +85,18 @@ int run_command(session& s, std::string_view text) {
                 std::to_string(large_char_max));
     return shell_refused;
   }
+  std::vector<std::string> missing = unset_markers(s, text);
+  if (!missing.empty()) {
+    std::string names;
+    for (size_t i = 0; i < missing.size(); ++i) names += (i > 0 ? ", " : "") + missing[i];
+    bool one = missing.size() == 1;
+    print_error("not sent: marker" + std::string(one ? " " : "s ") + names + (one ? " selects" : " select") +
+                " no variable set with \\set (the library replaces markers inside quotes too, and one without "
+                "a variable would vanish); for such text use a variable and its marker, or write the colon "
+                "apart: '12:' || '30'");
+    return shell_refused;
+  }
+  s.last_command = std::string(text);
   hv::bytes command = hv::large_char(text);
 
   std::vector<unsigned char*> inputs;
@@ -80,39 +106,64 @@ int run_command(session& s, std::string_view text) {
   for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
   outputs.push_back(nullptr);
 
-  bool fetch = is_fetch(text);
-  if (fetch)
+  bool fetch = verb_is(text, "FETCH");
+  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH");
+  bool connection = verb_is(text, "CONNECT") || verb_is(text, "DISCONNECT");
+  std::string cursor = fetch || opens ? cursor_of(text) : "";
+  if (fetch) {
+    if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
+    learn_columns(s, cursor);
+    // Once per cursor and set of output variables, not at every row.
+    if (s.column_warning_given != cursor) check_column_count(s);
+    s.column_warning_given = cursor;
+    // Every variable back to a state that no store leaves, so that one the
+    // row does not reach never shows what an earlier FETCH put there.
     for (auto& v : s.outputs) mark_unstored(v);
+  }
 
   int result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+  if (connection) {
+    s.source_kind.clear();
+    s.table_names_read = false;
+    s.connected = verb_is(text, "CONNECT") && result >= 0;
+  }
+  if (opens && result >= 0) {
+    s.opened_cursors.insert(cursor);
+    if (s.column_warning_given == cursor) s.column_warning_given.clear();
+  }
   if (fetch && (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO)) print_fetched_row(s);
+  if (result == ZOLTSQL_ERROR) {
+    std::string message = zoltsqlm(0);
+    if (message == command_too_long)
+      message += " (the command has " + std::to_string(substituted_length(s, text)) +
+                 " characters after substitution; the limit is " + std::to_string(substituted_max) + ")";
+    else if (message == command_unreadable)
+      message += " (the command has " + std::to_string(text.size()) + " characters; the limit is " +
+                 std::to_string(command_read_max) + ")";
+    print_result(s, result, message.c_str());
+    return result;
+  }
   print_result(s, result);
   return result;
 }
 
-line_result run_line(session& s, const std::string& line) {
-  size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos) return line_result::ok;
-  std::string_view text = std::string_view(line).substr(start);
-  bool comment = text.starts_with("--") || text.starts_with("#");
-  if (s.echo) {
-    std::printf("%s%s\n", comment ? "" : "zoltsql> ", line.c_str());
-    std::fflush(stdout);
+line_result run_piece(session& s, const piece& p) {
+  std::string_view text = p.text;
+  if (p.what == piece::kind::command) {
+    if (is_word(text, "quit") || is_word(text, "exit")) return line_result::quit;
+    if (is_word(text, "help")) {
+      print_help();
+      return line_result::ok;
+    }
   }
-  if (comment) return line_result::ok;
-  if (is_word(text, "quit") || is_word(text, "exit")) return line_result::quit;
-  if (is_word(text, "help")) {
-    print_help();
-    return line_result::ok;
-  }
-  bool meta = text[0] == '\\';
-  bool timed = s.timing && !(meta && !text.starts_with("\\fetchall"));
+  bool meta = p.what == piece::kind::meta;
+  bool timed = s.timing && !(meta && !text.starts_with("\\fetchall") && !text.starts_with("\\g"));
   auto began = std::chrono::steady_clock::now();
   line_result r;
   if (meta) {
     r = run_meta(s, text);
   } else {
-    r = run_command(s, line) < 0 ? line_result::failed : line_result::ok;
+    r = run_command(s, text) < 0 ? line_result::failed : line_result::ok;
   }
   if (timed) print_elapsed(s, began);
   return r;

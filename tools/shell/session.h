@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,36 +28,80 @@ constexpr unsigned default_output_count = 64;
 // a process ended by that signal).
 constexpr int exit_interrupted = 130;
 
+// Longest cell shown in an aligned table, in terminal columns, unless
+// \pset columns sets another; longer values end in "...".
+constexpr size_t default_cell_width = 40;
+
 struct session {
   output_format format = output_format::aligned;
   bool echo = false;            // print each line before running it
   bool header = true;           // csv: a header row before the rows of \fetchall
   bool pager = false;           // long aligned tables go through $PAGER
   bool timing = false;          // show each command's elapsed time
+  bool keep_going = false;      // scripts (and \i) go on after a failing command
+  bool expanded = false;        // \x: aligned tables as one line per column
+  size_t cell_width = default_cell_width;  // \pset columns; 0: no cut
+  std::optional<std::string> null_text;    // \pset null: how a value-less column shows
   std::vector<std::optional<variable>> inputs;  // inputs[k - 1] feeds marker :k
   std::vector<variable> outputs;                // what FETCH fills, in column order
   bool default_outputs = true;
+  // The names of the result columns of the cursor being shown, in order, as
+  // learn_columns found them; empty when they are not known, and the
+  // columns are then numbered.  Their count is the column count.
+  std::vector<std::string> column_names;
+  std::set<std::string> opened_cursors;  // every cursor a SELECT of this session opened
+  std::string column_warning_given;      // the cursor check_column_count last spoke about
+  std::string last_command;              // what \g sends again
+  // What kind of data source the connection reaches, for \dt and \d;
+  // empty until asked, cleared by every CONNECT and DISCONNECT.
+  std::string source_kind;
+  bool connected = false;                // a CONNECT of this session succeeded since the last DISCONNECT
+  std::vector<std::string> table_names;  // for completion, read once per connection
+  bool table_names_read = false;
 };
 
 // Starts a session with the default output variables.
 void session_start(session& s);
 
-// Runs one complete line (continuations already joined): a meta-command, a
-// comment, a word of the shell (quit, exit, help) or a command for zoltsqlx.
-// A command whose result is negative and a meta-command that could not be
+struct piece;
+// Runs one piece of input (statement.h): a meta-command, a word of the shell
+// (quit, exit, help) or a command for zoltsqlx.  A command whose result is
+// negative, one the shell refused and a meta-command that could not be
 // carried out give line_result::failed; a \fetchall stopped by Ctrl-C gives
 // line_result::interrupted.
-line_result run_line(session& s, const std::string& line);
+line_result run_piece(session& s, const piece& p);
 
 // Calls zoltsqlx with the session's variables and shows the result; FETCH
 // also shows the row it stored.  Returns the result of zoltsqlx, or
-// `shell_refused` when the shell could not build the command variable.
+// `shell_refused` when the shell did not send the command (too long for a
+// command variable, or a marker that selects no variable).
 constexpr int shell_refused = -1000;
 int run_command(session& s, std::string_view text);
+
+// The markers of a command that select no variable set with \set (":3"),
+// each once, in the order they first appear: the library finds markers
+// everywhere, inside quotes too, and drops those without a variable.
+std::vector<std::string> unset_markers(const session& s, std::string_view text);
+// The length of the command once the library has replaced its markers.
+size_t substituted_length(const session& s, std::string_view text);
+// The cursor a command works on, found as the library finds it: the word
+// after the first "USING " or "OF " outside quotes, else "table_cursor".
+std::string cursor_of(std::string_view text);
+
+// The result columns (columns.cpp).  Asks the library for the names of the
+// cursor's columns and keeps them in s.column_names (empty when it cannot
+// tell), for the headers, the CSV header row and the JSON keys.
+void learn_columns(session& s, const std::string& cursor);
+// How many columns the row has, when the names say it.
+std::optional<size_t> column_count(const session& s);
 
 // Meta-commands (meta.cpp).  `line` starts with the backslash.
 line_result run_meta(session& s, std::string_view line);
 void print_help();
+// -v N=KIND:VALUE: an input variable from the command line.  The value is
+// what follows the kind's colon, unquoted (the command line has quoted it);
+// numeric and float take their layout first: numeric:6.2:12.5.
+bool set_from_option(session& s, std::string_view text, std::string& error);
 
 // Ctrl-C (interrupt.cpp).  The handler only records the signal; long loops
 // ask between rows.  `restart`: interrupted system calls go on (while a
@@ -64,13 +109,24 @@ void print_help();
 void catch_interrupts(bool restart);
 bool interrupt_requested();
 void clear_interrupt();
+// A descriptor that becomes readable at each Ctrl-C: a thread that waits
+// on it can act on the signal while the main thread is inside the library.
+int interrupt_wakeup_fd();
 
 // Output (render.cpp).
+// Where results go: rows, fetched values and result lines.  Standard output
+// unless \o named a file; messages go to stderr, notes and echoed lines to
+// standard output, whatever \o says.
+std::FILE* results_file();
+// Takes over an open file (null: back to standard output), closing the
+// one before.
+void set_results_file(std::FILE* file);
 // Shows the result line and, when the result is not 0, the message: the one
 // given, or else what zoltsqlm returns now.  An empty message is shown only
 // when the result is an error or a warning, not for 100 at the end of rows.
 void print_result(const session& s, int result, const char* message = nullptr);
 void print_error(std::string_view text);  // a one-line message about bad input
+void print_warning(std::string_view text);  // "zoltsql: warning: ..." on stderr, the command goes on
 void print_note(const session& s, std::string_view text);  // commentary, aligned mode only
 // Messages on stderr start with this place ("FILE:LINE: ") while a script
 // line runs; empty otherwise.
@@ -83,7 +139,11 @@ struct cell {
   std::optional<std::string> value;
 };
 std::vector<cell> fetched_cells(const session& s);
-// The header of column c (from 0): its label, or its number from 1.
+// Warns when the output variables and the result's columns (when known) do
+// not pair up: extra variables show empty, extra columns are not shown.
+void check_column_count(const session& s);
+// The header of column c (from 0): its label, else the column's name, else
+// its number from 1.
 std::string column_name(const session& s, size_t c);
 // One row in csv, plain or json form, as one line without its line break.
 std::string data_line(const session& s, const std::vector<cell>& row);
@@ -111,9 +171,10 @@ class row_stream {
  private:
   void start();
   void put_aligned(const std::vector<std::string>& texts);
+  void put_expanded(const std::vector<cell>& row);
   void put(const std::string& line);
   const session& s_;
-  std::FILE* out_ = stdout;
+  std::FILE* out_;
   std::FILE* pager_ = nullptr;
   std::vector<std::vector<std::string>> batch_;  // aligned: the first rows' shown texts
   std::vector<size_t> width_;
@@ -122,6 +183,9 @@ class row_stream {
   bool broken_ = false;
   unsigned long long rows_ = 0;
 };
+
+// What a cell without a value shows in aligned output.
+std::string null_shown(const session& s);
 
 // The meaning of a result code of zoltsqlx.
 const char* result_meaning(int result);

@@ -19,9 +19,6 @@ namespace shell {
 namespace {
 
 constexpr size_t first_batch_rows = 500;
-// Longest cell shown in an aligned table, in terminal columns; longer values
-// end in "...".
-constexpr size_t aligned_cell_max = 40;
 
 bool right_aligned(const session& s, size_t c) {
   if (c >= s.outputs.size()) return false;
@@ -29,12 +26,23 @@ bool right_aligned(const session& s, size_t c) {
   return k == kind::numeric || k == kind::integer || k == kind::floating;
 }
 
-std::string aligned_text(const cell& c) {
+// A cell as an aligned table shows it: cut to the session's cell width
+// (0: never cut), a cut value ending in "...".
+std::string aligned_text(const session& s, const cell& c) {
   if (!c.stored) return "";
-  if (!c.value) return "(null)";
+  if (!c.value) return null_shown(s);
   std::string v = visible(*c.value);
-  if (display_width(v) > aligned_cell_max) v = std::string(cut_to_width(v, aligned_cell_max - 3)) + "...";
+  size_t max = s.cell_width;
+  if (max > 0 && display_width(v) > max) v = std::string(cut_to_width(v, max > 3 ? max - 3 : 0)) + "...";
   return v;
+}
+
+// The columns a header names: those the names say the result has, else
+// every column of the row (or every output variable the user chose).
+size_t header_columns(const session& s, size_t row_size) {
+  std::optional<size_t> known = column_count(s);
+  if (s.default_outputs) return known ? *known : row_size;
+  return std::max(row_size, s.outputs.size());
 }
 
 std::string pad(const std::string& text, size_t width, bool right) {
@@ -75,7 +83,7 @@ size_t screen_rows() {
 
 }  // namespace
 
-row_stream::row_stream(const session& s) : s_(s) {}
+row_stream::row_stream(const session& s) : s_(s), out_(results_file()) {}
 
 // A stream left without finish() (the fetch failed before its first row)
 // prints nothing more; only the pager is closed.
@@ -100,7 +108,7 @@ void row_stream::add(std::vector<cell> row) {
       started_ = true;
       // The header row names every column this first row has (or every
       // output variable the user chose).
-      size_t columns = s_.default_outputs ? row.size() : std::max(row.size(), s_.outputs.size());
+      size_t columns = header_columns(s_, row.size());
       width_.assign(columns, 0);
       if (s_.format == output_format::csv && s_.header && columns > 0) {
         std::vector<cell> names(columns);
@@ -112,11 +120,15 @@ void row_stream::add(std::vector<cell> row) {
     put(data_line(s_, row));
     return;
   }
+  if (s_.expanded) {
+    put_expanded(row);
+    return;
+  }
   // Only the shown text is kept, cut to the cell width: a batch of long
   // values takes no more room than a screenful of them.
   std::vector<std::string> texts;
   texts.reserve(row.size());
-  for (const cell& c : row) texts.push_back(aligned_text(c));
+  for (const cell& c : row) texts.push_back(aligned_text(s_, c));
   if (started_) {
     put_aligned(texts);
     return;
@@ -125,9 +137,27 @@ void row_stream::add(std::vector<cell> row) {
   if (batch_.size() >= first_batch_rows) start();
 }
 
+// Expanded display: a header line per row, then one "name | value" line
+// per column, the names padded to the widest header.
+void row_stream::put_expanded(const std::vector<cell>& row) {
+  size_t columns = header_columns(s_, row.size());
+  size_t name_width = 0;
+  for (size_t c = 0; c < columns; ++c) name_width = std::max(name_width, display_width(visible(column_name(s_, c))));
+  std::string title = "-[ RECORD " + std::to_string(rows_) + " ]";
+  size_t rule = name_width + 3 + 10;
+  if (title.size() < rule) title += std::string(rule - title.size(), '-');
+  put(title);
+  for (size_t c = 0; c < columns; ++c) {
+    std::string value = c < row.size() ? aligned_text(s_, row[c]) : "";
+    std::string line = pad(visible(column_name(s_, c)), name_width, false) + " | " + value;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    put(line);
+  }
+}
+
 void row_stream::start() {
   started_ = true;
-  size_t columns = s_.default_outputs ? 0 : s_.outputs.size();
+  size_t columns = s_.default_outputs ? column_count(s_).value_or(0) : s_.outputs.size();
   for (const auto& r : batch_) columns = std::max(columns, r.size());
   width_.assign(columns, 0);
   for (size_t c = 0; c < columns; ++c) width_[c] = display_width(visible(column_name(s_, c)));
@@ -136,7 +166,7 @@ void row_stream::start() {
 
   // Header, rule, rows, the row count and the result line: longer than the
   // screen, or more rows to come, and it goes through the pager.
-  if (s_.pager && (batch_.size() >= first_batch_rows || batch_.size() + 4 > screen_rows())) {
+  if (s_.pager && out_ == stdout && (batch_.size() >= first_batch_rows || batch_.size() + 4 > screen_rows())) {
     std::string command = pager_command();
     if (!command.empty()) {
       std::fflush(stdout);
@@ -179,11 +209,12 @@ void row_stream::finish() {
   if (finished_) return;
   finished_ = true;
   if (s_.format == output_format::aligned) {
-    if (!started_) start();
+    if (!started_ && !s_.expanded) start();
     put("(" + std::to_string(rows_) + " row" + (rows_ == 1 ? "" : "s") + ")");
-  } else if (!started_ && s_.format == output_format::csv && s_.header && !s_.default_outputs) {
+  } else if (!started_ && s_.format == output_format::csv && s_.header &&
+             (!s_.default_outputs || column_count(s_))) {
     // No rows, but the columns are known: the header row alone.
-    std::vector<cell> names(s_.outputs.size());
+    std::vector<cell> names(header_columns(s_, 0));
     for (size_t c = 0; c < names.size(); ++c) names[c] = cell{true, column_name(s_, c)};
     put(data_line(s_, names));
   }
@@ -192,7 +223,7 @@ void row_stream::finish() {
     pclose(pager_);
     std::signal(SIGPIPE, SIG_DFL);
     pager_ = nullptr;
-    out_ = stdout;
+    out_ = results_file();
   }
 }
 

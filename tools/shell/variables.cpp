@@ -297,6 +297,10 @@ void mark_unstored(variable& v) {
       hv::put64(b + 2, unstored_float_bits);
       break;
     case kind::integer:
+      // No value is out of a store's reach: 0 at least never repeats an
+      // earlier row.
+      hv::put32(b + 2, 0);
+      break;
     case kind::literal:
       break;
   }

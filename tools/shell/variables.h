@@ -55,7 +55,8 @@ variable build_output(const layout& form);
 
 // Puts an output variable into a state that no store by the library leaves
 // behind, so that after a FETCH the shell can tell which variables the row
-// reached.  Integer variables have no such state.
+// reached.  Integer variables have no such state: they are set to 0, so
+// that one the row does not reach never shows an earlier value.
 void mark_unstored(variable& v);
 // False when the variable still holds the mark of mark_unstored; always true
 // for integer variables.
