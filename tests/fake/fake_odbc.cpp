@@ -33,6 +33,8 @@ struct handle_state {
   void* parent = nullptr;
   bool connected = false;  // connection
   bool has_result = false;  // statement: executed, result set open
+  bool executing = false;   // statement: inside SQLExecDirect
+  bool cancelled = false;   // statement: SQLCancel reached it while executing
   result rows;
   long position = 0;  // 1..n on a row, 0 before the first, n + 1 after the last
   std::map<SQLUSMALLINT, binding> bindings;
@@ -53,6 +55,7 @@ struct diagnostic {
 struct state {
   std::vector<call> log;
   std::map<std::string, std::deque<scripted>> scripts;
+  std::map<std::string, std::deque<std::function<void()>>> actions;
   std::map<void*, handle_state> handles;
   uintptr_t next_handle = 0x1000;
   std::deque<result> queued;
@@ -99,6 +102,14 @@ struct recorder {
       script = found->second.front();
       found->second.pop_front();
     }
+  }
+  // Runs what the test does while the driver is inside this call.
+  void meanwhile() {
+    auto found = st().actions.find(st().log[index].function);
+    if (found == st().actions.end() || found->second.empty()) return;
+    std::function<void()> action = std::move(found->second.front());
+    found->second.pop_front();
+    action();
   }
   call& entry() { return st().log[index]; }
   // True when the script lets the call do its work.
@@ -221,6 +232,7 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
                 SQLUSMALLINT* status) {
   handle_state* s = lookup(statement, kind::statement);
   if (s == nullptr) return rec.invalid();
+  rec.meanwhile();
   if (!s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   if (!move(*s, type, offset)) {
@@ -249,6 +261,10 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
     st().standing = result{std::move(columns), std::move(rows)};
   else
     st().queued.push_back(result{std::move(columns), std::move(rows)});
+}
+
+void during(const char* function, std::function<void()> action) {
+  st().actions[listed(function)].push_back(std::move(action));
 }
 
 void force_indicator(SQLUSMALLINT column, SQLLEN indicator) { st().forced[column] = indicator; }
@@ -419,6 +435,16 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  s->executing = true;
+  rec.meanwhile();
+  // The action may have dropped the handle: look it up again.
+  s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  s->executing = false;
+  if (s->cancelled) {
+    s->cancelled = false;
+    return rec.finish(SQL_ERROR, "HY008", "Operation canceled");
+  }
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   s->has_result = true;
   s->position = 0;
@@ -500,6 +526,18 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLL
   recorder rec("SQLExtendedFetch", {num(hstmt), fFetchType, static_cast<long long>(irow), num(pcrow),
                                     num(rgfRowStatus)});
   return fake::fetch(rec, hstmt, fFetchType, irow, pcrow, rgfRowStatus);
+}
+
+SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
+  recorder rec("SQLCancel", {num(StatementHandle)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (s->executing)
+    s->cancelled = true;
+  else
+    s->has_result = false;
+  return rec.finish(SQL_SUCCESS);
 }
 
 SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, SQLHSTMT StatementHandle,
