@@ -264,6 +264,15 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
 }
 
 void during(const char* function, std::function<void()> action) {
+  // An action queued for a function that never runs one would never come.
+  static const char* const acting[] = {"SQLAllocStmt", "SQLExecDirect", "SQLNumResultCols",
+                                       "SQLFreeStmt",  "SQLFetch",      "SQLExtendedFetch"};
+  bool found = false;
+  for (const char* f : acting) found = found || std::strcmp(f, function) == 0;
+  if (!found) {
+    std::fprintf(stderr, "fake ODBC: %s runs no action of during()\n", function);
+    std::abort();
+  }
   st().actions[listed(function)].push_back(std::move(action));
 }
 
@@ -393,6 +402,7 @@ SQLRETURN SQL_API SQLFreeEnv(SQLHENV EnvironmentHandle) {
 
 SQLRETURN SQL_API SQLAllocStmt(SQLHDBC ConnectionHandle, SQLHSTMT* StatementHandle) {
   recorder rec("SQLAllocStmt", {num(ConnectionHandle), 0});
+  rec.meanwhile();
   if (StatementHandle != nullptr) *StatementHandle = SQL_NULL_HSTMT;
   fake::handle_state* c = lookup(ConnectionHandle, kind::connection);
   if (c == nullptr || StatementHandle == nullptr) return rec.invalid();
@@ -404,6 +414,7 @@ SQLRETURN SQL_API SQLAllocStmt(SQLHDBC ConnectionHandle, SQLHSTMT* StatementHand
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
   recorder rec("SQLFreeStmt", {num(StatementHandle), Option});
+  rec.meanwhile();
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
@@ -461,6 +472,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* ColumnCount) {
   recorder rec("SQLNumResultCols", {num(StatementHandle), num(ColumnCount)});
+  rec.meanwhile();
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
