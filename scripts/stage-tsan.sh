@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer stage: the library and the integration tests built with
 # -fsanitize=thread (preset tsan, build-tsan), then the tests in which several
-# host threads call the entry points at once (rows checked, and trace lines
-# written whole), against the real drivers (with the private database servers
+# host threads call the entry points at once (rows checked, trace lines
+# written whole, statements cancelled by zoltsqli), against the real drivers (with the private database servers
 # when their scripts are there to start them).
 # A report of a data race fails the test: TSan exits with status 66.
 . "$(dirname "$0")/lib.sh"
@@ -29,5 +29,5 @@ if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; t
   norandom=(setarch "$(uname -m)" -R)
 fi
 
-log "threads tests under ThreadSanitizer"
-"${wrap[@]}" "${norandom[@]}" ctest --preset tsan -R 'Threads'
+log "threads and cancel tests under ThreadSanitizer"
+"${wrap[@]}" "${norandom[@]}" ctest --preset tsan -R 'Threads|Cancel'
