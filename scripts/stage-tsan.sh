@@ -14,7 +14,8 @@ log "build (preset tsan: ThreadSanitizer)"
 cmake --preset tsan
 cmake --build --preset tsan -j"$(nproc)" --target zoltsql integration_test
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
+# tests/integration/tsan.supp: races inside a driver, each with its reason.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$ZOLTSQL_ROOT/tests/integration/tsan.supp"
 
 # Each server script takes "run -- CMD" and runs CMD with its server up.
 wrap=()
