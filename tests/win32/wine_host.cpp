@@ -157,15 +157,24 @@ std::string version_string(const std::vector<unsigned char>& info, const char* n
   return value;
 }
 
-// A SELECT counting for many seconds unless a cancel ends it, run on a
-// thread of its own.
+// A SELECT that runs for many seconds unless a cancel ends it, on SQLite and
+// on PostgreSQL, and a piece of the driver's line once it is cancelled.
+const char* long_select = "SELECT pg_sleep(30)";
+const char* cancelled_says = "57014: ";
+void choose_long_select(const std::string& connection) {
+  if (connection.find("SQLite3") == std::string::npos) return;
+  long_select =
+      "SELECT MAX(x) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+      "WHERE x < 300000000) SELECT x FROM c)";
+  cancelled_says = "interrupted";
+}
+
+// Runs the long SELECT on a thread of its own.
 struct long_call {
   int result = -99;
 };
 DWORD WINAPI run_long_select(void* p) {
-  hv::bytes cmd = hv::large_char(
-      "SELECT MAX(x) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-      "WHERE x < 300000000) SELECT x FROM c)");
+  hv::bytes cmd = hv::large_char(long_select);
   hv::list none;
   static_cast<long_call*>(p)->result = entry_x(cmd.data(), none.get(), none.get());
   return 0;
@@ -190,6 +199,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string connect = std::string("CONNECT STRING=") + argv[1];
+  choose_long_select(argv[1]);
 
   HMODULE dll = nullptr;
   run_case("LoadLibrary and GetProcAddress by the undecorated names", [&](findings& f) {
@@ -421,7 +431,7 @@ int main(int argc, char** argv) {
     f.expect(waited == WAIT_OBJECT_0, "the statement ran on for 10 s after the cancel");
     expect_result(f, "the cancelled SELECT", call.result, ZOLTSQL_ERROR);
     const std::string line = message(f);
-    f.expect(line.find("interrupted") != std::string::npos, "message \"" + line + "\"");
+    f.expect(line.find(cancelled_says) != std::string::npos, "message \"" + line + "\"");
     expect_result(f, "zoltsqli afterwards", entry_i(), ZOLTSQL_NO_DATA);
     expect_result(f, "the next SELECT", exec(f, "SELECT id FROM t"), ZOLTSQL_SUCCESS);
   });
