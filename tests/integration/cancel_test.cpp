@@ -3,9 +3,12 @@
 // SELECT and run directly, and the connection goes on; with nothing
 // executing (idle, or a FETCH) the cancel does nothing; and a cancel racing
 // with the end of short statements, round after round, never crashes nor
-// reaches a dropped handle.  The same tests run under ThreadSanitizer
+// reaches a dropped handle; a child forked during a call is not stuck.  The same tests run under ThreadSanitizer
 // (scripts/stage-tsan.sh).  Each cancelled statement prints how long the
 // interrupted call took to return after the cancel, for the README.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -202,6 +205,38 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
   EXPECT_EQ(unexpected, 0) << unexpected_what;
   EXPECT_GT(idle, 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 4) << "the connection goes on";
+}
+
+// A child forked while the parent's thread is inside a call (a statement
+// the server runs) makes its own first calls at once: the locks are fresh
+// in the child, and no statement executes there.  It leaves the parent's
+// connection alone; the parent then cancels its statement and goes on.
+TEST_P(Cancel, ChildForkedDuringACallMakesItsFirstCall) {
+  int result = -99;
+  std::thread caller([&] { result = run(src().long_select() + " USING C1"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);  // a deadlocked child ends by the signal, which the parent sees
+    int status = 0;
+    if (zoltsqli() != 100) status |= 1;
+    hv::bytes empty = command_var("");
+    unsigned char* none[] = {nullptr};
+    if (zoltsqlx(empty.data(), none, none) != -1) status |= 2;
+    if (std::string(zoltsqlm(0)) != "[ZOLT]: Could not build command string: 2") status |= 4;
+    _exit(status);
+  }
+  int status = 0;
+  const pid_t waited = child > 0 ? waitpid(child, &status, 0) : -1;
+  EXPECT_EQ(zoltsqli(), 0) << "the parent's statement was still executing";
+  caller.join();
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waited, child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a cancel found a statement, 2: wrong result, 4: wrong message";
+  EXPECT_EQ(result, -1);
+  message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT 1 AS N) T"), 1) << "the parent's connection goes on";
 }
 
 INTEG_ON_EVERY_SOURCE(Cancel);
