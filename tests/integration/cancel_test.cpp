@@ -162,11 +162,11 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
         ++idle;
       else if (other++ == 0)
         other_result = c;
-      // Pauses of varying length move the cancel across the statement's
-      // life.  They also keep the run short: a statement's start and end
-      // wait for a cancel in flight, which PostgreSQL's driver sends on a
-      // connection of its own.
-      std::this_thread::sleep_for(std::chrono::microseconds(pause++ % 300));
+      // Pauses of varying length, up to 1.5 ms, move the cancel across the
+      // statement's life.  They also keep the run short: a statement's
+      // start and end wait for a cancel in flight, which PostgreSQL's and
+      // MariaDB's drivers send on a connection of their own (a few ms).
+      std::this_thread::sleep_for(std::chrono::microseconds(pause++ * 37 % 1500));
     }
   });
   int done = 0, failed = 0, silent = 0, unexpected = 0;
