@@ -5,8 +5,8 @@ set(CPACK_PACKAGE_NAME zoltsql)
 set(CPACK_PACKAGE_VENDOR "The zoltsql developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION "A shared library with three entry points (zoltsqlx, zoltsqlm, \
-zoltsqlc) through which the runtime of a host language runs SQL commands against any data source \
+set(CPACK_PACKAGE_DESCRIPTION "A shared library with four entry points (zoltsqlx, zoltsqlm, \
+zoltsqlc, zoltsqli) through which the runtime of a host language runs SQL commands against any data source \
 of the ODBC driver manager; with the zoltsql shell, the C header, a CMake package and a \
 pkg-config file.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

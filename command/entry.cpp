@@ -1,16 +1,40 @@
-// The exported entry points: each takes the entry lock, hands its work to
-// the interpreter, and writes its line of the command trace when one is open.
+// The exported entry points: zoltsqlx, zoltsqlm and zoltsqlc each take the
+// entry lock, hand their work to the interpreter, and write their line of
+// the command trace when one is open; zoltsqli, which cancels what another
+// thread's zoltsqlx is executing, takes neither the lock nor part in the
+// trace.
 #include <cstdint>
 
 #include "command/command.h"
 #include "command/entry_lock.h"
 #include "command/trace.h"
+#include "datasource/datasource.h"
 #include "zoltsql.h"
 
 #ifdef _WIN32
 SRWLOCK entry_lock = SRWLOCK_INIT;
 #else
+#include <pthread.h>
+
+#include <new>
+
 std::mutex entry_lock;
+
+namespace {
+
+// A child forked while another thread was inside a call inherits the entry
+// lock held by a thread that does not exist in the child: its first call
+// would wait forever.  The child starts with both locks fresh.  What the
+// parent's call left half done (the connection, the cursors, the buffers)
+// is the parent's: a child must not use that connection.
+void after_fork_in_child() {
+  new (&entry_lock) std::mutex;
+  execution_after_fork();
+}
+
+[[maybe_unused]] const int fork_handler_registered = pthread_atfork(nullptr, nullptr, after_fork_in_child);
+
+}  // namespace
 #endif
 
 extern "C" {
@@ -47,5 +71,9 @@ ZOLTSQL_API void zoltsqlc(void) {
   close_connection();
   if (trace_active) trace_zoltsqlc(started);
 }
+
+// Called while another thread is inside zoltsqlx: no entry lock, or it would
+// wait for the very statement it is to end.
+ZOLTSQL_API int ZOLTSQL_CALL zoltsqli(void) { return cancel_executing(); }
 
 }  // extern "C"

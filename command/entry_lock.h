@@ -1,5 +1,6 @@
-// The one lock of the process around each of the three entry points.  The
-// library's state is one connection, one cursor table and one set of
+// The one lock of the process around zoltsqlx, zoltsqlm and zoltsqlc
+// (zoltsqli, which cancels a statement another thread runs, stays out).
+// The library's state is one connection, one cursor table and one set of
 // buffers, so calls from several threads run one after another, never
 // overlapping.  Not recursive: nothing inside the library calls an entry
 // point.

@@ -155,8 +155,7 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
     if (!odbc::succeeded(r)) return give_up(-1);
   }
 
-  SQLRETURN result = ODBC_CALL(SQLExecDirect, odbc::record::unless_success, s.statement, s.statement,
-                               reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
+  SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, s.statement, statement_text);
   if (!odbc::succeeded(result)) {
     s.column_count = 0;
     return give_up(result);

@@ -53,6 +53,18 @@ int cursor_names(int slot, unsigned char* const* outputs);
 // SQLExecDirect.
 int execute_immediate(const char* statement_text, int no_wait);
 
+// Cancels the statement whose SQLExecDirect another thread is inside (a
+// SELECT's or one run on a temporary handle): 100 when none is executing,
+// else the result of SQLCancel (0: the cancel was sent).  Takes no entry
+// lock and records no diagnostic; callable from any thread at any time.
+int cancel_executing();
+
+#ifndef _WIN32
+// In a child just forked: a fresh execution lock and no statement
+// executing, whatever the parent's threads were doing.
+void execution_after_fork();
+#endif
+
 // Sets the local message (text copied, pending flag set): one of the texts
 // of datasource/messages.h.
 void set_local_message(const char* text);

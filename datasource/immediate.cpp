@@ -12,8 +12,7 @@ int execute_immediate(const char* statement_text, int no_wait) {
     if (!no_wait) wait_cursor_restore();
     return -1;
   }
-  SQLRETURN result = ODBC_CALL(SQLExecDirect, odbc::record::unless_success, statement, statement,
-                               reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
+  SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, statement, statement_text);
   ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_DROP);
   if (!no_wait) wait_cursor_restore();
   return result;

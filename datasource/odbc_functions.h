@@ -30,4 +30,5 @@
   X(SQLBindCol, works)               \
   X(SQLFetch, works)                 \
   X(SQLExtendedFetch, works)         \
+  X(SQLCancel, works)                \
   X(SQLError, works)

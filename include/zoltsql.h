@@ -16,8 +16,15 @@
  * Multi-byte fields are little-endian and unaligned.  Variable lists are
  * arrays of pointers ended by a null pointer.
  *
- * The library keeps one connection and up to 50 named cursors.  It is not
- * safe to call from two threads at once.
+ * The library keeps one connection and up to 50 named cursors, shared by
+ * every thread of the process.  Threads may call zoltsqlx, zoltsqlm and
+ * zoltsqlc at the same time: one lock makes the calls run one after
+ * another, so each waits for the call in progress to end (a statement
+ * included).  zoltsqli takes no part in that lock: another thread calls it
+ * to cancel the statement a zoltsqlx is executing.  The text of zoltsqlm
+ * and the pending failure belong to whichever thread called last.  A child
+ * process forked while another thread was inside a call may call the
+ * library, but must not use the parent's connection.
  */
 #ifndef ZOLTSQL_H
 #define ZOLTSQL_H
@@ -84,6 +91,17 @@ ZOLTSQL_API const char *ZOLTSQL_CALL zoltsqlm(int unused);
 
 /* Closes the connection if one is open. */
 ZOLTSQL_API void zoltsqlc(void);
+
+/* Cancels the statement that another thread's zoltsqlx is executing: the
+ * SELECT that opens a cursor or a statement run directly, while the data
+ * source runs it.  Takes no lock that zoltsqlx holds, so it returns at once;
+ * the interrupted zoltsqlx then returns what the driver reports (usually -1,
+ * its text from zoltsqlm) and the connection stays usable.  Returns 0 when a
+ * cancel was sent, 100 when no statement was executing (nothing done: not
+ * during FETCH, nor between calls), or the ODBC result of SQLCancel.  Records
+ * no failure for zoltsqlm.  Call it from a thread, not from a signal
+ * handler. */
+ZOLTSQL_API int ZOLTSQL_CALL zoltsqli(void);
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer stage: the library and the integration tests built with
 # -fsanitize=thread (preset tsan, build-tsan), then the tests in which several
-# host threads call the entry points at once (rows checked, and trace lines
-# written whole), against the real drivers (with the private database servers
+# host threads call the entry points at once (rows checked, trace lines
+# written whole, statements cancelled by zoltsqli), against the real drivers (with the private database servers
 # when their scripts are there to start them).
 # A report of a data race fails the test: TSan exits with status 66.
 . "$(dirname "$0")/lib.sh"
@@ -14,7 +14,8 @@ log "build (preset tsan: ThreadSanitizer)"
 cmake --preset tsan
 cmake --build --preset tsan -j"$(nproc)" --target zoltsql integration_test
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
+# tests/integration/tsan.supp: races inside a driver, each with its reason.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$ZOLTSQL_ROOT/tests/integration/tsan.supp"
 
 # Each server script takes "run -- CMD" and runs CMD with its server up.
 wrap=()
@@ -29,5 +30,5 @@ if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; t
   norandom=(setarch "$(uname -m)" -R)
 fi
 
-log "threads tests under ThreadSanitizer"
-"${wrap[@]}" "${norandom[@]}" ctest --preset tsan -R 'Threads'
+log "threads and cancel tests under ThreadSanitizer"
+"${wrap[@]}" "${norandom[@]}" ctest --preset tsan -R 'Threads|Cancel'

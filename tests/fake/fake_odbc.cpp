@@ -33,6 +33,8 @@ struct handle_state {
   void* parent = nullptr;
   bool connected = false;  // connection
   bool has_result = false;  // statement: executed, result set open
+  bool executing = false;   // statement: inside SQLExecDirect
+  bool cancelled = false;   // statement: SQLCancel reached it while executing
   result rows;
   long position = 0;  // 1..n on a row, 0 before the first, n + 1 after the last
   std::map<SQLUSMALLINT, binding> bindings;
@@ -53,6 +55,7 @@ struct diagnostic {
 struct state {
   std::vector<call> log;
   std::map<std::string, std::deque<scripted>> scripts;
+  std::map<std::string, std::deque<std::function<void()>>> actions;
   std::map<void*, handle_state> handles;
   uintptr_t next_handle = 0x1000;
   std::deque<result> queued;
@@ -99,6 +102,14 @@ struct recorder {
       script = found->second.front();
       found->second.pop_front();
     }
+  }
+  // Runs what the test does while the driver is inside this call.
+  void meanwhile() {
+    auto found = st().actions.find(st().log[index].function);
+    if (found == st().actions.end() || found->second.empty()) return;
+    std::function<void()> action = std::move(found->second.front());
+    found->second.pop_front();
+    action();
   }
   call& entry() { return st().log[index]; }
   // True when the script lets the call do its work.
@@ -221,6 +232,7 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
                 SQLUSMALLINT* status) {
   handle_state* s = lookup(statement, kind::statement);
   if (s == nullptr) return rec.invalid();
+  rec.meanwhile();
   if (!s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   if (!move(*s, type, offset)) {
@@ -249,6 +261,19 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
     st().standing = result{std::move(columns), std::move(rows)};
   else
     st().queued.push_back(result{std::move(columns), std::move(rows)});
+}
+
+void during(const char* function, std::function<void()> action) {
+  // An action queued for a function that never runs one would never come.
+  static const char* const acting[] = {"SQLAllocStmt", "SQLExecDirect", "SQLNumResultCols",
+                                       "SQLFreeStmt",  "SQLFetch",      "SQLExtendedFetch"};
+  bool found = false;
+  for (const char* f : acting) found = found || std::strcmp(f, function) == 0;
+  if (!found) {
+    std::fprintf(stderr, "fake ODBC: %s runs no action of during()\n", function);
+    std::abort();
+  }
+  st().actions[listed(function)].push_back(std::move(action));
 }
 
 void force_indicator(SQLUSMALLINT column, SQLLEN indicator) { st().forced[column] = indicator; }
@@ -377,6 +402,7 @@ SQLRETURN SQL_API SQLFreeEnv(SQLHENV EnvironmentHandle) {
 
 SQLRETURN SQL_API SQLAllocStmt(SQLHDBC ConnectionHandle, SQLHSTMT* StatementHandle) {
   recorder rec("SQLAllocStmt", {num(ConnectionHandle), 0});
+  rec.meanwhile();
   if (StatementHandle != nullptr) *StatementHandle = SQL_NULL_HSTMT;
   fake::handle_state* c = lookup(ConnectionHandle, kind::connection);
   if (c == nullptr || StatementHandle == nullptr) return rec.invalid();
@@ -388,6 +414,7 @@ SQLRETURN SQL_API SQLAllocStmt(SQLHDBC ConnectionHandle, SQLHSTMT* StatementHand
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
   recorder rec("SQLFreeStmt", {num(StatementHandle), Option});
+  rec.meanwhile();
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
@@ -419,6 +446,16 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  s->executing = true;
+  rec.meanwhile();
+  // The action may have dropped the handle: look it up again.
+  s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  s->executing = false;
+  if (s->cancelled) {
+    s->cancelled = false;
+    return rec.finish(SQL_ERROR, "HY008", "Operation canceled");
+  }
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   s->has_result = true;
   s->position = 0;
@@ -435,6 +472,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* ColumnCount) {
   recorder rec("SQLNumResultCols", {num(StatementHandle), num(ColumnCount)});
+  rec.meanwhile();
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
@@ -508,6 +546,18 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLL
   recorder rec("SQLExtendedFetch", {num(hstmt), fFetchType, static_cast<long long>(irow), num(pcrow),
                                     num(rgfRowStatus)});
   return fake::fetch(rec, hstmt, fFetchType, irow, pcrow, rgfRowStatus);
+}
+
+SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
+  recorder rec("SQLCancel", {num(StatementHandle)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (s->executing)
+    s->cancelled = true;
+  else
+    s->has_result = false;
+  return rec.finish(SQL_SUCCESS);
 }
 
 SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, SQLHSTMT StatementHandle,

@@ -20,6 +20,11 @@
 // length, or SQL_NULL_DATA.  A cut value makes the fetch return
 // SQL_SUCCESS_WITH_INFO with SQLSTATE 01004.
 //
+// Cancelling: SQLCancel on a statement inside SQLExecDirect (see during())
+// makes that SQLExecDirect do no work and return SQL_ERROR with HY008
+// "Operation canceled"; on a statement doing nothing it closes the cursor,
+// as SQLCancel does for an ODBC 2 application.
+//
 // Diagnostics: the last call that did not return SQL_SUCCESS leaves one
 // diagnostic, which the next SQLError returns once (SQL_NO_DATA and nothing
 // written afterwards).  Any other call clears it first, as ODBC clears a
@@ -29,6 +34,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +84,13 @@ void script(const char* function, SQLRETURN result, const char* sqlstate = "S100
 // no columns).  Several queue in order.  every_time: the result set of every
 // later SQLExecDirect with nothing queued, until reset().
 void result_set(std::vector<column> columns, std::vector<row> rows, bool every_time = false);
+
+// The next call of `function` runs `action` while the driver is inside it,
+// before it does its work: what another thread does meanwhile, such as
+// calling zoltsqli.  Several queue in order, per function.  Only
+// SQLAllocStmt, SQLExecDirect, SQLNumResultCols, SQLFreeStmt, SQLFetch and
+// SQLExtendedFetch run actions.
+void during(const char* function, std::function<void()> action);
 
 // From now on every fetched row reports `indicator` for column (from 1)
 // instead of the real length, e.g. SQL_NO_TOTAL; the buffer is filled as

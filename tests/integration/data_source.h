@@ -133,6 +133,13 @@ class data_source {
   virtual std::string slow_statement() const { return ""; }
   virtual std::string query_timeout_says() const { return ""; }
 
+  // A statement that runs for about 30 seconds unless it is cancelled, as a
+  // SELECT and as a statement run directly (its verb none of the library's),
+  // and a piece of the line zoltsqlm gives for it once cancelled.
+  virtual std::string long_select() const = 0;
+  virtual std::string long_direct() const = 0;
+  virtual std::string cancelled_says() const = 0;
+
   // The SQL function that counts the characters (not bytes) of a text.
   virtual std::string char_length() const { return "CHAR_LENGTH"; }
 

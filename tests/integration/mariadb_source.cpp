@@ -86,6 +86,10 @@ class mariadb_source : public data_source {
   }
   std::string query_timeout_says() const override { return "max_statement_time exceeded"; }
 
+  std::string long_select() const override { return "SELECT SLEEP(30)"; }
+  std::string long_direct() const override { return "(SELECT SLEEP(30))"; }
+  std::string cancelled_says() const override { return "70100: "; }
+
   std::string transaction_start() const override { return "SET autocommit=0"; }
   std::string single_byte_connect() const override {
     return "CONNECT SERVER=" + env("ZOLTSQL_MY_LATIN1_DSN") + ", NAME=" + user() + ", PASSWORD=" + password();

@@ -95,6 +95,10 @@ class postgres_source : public data_source {
   std::string slow_statement() const override { return "SELECT pg_sleep(30)"; }
   std::string query_timeout_says() const override { return "57014: "; }
 
+  std::string long_select() const override { return "SELECT pg_sleep(30)"; }
+  std::string long_direct() const override { return "(SELECT pg_sleep(30))"; }
+  std::string cancelled_says() const override { return "57014: "; }
+
   // ROLLBACK with no transaction open: a warning from the server.
   std::string success_with_info_statement() const override { return "ROLLBACK"; }
   // The same, a warning raised by the server, and a cursor whose lock the

@@ -67,6 +67,15 @@ class sqlite_source : public data_source {
     return "replace(hex(zeroblob(" + std::to_string(n / 2) + ")), '00', 'ab')";
   }
 
+  // Counting to two thousand million in a recursive query; sqlite3_interrupt
+  // ends it.
+  std::string long_select() const override {
+    return "SELECT MAX(x) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+           "2000000000) SELECT x FROM c)";
+  }
+  std::string long_direct() const override { return "CREATE TABLE COUNTED AS " + long_select(); }
+  std::string cancelled_says() const override { return "interrupted"; }
+
   // SQLite has no positioned statements: the statement text is refused.
   positioned positioned_statements() const override { return positioned::refused; }
   std::string positioned_refusal_says() const override { return "syntax error"; }

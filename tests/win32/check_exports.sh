@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # check_exports.sh OBJDUMP DLL: reads the DLL's export and import tables and
-# fails unless it exports exactly zoltsqlx, zoltsqlm and zoltsqlc by their
+# fails unless it exports exactly zoltsqlx, zoltsqlm, zoltsqlc and zoltsqli by their
 # plain names and imports only system DLLs (no MinGW runtime DLL).
 set -uo pipefail
 objdump=$1
@@ -19,8 +19,8 @@ status=0
 echo "exports: $(tr '\n' ' ' <<<"$exports")"
 echo "imports: $(tr '\n' ' ' <<<"$imports")"
 
-if [ "$exports" != $'zoltsqlc\nzoltsqlm\nzoltsqlx' ]; then
-  echo "REJECT: the exports are not exactly zoltsqlc, zoltsqlm, zoltsqlx"
+if [ "$exports" != $'zoltsqlc\nzoltsqli\nzoltsqlm\nzoltsqlx' ]; then
+  echo "REJECT: the exports are not exactly zoltsqlc, zoltsqli, zoltsqlm, zoltsqlx"
   status=1
 fi
 for name in $exports; do

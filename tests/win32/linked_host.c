@@ -15,7 +15,8 @@ int main(void) {
   const char *want = "[ZOLT]: Attempt to commit when not connected";
   int result = zoltsqlx(command, none, none);
   const char *text = zoltsqlm(0);
-  int ok = result == ZOLTSQL_ERROR && text != NULL && strcmp(text, want) == 0;
+  int idle = zoltsqli(); /* nothing executing */
+  int ok = result == ZOLTSQL_ERROR && text != NULL && strcmp(text, want) == 0 && idle == ZOLTSQL_NO_DATA;
   zoltsqlc();
   printf("%s linked through the import library: result %d, message \"%s\"\n", ok ? "ok  " : "FAIL",
          result, text ? text : "(null)");

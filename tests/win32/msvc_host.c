@@ -3,7 +3,7 @@
  * distribution's zoltsql.lib.  It uses no C runtime, so that no MSVC
  * libraries are needed: its entry point calls KERNEL32 directly.  The import
  * library must resolve the header's prototypes (on 32-bit _zoltsqlx@12,
- * _zoltsqlm@4) to the DLL's undecorated exports.  Exits 0 when the
+ * _zoltsqlm@4, _zoltsqli@0) to the DLL's undecorated exports.  Exits 0 when the
  * not-connected COMMIT fails with the expected message. */
 #include "zoltsql.h"
 
@@ -40,7 +40,7 @@ void __cdecl host_main(void) {
   none[0] = 0;
   result = zoltsqlx(command, none, none);
   text = zoltsqlm(0);
-  ok = result == ZOLTSQL_ERROR && text && same(text, want);
+  ok = result == ZOLTSQL_ERROR && text && same(text, want) && zoltsqli() == ZOLTSQL_NO_DATA;
   zoltsqlc();
   say(ok ? "ok   linked by lld-link through zoltsql.lib: message \"" : "FAIL linked by lld-link through zoltsql.lib: message \"");
   say(text ? text : "(null)");

@@ -28,6 +28,7 @@ namespace {
 using x_fn = decltype(&zoltsqlx);
 using m_fn = decltype(&zoltsqlm);
 using c_fn = decltype(&zoltsqlc);
+using i_fn = decltype(&zoltsqli);
 #if defined(_WIN64)
 const char* const arch = "win64";
 #else
@@ -37,10 +38,12 @@ const char* const arch = "win32";
 static_assert(std::is_same_v<x_fn, int(WINAPI*)(unsigned char*, unsigned char**, unsigned char**)>,
               "zoltsqlx is declared stdcall");
 static_assert(std::is_same_v<m_fn, const char*(WINAPI*)(int)>, "zoltsqlm is declared stdcall");
+static_assert(std::is_same_v<i_fn, int(WINAPI*)()>, "zoltsqli is declared stdcall");
 
 x_fn entry_x;
 m_fn entry_m;
 c_fn entry_c;
+i_fn entry_i;
 
 int passed = 0;
 int failed = 0;
@@ -154,6 +157,29 @@ std::string version_string(const std::vector<unsigned char>& info, const char* n
   return value;
 }
 
+// A SELECT that runs for many seconds unless a cancel ends it, on SQLite and
+// on PostgreSQL, and a piece of the driver's line once it is cancelled.
+const char* long_select = "SELECT pg_sleep(30)";
+const char* cancelled_says = "57014: ";
+void choose_long_select(const std::string& connection) {
+  if (connection.find("SQLite3") == std::string::npos) return;
+  long_select =
+      "SELECT MAX(x) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+      "WHERE x < 300000000) SELECT x FROM c)";
+  cancelled_says = "interrupted";
+}
+
+// Runs the long SELECT on a thread of its own.
+struct long_call {
+  int result = -99;
+};
+DWORD WINAPI run_long_select(void* p) {
+  hv::bytes cmd = hv::large_char(long_select);
+  hv::list none;
+  static_cast<long_call*>(p)->result = entry_x(cmd.data(), none.get(), none.get());
+  return 0;
+}
+
 // One row of the table: the input variables of its INSERT and what FETCH
 // must store into the output variables.
 struct row_case {
@@ -173,6 +199,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string connect = std::string("CONNECT STRING=") + argv[1];
+  choose_long_select(argv[1]);
 
   HMODULE dll = nullptr;
   run_case("LoadLibrary and GetProcAddress by the undecorated names", [&](findings& f) {
@@ -182,9 +209,10 @@ int main(int argc, char** argv) {
     entry_x = reinterpret_cast<x_fn>(reinterpret_cast<void*>(GetProcAddress(dll, "zoltsqlx")));
     entry_m = reinterpret_cast<m_fn>(reinterpret_cast<void*>(GetProcAddress(dll, "zoltsqlm")));
     entry_c = reinterpret_cast<c_fn>(reinterpret_cast<void*>(GetProcAddress(dll, "zoltsqlc")));
-    f.expect(entry_x && entry_m && entry_c, "an entry point is missing");
+    entry_i = reinterpret_cast<i_fn>(reinterpret_cast<void*>(GetProcAddress(dll, "zoltsqli")));
+    f.expect(entry_x && entry_m && entry_c && entry_i, "an entry point is missing");
   });
-  if (!entry_x || !entry_m || !entry_c) {
+  if (!entry_x || !entry_m || !entry_c || !entry_i) {
     std::printf("%s: %d passed, %d failed\n", arch, passed, failed + 1);
     return 1;
   }
@@ -242,7 +270,7 @@ int main(int argc, char** argv) {
     // callee pops what the pointer type says it pops.
     hv::bytes cmd = hv::small_char("SELECT 1");
     hv::list none;
-    uint32_t sp[4];
+    uint32_t sp[5];
     asm volatile("movl %%esp, %0" : "=m"(sp[0])::"memory");
     int r = entry_x(cmd.data(), none.get(), none.get());
     asm volatile("movl %%esp, %0" : "=m"(sp[1])::"memory");
@@ -250,9 +278,13 @@ int main(int argc, char** argv) {
     asm volatile("movl %%esp, %0" : "=m"(sp[2])::"memory");
     entry_c();
     asm volatile("movl %%esp, %0" : "=m"(sp[3])::"memory");
+    const int idle = entry_i();
+    asm volatile("movl %%esp, %0" : "=m"(sp[4])::"memory");
     f.expect(sp[1] == sp[0], "zoltsqlx moved the stack pointer by " + std::to_string(int(sp[0] - sp[1])));
     f.expect(sp[2] == sp[1], "zoltsqlm moved the stack pointer by " + std::to_string(int(sp[1] - sp[2])));
     f.expect(sp[3] == sp[2], "zoltsqlc moved the stack pointer by " + std::to_string(int(sp[2] - sp[3])));
+    f.expect(sp[4] == sp[3], "zoltsqli moved the stack pointer by " + std::to_string(int(sp[3] - sp[4])));
+    f.expect(idle == ZOLTSQL_NO_DATA, "zoltsqli with nothing executing: " + std::to_string(idle));
     f.expect(r == ZOLTSQL_ERROR, "zoltsqlx result " + std::to_string(r));
     f.expect(text && std::strcmp(text, "[ZOLT]: Attempt to select when not connected") == 0,
              std::string("message \"") + (text ? text : "(null)") + "\"");
@@ -378,6 +410,30 @@ int main(int argc, char** argv) {
     f.expect(line.size() > 7 && line.compare(5, 2, ": ") == 0 && line.find("no_such_table") != std::string::npos,
              "line \"" + line + "\"");
     expect_message(f, "");
+  });
+
+  run_case("zoltsqli from a second thread cancels a long statement", [&](findings& f) {
+    expect_result(f, "zoltsqli while idle", entry_i(), ZOLTSQL_NO_DATA);
+    long_call call;
+    HANDLE thread = CreateThread(nullptr, 0, run_long_select, &call, 0, nullptr);
+    f.expect(thread != nullptr, "no thread");
+    if (!thread) return;
+    Sleep(500);
+    const DWORD sent = GetTickCount();
+    const int cancelled = entry_i();
+    const DWORD waited = WaitForSingleObject(thread, 10000);
+    const DWORD took = GetTickCount() - sent;
+    if (waited != WAIT_OBJECT_0) WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    std::printf("     cancel: zoltsqli %d, zoltsqlx %d after %lu ms\n", cancelled, call.result,
+                static_cast<unsigned long>(took));
+    expect_result(f, "zoltsqli", cancelled, ZOLTSQL_SUCCESS);
+    f.expect(waited == WAIT_OBJECT_0, "the statement ran on for 10 s after the cancel");
+    expect_result(f, "the cancelled SELECT", call.result, ZOLTSQL_ERROR);
+    const std::string line = message(f);
+    f.expect(line.find(cancelled_says) != std::string::npos, "message \"" + line + "\"");
+    expect_result(f, "zoltsqli afterwards", entry_i(), ZOLTSQL_NO_DATA);
+    expect_result(f, "the next SELECT", exec(f, "SELECT id FROM t"), ZOLTSQL_SUCCESS);
   });
 
   run_case("DISCONNECT, then commands are refused", [&](findings& f) {

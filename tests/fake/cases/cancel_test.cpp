@@ -1,0 +1,159 @@
+// zoltsqli over the fake driver manager: what it cancels and when, what it
+// returns, and that it changes nothing else; and a child forked while a call
+// is in progress.  The fake's during() stands in for the other thread: it
+// runs while the library is inside one ODBC call.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "fixture.h"
+
+namespace fake_test {
+namespace {
+
+using fake_cancel = fixture;
+
+// While a statement executes, the cancel reaches exactly that statement:
+// the cursor's own handle for a SELECT, the temporary one for a statement
+// run directly.  The interrupted call returns the driver's failure, and the
+// connection goes on.
+TEST_F(fake_cancel, a_cancel_during_execution_reaches_the_executing_statement) {
+  const char* const commands[] = {"SELECT A FROM T USING C1", "SELECT A FROM T", "UPDATE T SET A = 1",
+                                  "CREATE TABLE X (A INTEGER)", "COMMIT"};
+  connect();
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    forget();
+    int cancelled = -99;
+    fake::during("SQLExecDirect", [&] { cancelled = zoltsqli(); });
+    EXPECT_EQ(run(command), -1);
+    EXPECT_EQ(cancelled, 0);
+    ASSERT_EQ(since("SQLCancel").size(), 1u);
+    EXPECT_EQ(since("SQLCancel").at(0).args.at(0), since("SQLExecDirect").at(0).args.at(0));
+    EXPECT_EQ(message().rfind("HY008: ", 0), 0u) << "the driver's failure, as the interrupted call returns it";
+
+    fake::result_set({{SQL_INTEGER, 10}}, rows_of({"7"}));
+    ASSERT_EQ(run("SELECT A FROM T USING C2"), 0) << message();
+    hv::bytes a = hv::integer(0);
+    EXPECT_EQ(run("FETCH NEXT USING C2", {}, {&a}), 0);
+    EXPECT_EQ(hv::read_integer(a.data()), 7);
+    EXPECT_EQ(since("SQLCancel").size(), 1u) << "nothing more cancelled";
+  }
+}
+
+// Outside the driver's SQLExecDirect nothing executes: before it (the
+// handle being allocated), after it (the columns being counted, a handle
+// being dropped) and during a FETCH, the cancel returns 100 and makes no
+// ODBC call; the command goes on undisturbed.
+TEST_F(fake_cancel, nothing_is_cancelled_outside_the_execution) {
+  const char* const functions[] = {"SQLAllocStmt", "SQLNumResultCols", "SQLFreeStmt"};
+  connect();
+  for (const char* function : functions) {
+    SCOPED_TRACE(function);
+    forget();
+    int cancelled = -99;
+    fake::during(function, [&] { cancelled = zoltsqli(); });
+    fake::result_set({{SQL_INTEGER, 10}}, rows_of({"1", "2"}));
+    // A second SELECT on C1 drops the first one's handle before it starts.
+    ASSERT_EQ(run("SELECT A FROM T USING C1"), 0) << message();
+    EXPECT_EQ(cancelled, 100);
+    EXPECT_TRUE(since("SQLCancel").empty());
+  }
+
+  struct fetch_case {
+    const char* command;
+    const char* function;
+  };
+  const fetch_case fetches[] = {{"FETCH NEXT USING C1", "SQLFetch"}, {"FETCH FIRST USING C1", "SQLExtendedFetch"}};
+  for (const fetch_case& k : fetches) {
+    SCOPED_TRACE(k.command);
+    fake::result_set({{SQL_INTEGER, 10}}, rows_of({"1", "2"}));
+    ASSERT_EQ(run("SELECT A FROM T USING C1"), 0) << message();
+    forget();
+    int cancelled = -99;
+    fake::during(k.function, [&] { cancelled = zoltsqli(); });
+    hv::bytes a = hv::integer(0);
+    EXPECT_EQ(run(k.command, {}, {&a}), 0);
+    EXPECT_EQ(cancelled, 100);
+    EXPECT_EQ(hv::read_integer(a.data()), 1) << "the row arrives as without the cancel";
+    EXPECT_EQ(run("FETCH NEXT USING C1", {}, {&a}), 0) << "the cursor stays open";
+    EXPECT_TRUE(since("SQLCancel").empty());
+  }
+}
+
+// Between calls, connected or not, the cancel does nothing and keeps the
+// failure that zoltsqlm is still to report: the host's own.
+TEST_F(fake_cancel, between_calls_the_cancel_returns_100_and_keeps_the_pending_failure) {
+  EXPECT_EQ(zoltsqli(), 100) << "not connected";
+  EXPECT_EQ(run("COMMIT"), -1);
+  EXPECT_EQ(zoltsqli(), 100);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to commit when not connected");
+
+  connect();
+  fake::script("SQLExecDirect", SQL_ERROR, "42S02", "no such table", 7);
+  EXPECT_EQ(run("DROP TABLE NOSUCH"), -1);
+  EXPECT_EQ(zoltsqli(), 100);
+  EXPECT_EQ(message(), "42S02: no such table: (#7)");
+  EXPECT_TRUE(fake::calls_of("SQLCancel").empty());
+}
+
+// SQLCancel's own result is returned as it is, and its diagnostic is
+// recorded nowhere: the statement's outcome is what zoltsqlm reports.
+TEST_F(fake_cancel, the_result_of_SQLCancel_is_returned_and_its_diagnostic_not_kept) {
+  struct result_case {
+    SQLRETURN scripted;
+    int statement_result;  // a refused cancel lets the statement run on
+  };
+  const result_case cases[] = {{SQL_ERROR, 0}, {SQL_INVALID_HANDLE, 0}, {SQL_SUCCESS_WITH_INFO, -1}};
+  connect();
+  for (const result_case& k : cases) {
+    SCOPED_TRACE(k.scripted);
+    fake::script("SQLCancel", k.scripted, "HY000", "the cancel's own text");
+    int cancelled = -99;
+    fake::during("SQLExecDirect", [&] { cancelled = zoltsqli(); });
+    EXPECT_EQ(run("UPDATE T SET A = 1"), k.statement_result);
+    EXPECT_EQ(cancelled, k.scripted);
+    EXPECT_EQ(message().find("the cancel's own text"), std::string::npos);
+  }
+}
+
+// A child forked while another thread is inside a call starts with the
+// entry lock free: its first call returns rather than waiting for a thread
+// that the child does not have.  Nothing executes in the child, so a cancel
+// there finds no statement, not the parent's.
+TEST_F(fake_cancel, a_child_forked_during_a_call_makes_its_first_call) {
+  connect();
+  std::promise<void> inside, go_on;
+  std::shared_future<void> released = go_on.get_future().share();
+  fake::during("SQLExecDirect", [&] {
+    inside.set_value();
+    released.wait();
+  });
+  std::thread caller([&] { run("UPDATE T SET A = 1"); });
+  inside.get_future().wait();
+
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);  // a deadlocked child ends by the signal, which the parent sees
+    int status = 0;
+    if (zoltsqli() != 100) status |= 1;
+    hv::bytes empty = hv::large_char("");
+    unsigned char* none[] = {nullptr};
+    if (zoltsqlx(empty.data(), none, none) != -1) status |= 2;
+    if (std::string(zoltsqlm(0)) != "[ZOLT]: Could not build command string: 2") status |= 4;
+    _exit(status);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  const pid_t waited = waitpid(child, &status, 0);
+  go_on.set_value();
+  caller.join();
+  ASSERT_EQ(waited, child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a cancel found a statement, 2: wrong result, 4: wrong message";
+}
+
+}  // namespace
+}  // namespace fake_test

@@ -1,0 +1,245 @@
+// zoltsqli from a second host thread while the first is inside zoltsqlx: a
+// statement that would run for 30 seconds ends soon after the cancel, as a
+// SELECT and run directly, and the connection goes on; with nothing
+// executing (idle, or a FETCH) the cancel does nothing; and a cancel racing
+// with the end of short statements, round after round, never crashes nor
+// reaches a dropped handle; a child forked during a call is not stuck.  The same tests run under ThreadSanitizer
+// (scripts/stage-tsan.sh).  Each cancelled statement prints how long the
+// interrupted call took to return after the cancel, for the README.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "integration/data_source.h"
+
+namespace integ {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+class Cancel : public on_source {
+ protected:
+  struct interrupted {
+    int cancel_result;  // what zoltsqli returned
+    int result;         // what the interrupted zoltsqlx returned
+    double ms;          // from zoltsqli to the return of zoltsqlx
+    std::string line;   // zoltsqlm afterwards
+  };
+
+  // Runs the command on a thread of its own and cancels it from this one,
+  // once the statement has had time to reach the server.
+  interrupted run_and_cancel(const std::string& command) {
+    int result = -99;
+    steady::time_point ended;
+    std::thread caller([&] {
+      result = run(command);
+      ended = steady::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const steady::time_point sent = steady::now();
+    const int cancel_result = zoltsqli();
+    caller.join();
+    const double ms = std::chrono::duration<double, std::milli>(ended - sent).count();
+    return {cancel_result, result, ms, message()};
+  }
+
+  void report(const char* how, const interrupted& i) {
+    std::printf("cancel timing: %s %s: zoltsqli %d, zoltsqlx %d after %.1f ms: %s\n", src().name(), how,
+                i.cancel_result, i.result, i.ms, i.line.c_str());
+    RecordProperty(std::string(how) + "_ms", std::to_string(i.ms));
+  }
+};
+
+// Correctness, not speed: a cancel that did not reach the statement would
+// let it run its full 30 seconds.
+constexpr double bound_ms = 10000;
+
+TEST_P(Cancel, LongStatementEndsSoonAfterTheCancel) {
+  struct cancel_case {
+    const char* how;
+    std::string command;
+  };
+  const cancel_case cases[] = {{"SELECT", src().long_select() + " USING C1"}, {"direct", src().long_direct()}};
+  for (const cancel_case& k : cases) {
+    SCOPED_TRACE(k.how);
+    const interrupted i = run_and_cancel(k.command);
+    report(k.how, i);
+    EXPECT_EQ(i.cancel_result, 0) << "the statement was executing";
+    EXPECT_EQ(i.result, -1);
+    EXPECT_LT(i.ms, bound_ms);
+    EXPECT_NE(i.line.find(src().cancelled_says()), std::string::npos) << i.line;
+    EXPECT_EQ(zoltsqli(), 100) << "nothing executes any more";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT 1 AS N) T"), 1) << "the connection goes on";
+  }
+  hv::bytes n = hv::integer(-1);
+  EXPECT_EQ(fetch("FETCH USING C1", {&n}), 100) << "the cancelled SELECT opened no cursor";
+}
+
+// MariaDB ends DO SLEEP and SELECT BENCHMARK early when cancelled, and the
+// driver reports success.
+TEST_P(Cancel, MariadbStatementsThatEndEarlyWithSuccess) {
+  if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's statements";
+  struct cancel_case {
+    const char* how;
+    std::string command;
+  };
+  const cancel_case cases[] = {{"DO_SLEEP", "DO SLEEP(30)"},
+                               {"BENCHMARK", "SELECT BENCHMARK(200000000, MD5('x')) USING C1"}};
+  for (const cancel_case& k : cases) {
+    SCOPED_TRACE(k.how);
+    const interrupted i = run_and_cancel(k.command);
+    report(k.how, i);
+    EXPECT_EQ(i.cancel_result, 0);
+    EXPECT_EQ(i.result, 0) << i.line;
+    EXPECT_LT(i.ms, bound_ms);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT 1 AS N) T"), 1);
+  }
+}
+
+// Idle, and all through a fetch loop, the cancel finds nothing executing:
+// 100 every time, and every row arrives.
+TEST_P(Cancel, NothingExecutingIdleOrDuringFetch) {
+  EXPECT_EQ(zoltsqli(), 100) << "connected, idle";
+  make_people();
+  // 4^5 rows.
+  ASSERT_EQ(run("SELECT A.ID FROM PEOPLE A, PEOPLE B, PEOPLE C, PEOPLE D, PEOPLE E USING C1"), 0) << message();
+  std::atomic<bool> fetching{true};
+  std::atomic<long> cancels{0};
+  long sent = 0;
+  std::thread canceller([&] {
+    while (fetching) {
+      if (zoltsqli() != 100) ++sent;
+      ++cancels;
+    }
+  });
+  while (cancels == 0) std::this_thread::yield();  // cancelling before the first FETCH
+  hv::bytes id = hv::integer(0);
+  long rows = 0;
+  int r;
+  while ((r = fetch("FETCH NEXT USING C1", {&id})) == 0) {
+    const int32_t v = hv::read_integer(id.data());
+    if (v < 1 || v > 4) break;
+    ++rows;
+  }
+  fetching = false;
+  canceller.join();
+  EXPECT_EQ(r, 100) << message();
+  EXPECT_EQ(rows, 1024);
+  EXPECT_GT(cancels, 0);
+  EXPECT_EQ(sent, 0) << "a cancel found a statement executing during FETCH";
+  EXPECT_EQ(zoltsqli(), 100) << "idle again";
+}
+
+// Short statements round after round, as a SELECT and run directly, while
+// another thread cancels without pause: a cancel arrives before, during or
+// just after each execution.  Nothing crashes, no dropped handle reaches
+// the driver manager (that would be -2), and the connection goes on.
+TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
+  // SQLite's driver corrupts its heap now and then when SQLCancel meets a
+  // statement that is starting or ending on another thread: with plain ODBC
+  // calls and the same lock around publishing and cancelling, a few runs in
+  // ten of 20000 rounds end in "double free or corruption".
+  if (std::string(src().name()) == "sqlite") GTEST_SKIP() << "SQLite's driver races with its own SQLCancel";
+  make_people();
+  constexpr int rounds = 2000;
+  const steady::time_point until = steady::now() + std::chrono::seconds(20);
+  std::atomic<bool> running{true};
+  long sent = 0, idle = 0, other = 0;
+  int other_result = 0;
+  std::thread canceller([&] {
+    long pause = 0;
+    while (running) {
+      const int c = zoltsqli();
+      if (c == 0)
+        ++sent;
+      else if (c == 100)
+        ++idle;
+      else if (other++ == 0)
+        other_result = c;
+      // Pauses of varying length, up to 1.5 ms, move the cancel across the
+      // statement's life.  They also keep the run short: a statement's
+      // start and end wait for a cancel in flight, which PostgreSQL's and
+      // MariaDB's drivers send on a connection of their own (a few ms).
+      std::this_thread::sleep_for(std::chrono::microseconds(pause++ * 37 % 1500));
+    }
+  });
+  int done = 0, failed = 0, silent = 0, unexpected = 0;
+  std::string unexpected_what;
+  hv::bytes id = hv::integer(0);
+  for (; done < rounds && steady::now() < until; ++done) {
+    const bool select = done % 2 == 0;
+    const int r = select ? run("SELECT ID FROM PEOPLE WHERE ID = 2 USING C1")
+                         : run("UPDATE PEOPLE SET AGE = 35 WHERE ID = 0");
+    if (r == -1) {
+      ++failed;
+      const std::string line = message();
+      // Cancelled just as the statement starts, SQLite's driver fails it
+      // with no diagnostic at all, and MariaDB's now and then with SQLSTATE
+      // 00000 and no text.
+      if (line.empty() || line.rfind("00000: ", 0) == 0)
+        ++silent;
+      else if (!is_diagnostic_line(line) && unexpected++ == 0)
+        unexpected_what = "a failure whose line is no diagnostic: " + line;
+    } else if (r != 0 && unexpected++ == 0) {
+      unexpected_what = "result " + std::to_string(r);
+    }
+    // The cursor of a SELECT that the driver finished just before the
+    // cancel reached it may have been closed by it: 0, 100, or a failure.
+    if (select) fetch("FETCH NEXT USING C1", {&id});
+  }
+  running = false;
+  canceller.join();
+  message();
+  std::printf("cancel race: %s: %d rounds, %d interrupted (%d without a diagnostic); cancels sent %ld, found "
+              "nothing %ld\n",
+              src().name(), done, failed, silent, sent, idle);
+  RecordProperty("rounds", std::to_string(done));
+  EXPECT_GT(done, 0);
+  EXPECT_EQ(other, 0) << "zoltsqli returned " << other_result;
+  EXPECT_EQ(unexpected, 0) << unexpected_what;
+  EXPECT_GT(idle, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 4) << "the connection goes on";
+}
+
+// A child forked while the parent's thread is inside a call (a statement
+// the server runs) makes its own first calls at once: the locks are fresh
+// in the child, and no statement executes there.  It leaves the parent's
+// connection alone; the parent then cancels its statement and goes on.
+TEST_P(Cancel, ChildForkedDuringACallMakesItsFirstCall) {
+  int result = -99;
+  std::thread caller([&] { result = run(src().long_select() + " USING C1"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);  // a deadlocked child ends by the signal, which the parent sees
+    int status = 0;
+    if (zoltsqli() != 100) status |= 1;
+    hv::bytes empty = command_var("");
+    unsigned char* none[] = {nullptr};
+    if (zoltsqlx(empty.data(), none, none) != -1) status |= 2;
+    if (std::string(zoltsqlm(0)) != "[ZOLT]: Could not build command string: 2") status |= 4;
+    _exit(status);
+  }
+  int status = 0;
+  const pid_t waited = child > 0 ? waitpid(child, &status, 0) : -1;
+  EXPECT_EQ(zoltsqli(), 0) << "the parent's statement was still executing";
+  caller.join();
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waited, child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a cancel found a statement, 2: wrong result, 4: wrong message";
+  EXPECT_EQ(result, -1);
+  message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT 1 AS N) T"), 1) << "the parent's connection goes on";
+}
+
+INTEG_ON_EVERY_SOURCE(Cancel);
+
+}  // namespace
+}  // namespace integ
