@@ -101,7 +101,8 @@ class Trace : public on_source {
 };
 
 // One line: timestamp, call, result, elapsed time, cursor, command (with its
-// full length when cut) and message, each field present where it applies.
+// full length when cut), message, and the count of lines dropped before it,
+// each field present where it applies.
 struct fields {
   std::string call, result, cursor, command, message;
   bool has_result = false, has_cursor = false, has_command = false, has_message = false;
@@ -111,7 +112,7 @@ bool parse(const std::string& line, fields* f) {
   static const std::regex form(
       "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z (zoltsqlx|zoltsqlm|zoltsqlc)( result=(-?\\d+))? "
       "us=\\d+( cursor=\"((?:[^\"\\\\]|\\\\.)*)\")?( command=\"((?:[^\"\\\\]|\\\\.)*)\"( full_length=\\d+)?)?"
-      "( message=\"((?:[^\"\\\\]|\\\\.)*)\")?$");
+      "( message=\"((?:[^\"\\\\]|\\\\.)*)\")?( dropped=\\d+)?$");
   std::smatch m;
   if (!std::regex_match(line, m, form)) return false;
   f->call = m[1];
@@ -262,6 +263,8 @@ TEST_P(Trace, FifoNeverHoldsTheHost) {
   char buffer[65536];
   for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) held.append(buffer, size_t(n));
   close(reader);
+  // A short line may still fit where a longer one did not, and then counts
+  // the lines dropped before it.
   std::istringstream in(held);
   size_t lines = 0;
   for (std::string l; std::getline(in, l); ++lines) {

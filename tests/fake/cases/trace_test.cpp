@@ -251,9 +251,13 @@ TEST_F(fixture, full_pipe_drops_lines_and_the_next_line_counts_them) {
       const std::vector<std::string> arrived = split_lines(drain(reader));
       ASSERT_GT(arrived.size(), 0u);
       ASSERT_LT(arrived.size(), size_t(sent));
+      // Lines differ by a byte or two (the elapsed time), so a shorter one
+      // may still fit where a longer one did not, and counts those before it.
+      int counted = 0;
       for (const std::string& l : arrived) {
         std::smatch m;
-        EXPECT_TRUE(std::regex_match(l, m, commit_line) && !m[1].matched) << l;
+        EXPECT_TRUE(std::regex_match(l, m, commit_line)) << l;
+        if (m[1].matched) counted += std::stoi(m[2].str());
       }
 
       // The reader goes on: the next line counts the dropped ones, the one
@@ -263,7 +267,8 @@ TEST_F(fixture, full_pipe_drops_lines_and_the_next_line_counts_them) {
       ASSERT_EQ(resumed.size(), 2u);
       std::smatch m;
       ASSERT_TRUE(std::regex_match(resumed[0], m, commit_line)) << resumed[0];
-      EXPECT_EQ(m[2].str(), std::to_string(sent - int(arrived.size())));
+      ASSERT_TRUE(m[1].matched) << resumed[0];
+      EXPECT_EQ(counted + std::stoi(m[2].str()), sent - int(arrived.size()));
       ASSERT_TRUE(std::regex_match(resumed[1], m, commit_line)) << resumed[1];
       EXPECT_FALSE(m[1].matched) << resumed[1];
 
