@@ -88,7 +88,8 @@ TEST(MaskSecrets, BytesAboveAsciiNeverProtectThePassword) {
   const std::string sharp_s = "\xC3\x9F", e_acute_latin1 = "\xE9";
   const std::string pw = "secret123", stars(pw.size(), '*');
   const std::vector<mask_case> cases = {
-      {pw, "Passwort " + low_quote + pw + high_quote + " falsch", "Passwort " + low_quote + stars + high_quote + " falsch"},
+      {pw, "Passwort " + low_quote + pw + high_quote + " falsch",
+       "Passwort " + low_quote + stars + high_quote + " falsch"},
       {pw, "mot de passe " + left_guillemet + pw + right_guillemet + " refus" + e_acute_latin1,
        "mot de passe " + left_guillemet + stars + right_guillemet + " refus" + e_acute_latin1},
       {pw, "Kennwort:" + nbsp_utf8 + pw, "Kennwort:" + nbsp_utf8 + stars},
