@@ -60,9 +60,11 @@ char* keyword_field(const char* keyword) {
   return nullptr;
 }
 
-// NAME=value, PASSWORD=value, ... separated by commas.  The scan ends quietly
-// at the first pair it cannot read.
+// NAME=value, PASSWORD=value, ... separated by commas.  The scan starts at
+// the verb, after any blanks and tabs before it, as the verb itself is found,
+// and ends quietly at the first pair it cannot read.
 void read_keywords(char* p) {
+  while (*p != '\0' && is_blank(*p)) ++p;
   while (*p != '\0' && !is_blank(*p)) ++p;  // past the verb
   while (*p != '\0' && is_blank(*p)) ++p;
   while (*p != '\0') {

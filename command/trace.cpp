@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,13 +31,25 @@ namespace {
 constexpr size_t traced_text_max = 1000;
 // Every character escaped takes 4 bytes (\xHH).
 constexpr size_t line_capacity = 160 + 2 * 4 * traced_text_max + 64;
+// Room that the fields never take: a newline before the line, and the count
+// of dropped lines with the line's own newline after it.
+constexpr size_t line_lead = 1;
+constexpr size_t dropped_field_max = sizeof " dropped=18446744073709551615\n";
 
 char noted_command[command_capacity + 1];
 size_t noted_length;
 bool command_noted;
 char noted_cursor[cursor_name_max + 1];
 bool cursor_noted;
-char line[line_capacity];
+// line_lead bytes, then the fields (at most line_capacity - 1 bytes), then
+// the dropped count and the newline.
+char line_storage[line_lead + line_capacity + dropped_field_max];
+char* const line = line_storage + line_lead;
+// Lines that could not be written at once since the last one written, and
+// whether the sink took only part of a line (the next line then starts with
+// a newline, so that the part is a line of its own).
+uint64_t dropped_lines;
+bool line_broken;
 
 // ---- platform: the trace's sink and the clocks ----
 #ifdef _WIN32
@@ -51,9 +64,19 @@ bool open_sink(const char* destination) {
     sink_owned = false;
     return true;
   }
+  // A named pipe with no server, or none free, fails here at once.
   HANDLE h = CreateFileA(destination, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  // A pipe whose reader stops must not hold the calls: its writes do not
+  // wait, and a pipe that cannot be switched so is no trace.
+  if (GetFileType(h) == FILE_TYPE_PIPE) {
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(h, &mode, nullptr, nullptr)) {
+      CloseHandle(h);
+      return false;
+    }
+  }
   sink = h;
   sink_owned = true;
   return true;
@@ -65,12 +88,14 @@ void close_sink() {
   sink_owned = false;
 }
 
-// The result is ignored: a trace that cannot be written changes nothing.
-void write_sink(const char* text, size_t n) {
+// Returns the number of bytes written; a failure changes nothing else, and
+// the thread's last error is left as it was.
+size_t write_sink(const char* text, size_t n) {
   DWORD done = 0;
   DWORD error = GetLastError();
-  WriteFile(sink, text, static_cast<DWORD>(n), &done, nullptr);
+  if (!WriteFile(sink, text, static_cast<DWORD>(n), &done, nullptr)) done = 0;
   SetLastError(error);
+  return done;
 }
 
 uint64_t unix_microseconds() {
@@ -96,14 +121,22 @@ const char* environment_trace(char* buffer, DWORD capacity) {
 int sink = -1;
 bool sink_owned;
 bool sink_is_pipe;
+bool sink_is_socket;
 
+// Every descriptor the trace writes to through write() is its own and
+// non-blocking: a FIFO without a reader fails to open (ENXIO) instead of
+// waiting for one, and a full pipe refuses a write instead of holding the
+// call.  A FIFO or pipe on stderr is opened again for the trace alone, so
+// that the host's own descriptor keeps its mode; a socket on stderr is
+// written with send(), which can refuse to wait without changing the
+// descriptor.
 bool open_sink(const char* destination) {
   int fd;
   if (std::strcmp(destination, "stderr") == 0) {
     fd = STDERR_FILENO;
     sink_owned = false;
   } else {
-    fd = open(destination, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    fd = open(destination, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) return false;
     sink_owned = true;
   }
@@ -113,6 +146,12 @@ bool open_sink(const char* destination) {
     return false;
   }
   sink_is_pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  sink_is_socket = S_ISSOCK(st.st_mode);
+  if (!sink_owned && S_ISFIFO(st.st_mode)) {
+    fd = open("/proc/self/fd/2", O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    sink_owned = true;
+  }
   sink = fd;
   return true;
 }
@@ -123,11 +162,14 @@ void close_sink() {
   sink_owned = false;
 }
 
-// One write for the whole line (the rest after a short write to a pipe).
-// A reader that went away must not end the host with SIGPIPE: the signal is
-// blocked around the write and one it raised is taken back.  Errors are
-// ignored, and errno is left as it was.
-void write_sink(const char* text, size_t n) {
+// Writes what the sink takes at once: one write for the whole line, the rest
+// after a short write while the pipe keeps taking it, never waiting.
+// Returns the number of bytes written.  A reader that went away must not end
+// the host with SIGPIPE: the signal is blocked around the write and one it
+// raised is taken back.  Errors change nothing else, and errno is left as it
+// was.
+size_t write_sink(const char* text, size_t n) {
+  const size_t whole = n;
   int saved_errno = errno;
   sigset_t pipe_signal, previous;
   bool guard = sink_is_pipe;
@@ -141,7 +183,7 @@ void write_sink(const char* text, size_t n) {
     was_pending = sigismember(&pending, SIGPIPE) == 1;
   }
   while (n > 0) {
-    ssize_t w = write(sink, text, n);
+    ssize_t w = sink_is_socket ? send(sink, text, n, MSG_DONTWAIT | MSG_NOSIGNAL) : write(sink, text, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
     text += w;
@@ -155,6 +197,7 @@ void write_sink(const char* text, size_t n) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   errno = saved_errno;
+  return whole - n;
 }
 
 uint64_t unix_microseconds() {
@@ -297,9 +340,36 @@ void put_message(const char* text) {
   put_text_field("message", masked, n);
 }
 
+// Writes the line, never waiting for the sink: a line that the sink does not
+// take at once is dropped, and the next line written says how many were.
 void end_line() {
+  if (dropped_lines > 0) {
+    static const char field[] = " dropped=";
+    std::memcpy(line + at, field, sizeof field - 1);
+    at += sizeof field - 1;
+    char digits[24];
+    int n = 0;
+    uint64_t count = dropped_lines;
+    do {
+      digits[n++] = static_cast<char>('0' + count % 10);
+      count /= 10;
+    } while (count != 0);
+    while (n > 0) line[at++] = digits[--n];
+  }
   line[at++] = '\n';
-  write_sink(line, at);
+  char* start = line;
+  if (line_broken) {
+    *--start = '\n';
+    ++at;
+  }
+  const size_t written = write_sink(start, at);
+  if (written == at) {
+    dropped_lines = 0;
+    line_broken = false;
+  } else {
+    ++dropped_lines;
+    if (written > 0) line_broken = true;
+  }
 }
 
 bool starts_with_connect(const char* text) {
@@ -314,6 +384,8 @@ bool starts_with_connect(const char* text) {
 
 bool trace_start(const char* destination) {
   trace_stop();
+  dropped_lines = 0;
+  line_broken = false;
   trace_active = open_sink(destination);
   return trace_active;
 }

@@ -2,7 +2,10 @@
 // environment variable ZOLTSQL_TRACE when the library loads (a file path,
 // opened for appending, or "stderr").  The entry points call these with the
 // entry lock held, so lines are written whole, one write each; the trace is
-// started before any entry point can be called.
+// started before any entry point can be called.  Nothing of the trace waits:
+// a FIFO without a reader is not opened, and a line that the sink does not
+// take at once (a pipe whose reader stopped) is dropped, the next line
+// written ending with " dropped=n".
 #pragma once
 
 #include <cstdint>
@@ -12,8 +15,10 @@
 extern bool trace_active;
 
 // Opens the trace named by destination ("stderr", or a path created with mode 0600
-// and appended to).  A trace that cannot be opened leaves tracing off.  An
-// open trace is closed first.  Returns trace_active.
+// and appended to), without waiting.  A trace that cannot be opened so (a
+// FIFO without a reader among them) leaves tracing off.  An open trace is
+// closed first, and the count of dropped lines starts again.  Returns
+// trace_active.
 bool trace_start(const char* destination);
 // Closes the trace (stderr stays open); tracing is off afterwards.
 void trace_stop();

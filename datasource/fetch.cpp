@@ -35,13 +35,16 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
 
   SQLRETURN r;
   if (direction == fetch_direction::next) {
-    r = ODBC_CALL(SQLFetch, odbc::record::unless_success_or_no_data, s.statement, s.statement);
+    r = ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
   } else {
     SQLLEN offset =
         (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
-    r = ODBC_CALL(SQLExtendedFetch, odbc::record::unless_success_or_no_data, s.statement, s.statement,
+    r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
                   fetch_type_of(direction), offset, nullptr, nullptr);
   }
+  // Only a row that arrived is stored: nothing for a failure, the end of the
+  // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,
+  // SQL_NEED_DATA), which is passed on as it came.
   if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
 
   // The slot's arrays in locals: the stores write through byte pointers,

@@ -38,7 +38,9 @@ enum class record {
   never,                      // releases, and calls whose failure changes nothing
   on_failure,                 // the call did not succeed
   unless_success,             // anything but SQL_SUCCESS, a warning too
-  unless_success_or_no_data,  // a warning or a failure, not the end of the rows
+  warning_or_failure,         // SQL_SUCCESS_WITH_INFO or a negative result: a
+                              // fetch's end of the rows (100) and any other
+                              // positive result (2, 99) record nothing
 };
 
 // Records the diagnostic of the call just made on statement (may be null)
@@ -55,8 +57,8 @@ inline bool recorded(SQLRETURN r, record rule) {
       return !succeeded(r);
     case record::unless_success:
       return r != SQL_SUCCESS;
-    case record::unless_success_or_no_data:
-      return r != SQL_SUCCESS && r != SQL_NO_DATA;
+    case record::warning_or_failure:
+      return r == SQL_SUCCESS_WITH_INFO || r < 0;
   }
   return false;
 }

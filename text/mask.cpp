@@ -7,11 +7,15 @@
 
 namespace {
 
+// ASCII letters and digits only.  A byte above ASCII never joins a password
+// into a longer word: the encoding of a driver's message is unknown, and such
+// bytes are quotes and spaces as often as letters (a low quote E2 80 9E in
+// UTF-8, a guillemet AB in Latin-1, a no-break space).  So the password "stra"
+// is masked in "stra\xc3\x9fe" as well: a few characters too many masked,
+// never a password left in clear.
 bool is_letter_or_digit(char c) {
   unsigned char u = static_cast<unsigned char>(c);
-  // Bytes above ASCII are taken as letters: they belong to the multi-byte
-  // characters of a word in the text's encoding.
-  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
+  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
 }
 
 bool keyword_here(const char* p, const char* keyword) {
@@ -37,8 +41,8 @@ char* mask_value(char* p) {
 }
 
 // True when the character at `side` (next to a match, in the direction
-// `step`) joins the match into a longer word, name or number: a letter, a
-// digit, "_" (zt.zpw_orders is one name), or a "." with a digit beyond it (a
+// `step`) joins the match into a longer word, name or number: an ASCII
+// letter or digit, "_" (zt.zpw_orders is one name), or a "." with a digit beyond it (a
 // password "1" is no token of 127.0.0.1).
 bool joins(const char* text, const char* side, const char* end, int step) {
   if (side < text || side >= end) return false;

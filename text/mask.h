@@ -6,6 +6,6 @@
 // (keyword in any case, at a word start; the value up to ";", "}" or the end,
 // or a braced value up to its closing brace), and password (null or empty:
 // none) wherever it stands as a whole token: neither preceded nor followed by
-// a letter, a digit, "_", or a "." that continues a number.  Every other byte
-// stays as it was.
+// an ASCII letter or digit, "_", or a "." that continues a number (a byte
+// above ASCII never protects it).  Every other byte stays as it was.
 void mask_secrets(char* text, const char* password);

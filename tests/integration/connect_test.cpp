@@ -23,9 +23,13 @@ TEST_P(Connect, EveryFormOpensAWorkingConnection) {
                      {user, password, dsn}});
     forms.push_back({"three positional values: SQLConnect", "CONNECT", {dsn, user, password}});
     forms.push_back({"STRING with a DSN", "CONNECT STRING=DSN=" + dsn + ";UID=" + user + ";PWD=" + password, {}});
+    forms.push_back(
+        {"keywords after leading blanks", "  CONNECT NAME=" + user + ", PASSWORD=" + password + ", SERVER=" + dsn, {}});
   }
-  if (!src().dsnless_string().empty())
+  if (!src().dsnless_string().empty()) {
     forms.push_back({"STRING without a DSN", "CONNECT STRING=" + src().dsnless_string(), {}});
+    forms.push_back({"STRING after a tab", "\tCONNECT STRING=" + src().dsnless_string(), {}});
+  }
   ASSERT_FALSE(forms.empty());
 
   for (const connect_form& f : forms) {

@@ -2,6 +2,8 @@
 // a host process of its own (trace_host) with ZOLTSQL_TRACE set, on every
 // data source.  Each line's fields, the masked password, lines intact when
 // four threads call at once, and a trace that cannot be opened.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +70,9 @@ class Trace : public on_source {
     if (pipe(pipe_fds) != 0) return result;
     pid_t pid = fork();
     if (pid == 0) {
+      // A host that a trace holds is ended by the alarm, which outlives exec,
+      // instead of hanging the suite.
+      alarm(60);
       dup2(pipe_fds[1], STDOUT_FILENO);
       close(pipe_fds[0]);
       close(pipe_fds[1]);
@@ -96,7 +101,8 @@ class Trace : public on_source {
 };
 
 // One line: timestamp, call, result, elapsed time, cursor, command (with its
-// full length when cut) and message, each field present where it applies.
+// full length when cut), message, and the count of lines dropped before it,
+// each field present where it applies.
 struct fields {
   std::string call, result, cursor, command, message;
   bool has_result = false, has_cursor = false, has_command = false, has_message = false;
@@ -106,7 +112,7 @@ bool parse(const std::string& line, fields* f) {
   static const std::regex form(
       "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z (zoltsqlx|zoltsqlm|zoltsqlc)( result=(-?\\d+))? "
       "us=\\d+( cursor=\"((?:[^\"\\\\]|\\\\.)*)\")?( command=\"((?:[^\"\\\\]|\\\\.)*)\"( full_length=\\d+)?)?"
-      "( message=\"((?:[^\"\\\\]|\\\\.)*)\")?$");
+      "( message=\"((?:[^\"\\\\]|\\\\.)*)\")?( dropped=\\d+)?$");
   std::smatch m;
   if (!std::regex_match(line, m, form)) return false;
   f->call = m[1];
@@ -229,6 +235,47 @@ TEST_P(Trace, MissingFolderChangesNoResult) {
   EXPECT_EQ(traced.output, plain.output);
   EXPECT_NE(plain.output.find("\n100\t\n"), std::string::npos) << "the session reached its end: " << plain.output;
   EXPECT_NE(access((folder_ + "/no").c_str(), F_OK), 0);
+}
+
+// ZOLTSQL_TRACE naming a FIFO: without a reader, loading the library does
+// not wait for one and the session runs untraced; with a reader that never
+// reads, four threads' calls go on once the pipe is full, and what the pipe
+// took is whole lines.
+TEST_P(Trace, FifoNeverHoldsTheHost) {
+  ASSERT_EQ(mkfifo(trace_.c_str(), 0600), 0);
+  const std::vector<std::string> commands = {
+      "CREATE TABLE TF (A INTEGER)", "INSERT INTO TF VALUES (:1)", "SELECT A FROM TF USING C2",
+      "FETCH USING C2", "FETCH USING C2", "CLOSE C2", "DROP TABLE TF", "DISCONNECT"};
+  host_run plain = run_host("", 1, 1, {}, commands);
+  host_run unread = run_host(trace_, 1, 1, {}, commands);
+  EXPECT_EQ(unread.status, 0) << "a FIFO without a reader held the host";
+  EXPECT_EQ(unread.output, plain.output);
+  EXPECT_NE(plain.output.find("\n100\t\n"), std::string::npos) << "the session reached its end: " << plain.output;
+
+  const int reader = open(trace_.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  constexpr int threads = 4, rounds = 200;
+  host_run stopped = run_host(trace_, threads, rounds, {"CREATE TABLE TS (V INTEGER)"},
+                              {"INSERT INTO TS VALUES (%t)", "SELECT V FROM TS WHERE V = %t USING T%t",
+                               "FETCH NEXT USING T%t", "CLOSE T%t"});
+  EXPECT_EQ(stopped.status, 0) << "a FIFO whose reader stopped held the host";
+  std::string held;
+  char buffer[65536];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) held.append(buffer, size_t(n));
+  close(reader);
+  // A short line may still fit where a longer one did not, and then counts
+  // the lines dropped before it.
+  std::istringstream in(held);
+  size_t lines = 0;
+  for (std::string l; std::getline(in, l); ++lines) {
+    fields f;
+    EXPECT_TRUE(parse(l, &f)) << l;
+  }
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, size_t(threads * rounds * 4)) << "every line fit in the pipe: nothing was tested";
+  EXPECT_EQ(held.back(), '\n');
+  connect();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM TS"), threads * rounds) << "every call ran";
 }
 
 INTEG_ON_EVERY_SOURCE(Trace);

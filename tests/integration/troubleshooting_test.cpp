@@ -142,6 +142,79 @@ TEST_P(Troubleshooting, SqliteDatabaseLockedByAnotherConnection) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1) << "the lock is gone";
 }
 
+// MariaDB's driver refuses a cursor name that begins an open cursor's name
+// (C1 while C10 is open); the other order works, as both do elsewhere.
+TEST_P(Troubleshooting, CursorNameThatBeginsAnOpenCursorsName) {
+  make_people();
+  const bool mariadb = std::string(src().name()) == "mariadb";
+  ASSERT_EQ(run("SELECT ID, NAME FROM PEOPLE ORDER BY ID USING C10"), 0) << message();
+  const int r = run("SELECT ID, NAME FROM PEOPLE ORDER BY ID USING C1");
+  const std::string line = message();
+  if (mariadb) {
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(line.rfind("3C000: ", 0), 0u) << line;
+    EXPECT_NE(line.find("Duplicate cursor name"), std::string::npos) << line;
+  } else {
+    EXPECT_EQ(r, 0) << line;
+  }
+  ASSERT_EQ(run("CLOSE C10"), 0);
+  ASSERT_EQ(run("CLOSE C1"), 0);
+
+  ASSERT_EQ(run("SELECT ID, NAME FROM PEOPLE ORDER BY ID USING D1"), 0) << message();
+  ASSERT_EQ(run("SELECT ID, NAME FROM PEOPLE ORDER BY ID USING D10"), 0) << message();
+  EXPECT_EQ(fetch_names("D1").size(), 4u);
+  EXPECT_EQ(fetch_names("D10").size(), 4u);
+}
+
+// MariaDB's driver, on a cursor without the table's key that stands on no
+// row (its result was empty, or it was fetched past the end), sends a
+// positioned UPDATE or DELETE with no WHERE clause: result 0, and every row
+// of the table changes.
+TEST_P(Troubleshooting, MariadbPositionedStatementOnNoRowChangesEveryRow) {
+  if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver only";
+  hv::bytes name = hv::large_char("", 20);
+  make_people();
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE WHERE AGE > 100 USING C1"), 0) << message();
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100);
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 11 WHERE CURRENT OF C1"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 11"), 4) << "an empty result: every row";
+
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE WHERE ID = 4 USING C2"), 0) << message();
+  EXPECT_EQ(fetch("FETCH USING C2", {&name}), 0) << message();
+  EXPECT_EQ(fetch("FETCH USING C2", {&name}), 100);
+  EXPECT_EQ(run("DELETE FROM PEOPLE WHERE CURRENT OF C2"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 0) << "fetched past the end: every row";
+}
+
+// psqlODBC with server-side cursors (UseDeclareFetch=1): the server's
+// cursor stands on row 1 before the first FETCH, so a positioned UPDATE
+// then changes row 1; SELECT ... FOR UPDATE gets no server-side cursor, so
+// a positioned statement on it finds no cursor (34000).  The cursor names
+// are in lower case: the server folds the name after CURRENT OF, while the
+// driver declares its cursor by the name as the library gives it.
+TEST_P(Troubleshooting, PostgresServerSideCursorsPositioning) {
+  if (std::string(src().name()) != "postgres") GTEST_SKIP() << "psqlODBC only";
+  make_people();
+  ASSERT_EQ(run(src().positioned_connect()), 0) << message();
+  prepare_session();
+  ASSERT_EQ(run("BEGIN"), 0) << message();
+  ASSERT_EQ(run("SELECT NAME, AGE FROM PEOPLE WHERE AGE > 30 ORDER BY ID USING c1"), 0) << message();
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1"), 0) << message();
+  EXPECT_EQ(run("COMMIT"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 99"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE NAME = 'BERT' AND AGE = 99"), 1) << "row 1 of the cursor";
+
+  hv::bytes name = hv::large_char("", 20);
+  ASSERT_EQ(run("BEGIN"), 0) << message();
+  ASSERT_EQ(run("SELECT NAME FROM PEOPLE ORDER BY ID FOR UPDATE USING c2"), 0) << message();
+  ASSERT_EQ(fetch("FETCH USING c2", {&name}), 0) << message();
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 1 WHERE CURRENT OF c2"), -1);
+  const std::string line = message();
+  EXPECT_EQ(line.rfind("34000: ", 0), 0u) << line;
+  EXPECT_EQ(run("ROLLBACK"), 0) << message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 1"), 0);
+}
+
 INTEG_ON_EVERY_SOURCE(Troubleshooting);
 
 }  // namespace

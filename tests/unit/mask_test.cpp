@@ -77,6 +77,43 @@ TEST(MaskSecrets, RealisticMessages) {
   }
 }
 
+// Bytes above ASCII next to the password never protect it, whatever they
+// encode: quotes and spaces of UTF-8 and Latin-1, and letters too (masking a
+// password inside a word of accented letters is the safe side).  The
+// messages are built from explicit bytes.
+TEST(MaskSecrets, BytesAboveAsciiNeverProtectThePassword) {
+  const std::string low_quote = "\xE2\x80\x9E", high_quote = "\xE2\x80\x9C";  // UTF-8
+  const std::string nbsp_utf8 = "\xC2\xA0", nbsp_latin1 = "\xA0";
+  const std::string left_guillemet = "\xAB", right_guillemet = "\xBB";  // Latin-1
+  const std::string sharp_s = "\xC3\x9F", e_acute_latin1 = "\xE9";
+  const std::string pw = "secret123", stars(pw.size(), '*');
+  const std::vector<mask_case> cases = {
+      {pw, "Passwort " + low_quote + pw + high_quote + " falsch",
+       "Passwort " + low_quote + stars + high_quote + " falsch"},
+      {pw, "mot de passe " + left_guillemet + pw + right_guillemet + " refus" + e_acute_latin1,
+       "mot de passe " + left_guillemet + stars + right_guillemet + " refus" + e_acute_latin1},
+      {pw, "Kennwort:" + nbsp_utf8 + pw, "Kennwort:" + nbsp_utf8 + stars},
+      {pw, "Kennwort:" + nbsp_latin1 + pw + nbsp_latin1 + "!", "Kennwort:" + nbsp_latin1 + stars + nbsp_latin1 + "!"},
+      {pw, "\xFF" + pw + "\x80", "\xFF" + stars + "\x80"},
+      // Inside a word of accented letters: masked too, the letters kept.
+      {"stra", "Stra" + sharp_s + "e stra" + sharp_s + "e", "Stra" + sharp_s + "e ****" + sharp_s + "e"},
+      {"caf", "caf" + e_acute_latin1, "***" + e_acute_latin1},
+      // A password of bytes above ASCII, and one joined by an ASCII letter.
+      {sharp_s, "x" + sharp_s + " " + sharp_s, "x" + sharp_s + " **"},
+      {pw, pw + "x " + low_quote + "x" + pw, ""},
+      // An attribute keyword after such a byte starts a word.
+      {"", "Fehler" + nbsp_utf8 + "PWD=geheim;", "Fehler" + nbsp_utf8 + "PWD=******;"},
+      {"", low_quote + "password=geheim" + high_quote, low_quote + "password=" + std::string(9, '*')},
+  };
+  for (const mask_case& c : cases) {
+    SCOPED_TRACE("password \"" + c.password + "\" in \"" + c.message + "\"");
+    std::vector<char> text(c.message.begin(), c.message.end());
+    text.push_back('\0');
+    mask_secrets(text.data(), c.password.c_str());
+    EXPECT_EQ(std::string(text.data()), c.masked.empty() ? c.message : c.masked);
+  }
+}
+
 TEST(MaskSecrets, NullOrEmptyPasswordMasksOnlyAttributes) {
   char text[] = "user p PWD=p";
   mask_secrets(text, nullptr);

@@ -48,6 +48,9 @@ TEST_F(fake_connect, dialog_unless_all_three_values_given) {
       {"CONNECT", {"DS1", "ADMIN", "pw"}, true, {"DS1", "ADMIN", "pw"}},
       {"CONNECT NAME=:2, PASSWORD=:3, SERVER=:1", {"DS2", "U2", "P2"}, true, {"DS2", "U2", "P2"}},
       {"CONNECT PASSWORD=pw,SERVER=DS1,  NAME=Ann", {}, true, {"DS1", "Ann", "pw"}},
+      // Blanks and tabs before the verb: the keyword scan starts at the verb.
+      {"  CONNECT NAME=u, PASSWORD=p, SERVER=DS1", {}, true, {"DS1", "u", "p"}},
+      {" \t connect name=u,password=p,server=DS1", {}, true, {"DS1", "u", "p"}},
   };
   for (const connect_case& k : cases) {
     SCOPED_TRACE(k.command);
@@ -281,6 +284,8 @@ TEST_F(fake_connect, string_value_arrives_whole) {
       {"CONNECT STRING=DSN=X;UID=Y tail, NAME=u", "DSN=X;UID=Y"},
       {"CONNECT STRING=DSN=X,UID=Y", "DSN=X"},
       {"CONNECT NAME=u, STRING={DSN=X, Y}", "{DSN=X, Y}"},
+      {"\tCONNECT STRING=DSN=X;UID=Y", "DSN=X;UID=Y"},
+      {" \t CONNECT STRING=Driver={A B};PWD=p, NAME=u", "Driver={A B};PWD=p"},
   };
   for (const string_case& k : cases) {
     SCOPED_TRACE(k.command.substr(0, 120));
@@ -323,6 +328,8 @@ TEST_F(fake_connect, masking_leaves_other_diagnostics_and_text_intact) {
        "[unixODBC][Driver Manager]Data source name not found and no default driver specified",
        "28000: [unixODBC][Driver Manager]Data source name not found and no default driver specified: (#1045)"},
       {"CONNECT NAME=zu, PASSWORD=denied, SERVER=DS1", "Access denied for user 'zu'",
+       "28000: Access ****** for user 'zu': (#1045)"},
+      {"\t CONNECT NAME=zu, PASSWORD=denied, SERVER=DS1", "Access denied for user 'zu'",
        "28000: Access ****** for user 'zu': (#1045)"},
       {"CONNECT STRING=DSN=DS1;UID=zu;PWD={se cret}", "Login failed: se cret; string DSN=DS1;UID=zu;PWD={se cret}",
        "28000: Login failed: *******; string DSN=DS1;UID=zu;PWD={*******}: (#1045)"},

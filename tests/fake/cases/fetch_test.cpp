@@ -60,33 +60,39 @@ TEST_F(fake_fetch, directions_make_their_calls_and_arrive_at_their_rows) {
 }
 
 // The fetch results: stored with info and its message, not stored on
-// failure, nothing captured at the end of the rows.
+// failure, nothing captured at the end of the rows.  A positive result that
+// is neither 1 nor 100 (no fetch should give one) is passed on with nothing
+// stored and nothing captured, NEXT and the scrolling directions alike.
 TEST_F(fake_fetch, fetch_results_and_their_diagnostics) {
   struct result_case {
     SQLRETURN scripted;
     int expected;
     const char* stored;  // what the variable holds afterwards
-    const char* line;    // zoltsqlm afterwards
+    bool captured;       // zoltsqlm then gives the scripted line
   };
   const result_case cases[] = {
-      {SQL_SUCCESS_WITH_INFO, 1, "r1", "01S01: Error in row: (#-7)"},
-      {SQL_ERROR, -1, "--", "01S01: Error in row: (#-7)"},
-      {SQL_INVALID_HANDLE, -2, "--", "01S01: Error in row: (#-7)"},
-      {SQL_NO_DATA, 100, "--", ""},
+      {SQL_SUCCESS_WITH_INFO, 1, "r1", true}, {SQL_ERROR, -1, "--", true},
+      {SQL_INVALID_HANDLE, -2, "--", true},   {SQL_NO_DATA, 100, "--", false},
+      {SQL_STILL_EXECUTING, 2, "--", false},  {SQL_NEED_DATA, 99, "--", false},
+      {3, 3, "--", false},
   };
-  for (const result_case& k : cases) {
-    SCOPED_TRACE(k.expected);
-    open_cursor({{SQL_VARCHAR, 3}}, twelve_rows());
-    fake::script("SQLFetch", k.scripted, "01S01", "Error in row", -7);
-    hv::bytes out = hv::small_char("--", 5);
-    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), k.expected);
-    EXPECT_EQ(hv::read_small_char(out.data()), k.stored);
-    EXPECT_EQ(since("SQLError").size(), k.expected == 100 ? 0u : 1u);
-    if (k.expected != 100) {
-      EXPECT_EQ(since("SQLError").at(0).args[2], handle_of(cursor_table[lookup_cursor_slot("C1")].statement));
+  for (const char* command : {"FETCH USING C1", "FETCH FIRST USING C1"}) {
+    const char* function = command[6] == 'U' ? "SQLFetch" : "SQLExtendedFetch";
+    for (const result_case& k : cases) {
+      SCOPED_TRACE(std::string(command) + " -> " + std::to_string(k.expected));
+      open_cursor({{SQL_VARCHAR, 3}}, twelve_rows(), "SELECT OPTIONS (SCROLL=KEYSET) A FROM T USING C1");
+      fake::script(function, k.scripted, "01S01", "Error in row", -7);
+      hv::bytes out = hv::small_char("--", 5);
+      EXPECT_EQ(run(command, {}, {&out}), k.expected);
+      EXPECT_EQ(since(function).size(), 1u);
+      EXPECT_EQ(hv::read_small_char(out.data()), k.stored);
+      EXPECT_EQ(since("SQLError").size(), k.captured ? 1u : 0u);
+      if (k.captured) {
+        EXPECT_EQ(since("SQLError").at(0).args[2], handle_of(cursor_table[lookup_cursor_slot("C1")].statement));
+      }
+      EXPECT_EQ(message(), k.captured ? "01S01: Error in row: (#-7)" : "");
+      zoltsqlc();
     }
-    EXPECT_EQ(message(), k.line);
-    zoltsqlc();
   }
 }
 

@@ -1,10 +1,13 @@
 // The command trace over the fake driver manager, turned on in the test's
 // own process: the exact fields of each line, commands cut and escaped, the
 // CONNECT text as the trace shows it, and a trace that cannot be opened.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include <fstream>
 #include <regex>
@@ -140,6 +143,160 @@ TEST_F(fixture, failed_trace_writes_change_no_result) {
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
   }
   close(fds[1]);
+}
+
+// A trace must never hold a call.  Should one block all the same, the alarm
+// ends the test process with a message instead of hanging the suite.
+class hang_guard {
+ public:
+  explicit hang_guard(unsigned seconds) {
+    std::signal(SIGALRM, [](int) {
+      static const char text[] = "\nthe trace held a call: the test stopped by its alarm\n";
+      [[maybe_unused]] ssize_t w = write(STDOUT_FILENO, text, sizeof text - 1);
+      _exit(3);
+    });
+    alarm(seconds);
+  }
+  ~hang_guard() {
+    alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
+  }
+};
+
+// A FIFO in a folder of its own, removed afterwards.
+class fifo_path {
+ public:
+  fifo_path() {
+    char folder[] = "/tmp/zoltsql_fifo_XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    path_ = folder_ + "/trace.fifo";
+    if (mkfifo(path_.c_str(), 0600) != 0) path_.clear();
+  }
+  ~fifo_path() {
+    if (!path_.empty()) unlink(path_.c_str());
+    if (!folder_.empty()) rmdir(folder_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_, path_;
+};
+
+// Everything the pipe holds now, without waiting.
+std::string drain(int reader) {
+  std::string got;
+  char buffer[65536];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+  return got;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+// A FIFO without a reader is not waited for: tracing stays off.
+TEST_F(fixture, fifo_without_a_reader_leaves_tracing_off) {
+  fifo_path fifo;
+  ASSERT_FALSE(fifo.path().empty());
+  hang_guard guard(20);
+  EXPECT_FALSE(trace_start(fifo.path().c_str()));
+  EXPECT_FALSE(trace_active);
+  EXPECT_EQ(run("COMMIT"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to commit when not connected");
+  trace_stop();
+}
+
+// A reader that stops reading holds no call: once the pipe is full, each
+// line is dropped, and the next line written says how many were.  A line
+// that the pipe takes only in part is ended by a newline before the next.
+// On a FIFO named by its path, and on a pipe that is stderr (whose own
+// descriptor keeps its blocking mode).
+TEST_F(fixture, full_pipe_drops_lines_and_the_next_line_counts_them) {
+  static const std::regex commit_line(
+      "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z zoltsqlx result=-1 us=\\d+ cursor=\"table_cursor\" "
+      "command=\"COMMIT\" message=\"\\[ZOLT\\]: Attempt to commit when not connected\"( dropped=(\\d+))?$");
+  for (const bool on_stderr : {false, true}) {
+    SCOPED_TRACE(on_stderr ? "stderr, a pipe" : "a FIFO by its path");
+    fifo_path fifo;
+    int reader = -1, saved_stderr = -1;
+    if (on_stderr) {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      reader = fds[0];
+      saved_stderr = dup(STDERR_FILENO);
+      ASSERT_EQ(dup2(fds[1], STDERR_FILENO), STDERR_FILENO);
+      close(fds[1]);
+    } else {
+      ASSERT_FALSE(fifo.path().empty());
+      reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+    }
+    ASSERT_EQ(fcntl(reader, F_SETFL, O_NONBLOCK), 0);
+    const int capacity = fcntl(reader, F_SETPIPE_SZ, 4096);  // the smallest the system allows
+    ASSERT_GT(capacity, 0);
+    {
+      hang_guard guard(20);
+      ASSERT_TRUE(trace_start(on_stderr ? "stderr" : fifo.path().c_str()));
+      if (on_stderr) {
+        EXPECT_EQ(fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK, 0) << "the host's stderr changed its mode";
+      }
+      const int sent = capacity / 50;  // lines of about 130 bytes: more than the pipe holds
+      for (int i = 0; i < sent; ++i) ASSERT_EQ(run("COMMIT"), -1);
+      const std::vector<std::string> arrived = split_lines(drain(reader));
+      ASSERT_GT(arrived.size(), 0u);
+      ASSERT_LT(arrived.size(), size_t(sent));
+      // Lines differ by a byte or two (the elapsed time), so a shorter one
+      // may still fit where a longer one did not, and counts those before it.
+      int counted = 0;
+      for (const std::string& l : arrived) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(l, m, commit_line)) << l;
+        if (m[1].matched) counted += std::stoi(m[2].str());
+      }
+
+      // The reader goes on: the next line counts the dropped ones, the one
+      // after it has nothing to count.
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(run("COMMIT"), -1);
+      const std::vector<std::string> resumed = split_lines(drain(reader));
+      ASSERT_EQ(resumed.size(), 2u);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(resumed[0], m, commit_line)) << resumed[0];
+      ASSERT_TRUE(m[1].matched) << resumed[0];
+      EXPECT_EQ(counted + std::stoi(m[2].str()), sent - int(arrived.size()));
+      ASSERT_TRUE(std::regex_match(resumed[1], m, commit_line)) << resumed[1];
+      EXPECT_FALSE(m[1].matched) << resumed[1];
+
+      // A line longer than the pipe holds goes in only in part; the next
+      // line written starts on a line of its own and counts it as dropped.
+      if (capacity == 4096) {
+        const std::string escaped(1400, '\x01');  // 4 bytes each in the line
+        EXPECT_EQ(run("COMMIT " + escaped), -1);
+        const std::string part = drain(reader);
+        EXPECT_EQ(part.size(), size_t(capacity));
+        EXPECT_NE(part.back(), '\n');
+        EXPECT_EQ(run("COMMIT"), -1);
+        const std::string next = drain(reader);
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ(next[0], '\n');
+        const std::vector<std::string> after = split_lines(next.substr(1));
+        ASSERT_EQ(after.size(), 1u);
+        ASSERT_TRUE(std::regex_match(after[0], m, commit_line)) << after[0];
+        EXPECT_EQ(m[2].str(), "1");
+      }
+      trace_stop();
+    }
+    close(reader);
+    if (on_stderr) {
+      dup2(saved_stderr, STDERR_FILENO);
+      close(saved_stderr);
+    }
+  }
 }
 
 TEST(trace_sink, missing_folder_leaves_tracing_off) {
