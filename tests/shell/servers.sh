@@ -3,13 +3,16 @@
 # and statements that only PostgreSQL reads (dollar quotes) ending at the
 # right ";".  Each server is skipped unless scripts/postgres.sh or
 # scripts/mariadb.sh set up its data source.
-#   tests/shell/servers.sh path/to/zoltsql
+#   tests/shell/servers.sh path/to/zoltsql [DRIVER-MANAGER]
+# Over iODBC the MariaDB driver cannot connect at all (its wide characters
+# are another size), so MariaDB is left out there.
 set -uo pipefail
 if [ ! -x "$1" ]; then
   echo "SKIP: $1 was not built (libedit missing)"
   exit 0
 fi
 shell_program=$(realpath "$1")
+driver_manager=${2:-unixodbc}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work XDG_STATE_HOME=$work/state
@@ -56,7 +59,7 @@ SQL
   [ "$status" = 0 ] || { echo "FAILED: PostgreSQL script exit $status"; failures=$((failures + 1)); }
 fi
 
-if [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
+if [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "$driver_manager" != iodbc ]; then
   ran=1
   cat >"$work/my.zsql" <<SQL
 DROP TABLE IF EXISTS $table;
