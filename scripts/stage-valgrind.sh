@@ -23,8 +23,10 @@ test_binary="$build/tests/integration/integration_test"
 log "valgrind: $test_binary"
 # --keep-debuginfo: a driver, and the copy of libodbcinst it brings, may be
 # unloaded before the leak report; the suppressions still match their frames.
+# The fork test is left out: its child exits holding what the parent's other
+# threads had allocated, which memcheck counts as lost in the child.
 with_data_sources valgrind --tool=memcheck --error-exitcode=99 --keep-debuginfo=yes \
   --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite \
   --track-fds=no --num-callers=40 \
   --suppressions=tests/integration/valgrind.supp \
-  "$test_binary" --gtest_brief=1
+  "$test_binary" --gtest_brief=1 --gtest_filter='-*ChildForkedDuringACall*'
