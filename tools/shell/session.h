@@ -94,6 +94,10 @@ std::string cursor_of(std::string_view text);
 void learn_columns(session& s, const std::string& cursor);
 // How many columns the row has, when the names say it.
 std::optional<size_t> column_count(const session& s);
+// check_column_count once per cursor and set of output variables, not at
+// every FETCH or \fetchall: a SELECT that opens the cursor again, or \into,
+// lets it speak again.
+void warn_column_count_once(session& s, const std::string& cursor);
 
 // Meta-commands (meta.cpp).  `line` starts with the backslash.
 line_result run_meta(session& s, std::string_view line);
