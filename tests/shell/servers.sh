@@ -5,7 +5,9 @@
 # names, expressions) in headers, the CSV header and JSON keys.  Each
 # server is skipped unless scripts/postgres.sh or scripts/mariadb.sh set up
 # its data source.
-#   tests/shell/servers.sh path/to/zoltsql
+#   tests/shell/servers.sh path/to/zoltsql [DRIVER_MANAGER]
+# Under iODBC (DRIVER_MANAGER iodbc) MariaDB is skipped: Debian's MariaDB
+# driver does not work there (wide characters of 2 bytes against iODBC's 4).
 set -uo pipefail
 if [ ! -x "$1" ]; then
   echo "SKIP: $1 was not built (libedit missing)"
@@ -70,7 +72,9 @@ SQL
   [ "$status" = 0 ] || { echo "FAILED: PostgreSQL script exit $status"; failures=$((failures + 1)); }
 fi
 
-if [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
+if [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "${2:-}" = iodbc ]; then
+  echo "skipped: MariaDB (its driver does not work under iODBC)"
+elif [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
   ran=1
   cat >"$work/my.zsql" <<SQL
 DROP TABLE IF EXISTS $table;
