@@ -20,6 +20,7 @@ if [ ! -x "$build/zoltsql" ]; then
   fi
 fi
 status=0
-bash tests/shell/interactive.sh "$build/zoltsql" || status=1
+# Under the private servers: Ctrl-C is tried on PostgreSQL and MariaDB too.
+with_data_sources bash tests/shell/interactive.sh "$build/zoltsql" || status=1
 bash tests/shell/memory.sh "$build/zoltsql" || status=1
 exit $status

@@ -6,7 +6,9 @@
 # the next session reads; that Ctrl-C stops a \fetchall of a million rows
 # and gives the prompt back within a second with the cursor still usable;
 # that passwords are masked in the history file (mode 600); that -W reads
-# the password without echo; and that a long table goes through $PAGER.
+# the password without echo; that a long table goes through $PAGER; and
+# that Ctrl-C cancels a running statement, at the prompt and in a script,
+# on SQLite and, when their data sources are set up, PostgreSQL and MariaDB.
 #   tests/shell/interactive.sh path/to/zoltsql
 set -euo pipefail
 shell_program=$(realpath "$1")
@@ -254,6 +256,86 @@ if [ -f "$work/paged.txt" ] && grep -qx '(100 rows)' "$work/paged.txt" && ! grep
   found=yes
 fi
 check "a long table goes through \$PAGER, a short one to the terminal"
+
+# Ctrl-C while a statement runs: the shell cancels it (zoltsqli, from its
+# cancel thread), says so, shows the driver's message, and the prompt is
+# back long before the statement would have ended; the connection goes on.
+# In a script, Ctrl-C cancels the statement and ends the script with 130.
+# SQLite always; PostgreSQL and MariaDB under scripts/postgres.sh and
+# scripts/mariadb.sh.  10 s is a bound on a correct cancel against a
+# statement that runs 30 s or more, not a speed target.
+cancel_bound_ms=10000
+sqlite_long='SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000000) SELECT i FROM n)'
+# cancel_case NAME STATEMENT MESSAGE-PATTERN SHELL-ARGUMENTS...
+cancel_case() {
+  local name=$1 statement=$2 message=$3
+  shift 3
+  tmux_ kill-session -t t 2>/dev/null || true
+  start_shell "ZOLTSQL_PASSWORD=${case_password:-}" -- --no-pager "$@"
+  wait_for 1 "zoltsql>"
+  text "$statement USING slow;"; keys Enter
+  # Time for the statement to reach the data source.
+  sleep 1
+  local sent
+  sent=$(now_ms)
+  keys C-c
+  found=no
+  local screen
+  while [ $(($(now_ms) - sent)) -lt $((cancel_bound_ms + 5000)) ]; do
+    screen=$(tmux_ capture-pane -p -t t)
+    if grep -qE '^(\^C)?Cancel request sent$' <<<"$screen" && grep -qE "$message" <<<"$screen" &&
+      [ "$(grep -v '^$' <<<"$screen" | tail -n 1)" = "zoltsql>" ]; then
+      found=yes
+      break
+    fi
+    sleep 0.02
+  done
+  local elapsed=$(($(now_ms) - sent))
+  check "$name: Ctrl-C cancels the statement, with the driver's message (prompt back after $elapsed ms)"
+  found=no
+  [ "$elapsed" -lt "$cancel_bound_ms" ] && found=yes
+  check "$name: the prompt is back well before the statement would end"
+  text "SELECT 'after' USING next;"; keys Enter
+  text 'FETCH USING next;'; keys Enter
+  wait_for 1 "  [1] large:65535  'after'"
+  check "$name: the connection goes on after the cancel"
+  tmux_ kill-session -t t
+
+  # The same statement in a script: cancelled, and the script ends with 130.
+  printf '%s;\n\\echo not reached\n' "$statement" >"$work/cancelled.zsql"
+  tmux_ new-session -d -s t -x 120 -y 40 -c "$work" \
+    "env HOME=$work XDG_STATE_HOME=$work/state ZOLTSQL_PASSWORD=${case_password:-} $shell_program --no-pager $* -f cancelled.zsql; echo \"exit status \$?\"; sleep 600"
+  sleep 1
+  sent=$(now_ms)
+  keys C-c
+  found=no
+  while [ $(($(now_ms) - sent)) -lt $((cancel_bound_ms + 5000)) ]; do
+    screen=$(tmux_ capture-pane -p -t t)
+    grep -qE '^exit status [0-9]+$' <<<"$screen" && break
+    sleep 0.02
+  done
+  elapsed=$(($(now_ms) - sent))
+  if grep -qx 'exit status 130' <<<"$screen" && grep -qE '^(\^C)?Cancel request sent$' <<<"$screen" &&
+    grep -qE "$message" <<<"$screen" && ! grep -q 'not reached' <<<"$screen" &&
+    [ "$elapsed" -lt "$cancel_bound_ms" ]; then
+    found=yes
+  fi
+  check "$name: Ctrl-C in a script cancels the statement and ends it with 130 (after $elapsed ms)"
+  tmux_ kill-session -t t
+}
+cancel_case SQLite "$sqlite_long" 'interrupted \(9\)' "'Driver=SQLite3;Database=i.db'"
+if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
+  case_password=$ZOLTSQL_PG_PASSWORD cancel_case PostgreSQL 'SELECT pg_sleep(30)' '57014' \
+    -d "$ZOLTSQL_PG_DSN" -U "$ZOLTSQL_PG_USER"
+else
+  echo "skipped: Ctrl-C on PostgreSQL (run under scripts/postgres.sh)"
+fi
+if [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
+  case_password=$ZOLTSQL_MY_PASSWORD cancel_case MariaDB 'SELECT SLEEP(30)' '70100' \
+    -d "$ZOLTSQL_MY_DSN" -U "$ZOLTSQL_MY_USER"
+else
+  echo "skipped: Ctrl-C on MariaDB (run under scripts/mariadb.sh)"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures interactive check(s) failed"

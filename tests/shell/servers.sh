@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The shell on the two servers: \dt and \d NAME through information_schema,
-# and statements that only PostgreSQL reads (dollar quotes) ending at the
-# right ";".  Each server is skipped unless scripts/postgres.sh or
-# scripts/mariadb.sh set up its data source.
-#   tests/shell/servers.sh path/to/zoltsql [DRIVER-MANAGER]
-# Over iODBC the MariaDB driver cannot connect at all (its wide characters
-# are another size), so MariaDB is left out there.
+# statements that only PostgreSQL reads (dollar quotes) ending at the
+# right ";", and the names each driver gives the columns (aliases, quoted
+# names, expressions) in headers, the CSV header and JSON keys.  Each
+# server is skipped unless scripts/postgres.sh or scripts/mariadb.sh set up
+# its data source.
+#   tests/shell/servers.sh path/to/zoltsql [DRIVER_MANAGER]
+# Under iODBC (DRIVER_MANAGER iodbc) MariaDB is skipped: Debian's MariaDB
+# driver does not work there (wide characters of 2 bytes against iODBC's 4).
 set -uo pipefail
 if [ ! -x "$1" ]; then
   echo "SKIP: $1 was not built (libedit missing)"
   exit 0
 fi
 shell_program=$(realpath "$1")
-driver_manager=${2:-unixodbc}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work XDG_STATE_HOME=$work/state
@@ -48,6 +49,16 @@ BEGIN
   PERFORM 1;
 END
 \$body\$;
+SELECT 1 AS one, 'x' AS "Mixed Case", 2 + 2 USING nm;
+\\fetchall nm
+\\format csv
+SELECT 1 AS one, 2 + 2 WHERE false USING e;
+\\fetchall e
+\\format json
+INSERT INTO $table VALUES (7, 'Ann');
+SELECT id AS key, name FROM $table USING j;
+\\fetchall j
+\\format aligned
 DROP TABLE $table;
 SQL
   out=$(ZOLTSQL_PASSWORD=$ZOLTSQL_PG_PASSWORD "$shell_program" --no-pager -d "$ZOLTSQL_PG_DSN" \
@@ -56,10 +67,14 @@ SQL
   expect "PostgreSQL: \\dt, \\d and dollar quotes (exit $status)" "$out" \
     "^ $table *\$" "^ id +\\| integer +\\| NO\$" "^ name +\\| character varying +\\| YES\$" \
     "^  \\[1\\] large:65535  'a;b'\$" "^  \\[2\\] large:65535  'c; [$][$] '\$"
+  expect "PostgreSQL: column names in headers, the CSV header and JSON keys" "$out" \
+    "^ one \\| Mixed Case \\| [?]column[?]\$" "^one,[?]column[?]\$" '^\{"key":"7","name":"Ann"\}$'
   [ "$status" = 0 ] || { echo "FAILED: PostgreSQL script exit $status"; failures=$((failures + 1)); }
 fi
 
-if [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "$driver_manager" != iodbc ]; then
+if [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "${2:-}" = iodbc ]; then
+  echo "skipped: MariaDB (its driver does not work under iODBC)"
+elif [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
   ran=1
   cat >"$work/my.zsql" <<SQL
 DROP TABLE IF EXISTS $table;
@@ -68,6 +83,16 @@ CREATE TABLE $table (id INTEGER NOT NULL, name VARCHAR(20));
 \\d $table
 SELECT 'a;b', \`x;y\` FROM (SELECT 1 AS \`x;y\`) AS t USING d;
 FETCH USING d;
+SELECT 1 AS one, 'x' AS \`Mixed Case\`, 2 + 2 USING nm;
+\\fetchall nm
+\\format csv
+SELECT 1 AS one, 2 + 2 FROM DUAL WHERE 0 USING e;
+\\fetchall e
+\\format json
+INSERT INTO $table VALUES (7, 'Ann');
+SELECT id AS \`key\`, name FROM $table USING j;
+\\fetchall j
+\\format aligned
 DROP TABLE $table;
 SQL
   out=$(ZOLTSQL_PASSWORD=$ZOLTSQL_MY_PASSWORD "$shell_program" --no-pager -d "$ZOLTSQL_MY_DSN" \
@@ -76,6 +101,8 @@ SQL
   expect "MariaDB: \\dt, \\d and backquoted names (exit $status)" "$out" \
     "^ $table *\$" "^ id +\\| int(\\(11\\))? +\\| NO\$" "^ name +\\| varchar\\(20\\) +\\| YES\$" \
     "^  \\[1\\] large:65535  'a;b'\$" "^  \\[2\\] large:65535  '1'\$"
+  expect "MariaDB: column names in headers, the CSV header and JSON keys" "$out" \
+    "^ one \\| Mixed Case \\| 2 \\+ 2\$" "^one,2 \\+ 2\$" '^\{"key":"7","name":"Ann"\}$'
   [ "$status" = 0 ] || { echo "FAILED: MariaDB script exit $status"; failures=$((failures + 1)); }
 fi
 

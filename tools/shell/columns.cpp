@@ -3,19 +3,80 @@
 // asks for them: every header and label goes through column_name(), and
 // the column count through column_count(), both reading s.column_names.
 //
-// The library does not yet say what the columns are called, so the names
-// stay unknown and the columns are numbered from 1.  Once it answers
-// FETCH NAMES USING cursor (the name of column k stored into output
-// variable k, an empty text past the last column), this function sends
-// that command with character variables of the largest small capacity and
-// keeps the names up to the first empty one.
+// The library answers FETCH NAMES USING cursor by storing the name of
+// column k into output variable k, and an empty text into each variable
+// past the last column; a column the driver leaves unnamed is stored as
+// its number, so no name is empty and the first empty variable marks the
+// end.  The cursor does not move.  The names go into variables of their
+// own: the session's output variables hold what the next FETCH stores.
+#include <algorithm>
+#include <cstddef>
+
 #include "session.h"
+#include "zoltsql.h"
 
 namespace shell {
+namespace {
+
+// A header is cut to what a character variable holds.
+constexpr unsigned name_capacity = small_char_max;
+// A first try with room for the default output variables and one more; a
+// wider result doubles it until an empty variable shows where the columns
+// end.  The library numbers columns up to 32767.
+constexpr size_t first_try = default_output_count + 1;
+constexpr size_t most_columns = 32767;
+
+// Sends FETCH NAMES with `count` variables.  True with the names when the
+// library answered with names; false when it had none to give (a cursor
+// without result columns, or a failure), so that the columns stay numbered.
+bool ask_names(const std::string& command_text, size_t count, std::vector<std::string>& names, bool& complete) {
+  layout form;
+  form.k = kind::small_char;
+  form.capacity = name_capacity;
+  std::vector<variable> vars;
+  vars.reserve(count);
+  for (size_t i = 0; i < count; ++i) vars.push_back(build_output(form));
+  std::vector<unsigned char*> outputs;
+  for (auto& v : vars) outputs.push_back(v.bytes.data());
+  outputs.push_back(nullptr);
+  std::vector<unsigned char*> inputs{nullptr};
+  hv::bytes command = hv::large_char(command_text);
+
+  int result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+  // The message of a name cut by the driver (1) or of a failure belongs to
+  // this call alone: taken here, it cannot be shown as the FETCH's own.
+  if (result != ZOLTSQL_SUCCESS && result != ZOLTSQL_NO_DATA) zoltsqlm(0);
+  if (result != ZOLTSQL_SUCCESS && result != ZOLTSQL_SUCCESS_WITH_INFO) return false;
+  names.clear();
+  complete = false;
+  for (const variable& v : vars) {
+    std::optional<std::string> name = stored_value(v);
+    if (!name || name->empty()) {
+      complete = true;
+      break;
+    }
+    names.push_back(std::move(*name));
+  }
+  return true;
+}
+
+}  // namespace
 
 void learn_columns(session& s, const std::string& cursor) {
-  (void)cursor;
   s.column_names.clear();
+  std::string command = "FETCH NAMES USING " + cursor;
+  std::vector<std::string> names;
+  bool complete = false;
+  for (size_t count = std::max(first_try, s.outputs.size() + 1);; count = std::min(count * 2, most_columns + 1)) {
+    if (!ask_names(command, count, names, complete)) return;
+    if (complete || count > most_columns) break;
+  }
+  s.column_names = std::move(names);
+}
+
+void warn_column_count_once(session& s, const std::string& cursor) {
+  if (s.column_warning_given != cursor) check_column_count(s);
+  s.column_warning_given = cursor;
 }
 
 std::optional<size_t> column_count(const session& s) {

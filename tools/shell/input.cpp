@@ -74,7 +74,13 @@ line_result feed_line(session& s, statement_reader& reader, const std::string& l
     if (!name.empty()) set_message_place(name + ":" + std::to_string(p.line) + ": ");
     line_result r = run_piece(s, p);
     set_message_place("");
-    if (r == line_result::quit || r == line_result::interrupted) return r;
+    if (r == line_result::quit) return r;
+    // Ctrl-C (a cancelled statement, a stopped \fetchall): what follows on
+    // the line, and a statement it began, never run.
+    if (r == line_result::interrupted || interrupt_requested()) {
+      reader.clear();
+      return line_result::interrupted;
+    }
     if (r == line_result::failed) {
       result = r;
       if (!s.keep_going) {

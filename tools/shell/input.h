@@ -13,8 +13,8 @@ class statement_reader;
 
 // Runs every command of a script.  Stops at the first command that fails
 // and returns 1, unless s.keep_going, which runs every one and returns 0.
-// Ctrl-C stops it after the command (or the row of \fetchall) that runs:
-// 130.  A statement still open at the end is not run: an error, 1; with
+// Ctrl-C cancels the statement that runs, or stops the script after the
+// command (or the row of \fetchall) that runs: 130.  A statement still open at the end is not run: an error, 1; with
 // one_command (the text of -c) it runs without its ";".  With a name,
 // messages on stderr start with "NAME:LINE: ", LINE being the line where
 // the command starts.

@@ -1,25 +1,46 @@
 // Ctrl-C.  The handler does only what is safe in a signal handler: it
 // records the signal and writes one byte to a pipe.  The main thread looks
 // at the record between rows of a \fetchall and between commands of a
-// script, and stops there, leaving the cursor where it was.  The pipe is
-// for a thread of the shell that waits on it while the main thread is
-// inside the library, so that a running statement can be acted on from
-// outside the call; until the library offers a way to cancel one, a single
-// long call (a slow statement, a FETCH that waits for the server) runs to
-// its end first.
+// script, and stops there, leaving the cursor where it was.
+//
+// A statement that the data source is running is cancelled from a thread
+// of the shell's own, the cancel thread: it waits on the pipe and, while
+// the main thread is inside a cancellable call, asks the library to cancel
+// it with zoltsqli.  The library cancels only the execution of a statement
+// (a SELECT's or one run directly), never a FETCH: a Ctrl-C that finds no
+// statement executing is tried again every cancel_retry until the call
+// ends, since the call may be just about to execute its statement.
+// zoltsqli is never called in the handler: drivers ignore a cancel sent
+// from a handler on the executing thread, or deadlock in it.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "session.h"
+#include "zoltsql.h"
 
 namespace shell {
 namespace {
 
+constexpr int cancel_retry_ms = 20;
+
 volatile std::sig_atomic_t interrupted = 0;
 int wakeup[2] = {-1, -1};
+
+// Which call the main thread is inside, if a cancellable one: the cancel
+// thread reads both under the lock, and the main thread cannot leave the
+// call (and go on to print or to the next command) while a cancel for it
+// is being sent and announced.
+std::mutex call_lock;
+bool in_call = false;
+unsigned long call_serial = 0;
 
 void on_interrupt(int) {
   int saved = errno;
@@ -33,10 +54,61 @@ void on_interrupt(int) {
   errno = saved;
 }
 
+bool drain(int fd) {
+  char bytes[64];
+  bool any = false;
+  while (read(fd, bytes, sizeof bytes) > 0) any = true;
+  return any;
+}
+
+void cancel_loop(int fd) {
+  bool pending = false;         // a Ctrl-C not yet turned into a cancel
+  unsigned long for_call = 0;   // the call it was meant for
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    int n = poll(&p, 1, pending ? cancel_retry_ms : -1);
+    if (n < 0 && errno != EINTR) return;
+    bool woken = n > 0 && drain(fd);
+    std::lock_guard<std::mutex> guard(call_lock);
+    if (woken) {
+      pending = in_call;
+      for_call = call_serial;
+    }
+    // A Ctrl-C between calls is the main thread's to act on.
+    if (!pending || !in_call || call_serial != for_call) {
+      pending = false;
+      continue;
+    }
+    if (zoltsqli() == ZOLTSQL_SUCCESS) {
+      std::fflush(stdout);
+      std::fputs("Cancel request sent\n", stderr);
+      std::fflush(stderr);
+      pending = false;
+    }
+  }
+}
+
+void start_cancel_thread() {
+  // The thread never takes SIGINT: delivered there, it would not interrupt
+  // the main thread's read at the prompt.
+  sigset_t block, saved;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &block, &saved);
+  std::thread(cancel_loop, wakeup[0]).detach();
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 }  // namespace
 
 void catch_interrupts(bool restart) {
-  if (wakeup[0] < 0 && pipe2(wakeup, O_CLOEXEC | O_NONBLOCK) != 0) wakeup[0] = wakeup[1] = -1;
+  if (wakeup[0] < 0) {
+    if (pipe2(wakeup, O_CLOEXEC | O_NONBLOCK) != 0) {
+      wakeup[0] = wakeup[1] = -1;
+    } else {
+      start_cancel_thread();
+    }
+  }
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
@@ -49,12 +121,20 @@ bool interrupt_requested() { return interrupted != 0; }
 void clear_interrupt() {
   interrupted = 0;
   // Bytes of earlier Ctrl-Cs are of no more use to a waiting thread.
-  char bytes[64];
-  if (wakeup[0] >= 0)
-    while (read(wakeup[0], bytes, sizeof bytes) > 0) {
-    }
+  if (wakeup[0] >= 0) drain(wakeup[0]);
 }
 
 int interrupt_wakeup_fd() { return wakeup[0]; }
+
+cancellable_call::cancellable_call() {
+  std::lock_guard<std::mutex> guard(call_lock);
+  in_call = true;
+  ++call_serial;
+}
+
+cancellable_call::~cancellable_call() {
+  std::lock_guard<std::mutex> guard(call_lock);
+  in_call = false;
+}
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 // zoltsql: an interactive and scriptable host for the library.  It calls the
-// library only through zoltsqlx, zoltsqlm and zoltsqlc, with host variables
-// laid out byte by byte as a host runtime lays them out.
+// library only through zoltsqlx, zoltsqlm and zoltsqlc (and zoltsqli, from
+// its cancel thread), with host variables laid out byte by byte as a host
+// runtime lays them out.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -62,7 +63,7 @@ const char usage[] =
     "terminal it is read as a script.  A script stops at the first command that\n"
     "fails (result below 0, or bad input) and exits 1, as does a statement left\n"
     "without its ';' at the end; Ctrl-C stops it with exit status 130.  A failed\n"
-    "connection at start exits 2.\n";
+    "connection at start exits 2.  Ctrl-C while a statement runs cancels it.\n";
 
 int bad_usage(const std::string& text) {
   std::fprintf(stderr, "zoltsql: %s\nTry 'zoltsql --help' for more information.\n", text.c_str());
@@ -185,7 +186,8 @@ int main(int argc, char** argv) {
   // psql's habit: long tables of a session on a terminal go through the pager.
   s.pager = !no_pager && s.format == shell::output_format::aligned && isatty(STDOUT_FILENO);
 
-  // Ctrl-C is recorded, not fatal: it stops a \fetchall, or a script.
+  // Ctrl-C is recorded, not fatal: it cancels a running statement, stops a
+  // \fetchall, or a script.
   shell::catch_interrupts(!connection.prompt);
   if (connect) {
     int status = shell::connect_at_start(s, connection);

@@ -224,7 +224,7 @@ line_result meta_fetchall(session& s, const std::vector<token>& args) {
   std::string cursor = args.empty() ? "table_cursor" : args[0].text;
   if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
   learn_columns(s, cursor);
-  check_column_count(s);
+  warn_column_count_once(s, cursor);
   row_stream table(s);
   int result = ZOLTSQL_NO_DATA;
   std::string info;

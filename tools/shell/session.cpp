@@ -113,15 +113,17 @@ int run_command(session& s, std::string_view text) {
   if (fetch) {
     if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
     learn_columns(s, cursor);
-    // Once per cursor and set of output variables, not at every row.
-    if (s.column_warning_given != cursor) check_column_count(s);
-    s.column_warning_given = cursor;
+    warn_column_count_once(s, cursor);
     // Every variable back to a state that no store leaves, so that one the
     // row does not reach never shows what an earlier FETCH put there.
     for (auto& v : s.outputs) mark_unstored(v);
   }
 
-  int result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+  int result;
+  {
+    cancellable_call call;
+    result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+  }
   if (connection) {
     s.source_kind.clear();
     s.table_names_read = false;

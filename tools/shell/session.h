@@ -94,6 +94,10 @@ std::string cursor_of(std::string_view text);
 void learn_columns(session& s, const std::string& cursor);
 // How many columns the row has, when the names say it.
 std::optional<size_t> column_count(const session& s);
+// check_column_count once per cursor and set of output variables, not at
+// every FETCH or \fetchall: a SELECT that opens the cursor again, or \into,
+// lets it speak again.
+void warn_column_count_once(session& s, const std::string& cursor);
 
 // Meta-commands (meta.cpp).  `line` starts with the backslash.
 line_result run_meta(session& s, std::string_view line);
@@ -105,13 +109,24 @@ bool set_from_option(session& s, std::string_view text, std::string& error);
 
 // Ctrl-C (interrupt.cpp).  The handler only records the signal; long loops
 // ask between rows.  `restart`: interrupted system calls go on (while a
-// command runs); without it a blocking read returns (at the prompt).
+// command runs); without it a blocking read returns (at the prompt).  The
+// first call also starts the cancel thread.
 void catch_interrupts(bool restart);
 bool interrupt_requested();
 void clear_interrupt();
-// A descriptor that becomes readable at each Ctrl-C: a thread that waits
-// on it can act on the signal while the main thread is inside the library.
+// A descriptor that becomes readable at each Ctrl-C: the cancel thread
+// waits on it while the main thread is inside the library.
 int interrupt_wakeup_fd();
+// While one lives, a Ctrl-C cancels the statement that the main thread's
+// zoltsqlx is executing (zoltsqli, from the cancel thread), and says
+// "Cancel request sent".  Made around one zoltsqlx call of the main thread.
+class cancellable_call {
+ public:
+  cancellable_call();
+  ~cancellable_call();
+  cancellable_call(const cancellable_call&) = delete;
+  cancellable_call& operator=(const cancellable_call&) = delete;
+};
 
 // Output (render.cpp).
 // Where results go: rows, fetched values and result lines.  Standard output

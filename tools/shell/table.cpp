@@ -37,11 +37,12 @@ std::string aligned_text(const session& s, const cell& c) {
   return v;
 }
 
-// The columns a header names: those the names say the result has, else
-// every column of the row (or every output variable the user chose).
+// The columns a header names: those the names say the result has, as far
+// as there are default variables to show them, else every column of the
+// row (or every output variable the user chose).
 size_t header_columns(const session& s, size_t row_size) {
   std::optional<size_t> known = column_count(s);
-  if (s.default_outputs) return known ? *known : row_size;
+  if (s.default_outputs) return known ? std::min(*known, s.outputs.size()) : row_size;
   return std::max(row_size, s.outputs.size());
 }
 
@@ -157,7 +158,7 @@ void row_stream::put_expanded(const std::vector<cell>& row) {
 
 void row_stream::start() {
   started_ = true;
-  size_t columns = s_.default_outputs ? column_count(s_).value_or(0) : s_.outputs.size();
+  size_t columns = header_columns(s_, 0);
   for (const auto& r : batch_) columns = std::max(columns, r.size());
   width_.assign(columns, 0);
   for (size_t c = 0; c < columns; ++c) width_[c] = display_width(visible(column_name(s_, c)));
