@@ -15,6 +15,8 @@ using bytes::fill_bytes;
 namespace {
 
 // Returns the number of characters stored: the text cut to the capacity.
+// Tuned: copy_bytes' overlapping word moves.  Twin: store_characters_plain in
+// to_hostvar_plain.cpp; differential case CharacterStoresCopyThePlainWay.
 inline unsigned store_characters(const char* text, uint32_t length, unsigned char* position1, unsigned capacity) {
   unsigned m = length < capacity ? length : capacity;
   copy_bytes(position1, text, m);
@@ -40,7 +42,10 @@ int64_t number_point(const char* t, uint32_t n) {
 }
 
 // The number laid out in the variable's fixed decimal form, the point kept
-// where the variable's characters have it.
+// where the variable's characters have it.  Tuned: the point found and the
+// digits skipped a word at a time, the form filled and the parts copied by
+// the word moves of text/bytes.h.  Twin: store_numeric_plain in
+// to_hostvar_plain.cpp; differential case NumericStoreLaysOutThePlainWay.
 [[gnu::noinline]] void store_numeric(const char* text, uint32_t length, unsigned char* v) {
   const int width = v[0] & numeric_width_mask;
   if (width == 0) return;  // no room even for the zero form
