@@ -37,6 +37,18 @@ inline void copy_bytes_plain(unsigned char* d, const char* s, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(s[i]);
 }
 
+// n bytes (sizeof(Word) <= n <= 2 * sizeof(Word)) as the first and the last
+// Word, which overlap where n is less than two of them; both are read before
+// either is written.
+template <typename Word>
+inline void copy_two_words(unsigned char* d, const char* s, size_t n) {
+  Word a, b;
+  std::memcpy(&a, s, sizeof a);
+  std::memcpy(&b, s + n - sizeof b, sizeof b);
+  std::memcpy(d, &a, sizeof a);
+  std::memcpy(d + n - sizeof b, &b, sizeof b);
+}
+
 // Short copies (most columns are) as two fixed-size moves that overlap
 // where n is no power of two, up to 128 bytes 16 at a time with the last 16
 // overlapping, above that memcpy: no library call and no string instruction
@@ -44,23 +56,11 @@ inline void copy_bytes_plain(unsigned char* d, const char* s, size_t n) {
 inline void copy_bytes(unsigned char* d, const char* s, size_t n) {
   if (n <= 16) {
     if (n >= 8) {
-      uint64_t a, b;
-      std::memcpy(&a, s, 8);
-      std::memcpy(&b, s + n - 8, 8);
-      std::memcpy(d, &a, 8);
-      std::memcpy(d + n - 8, &b, 8);
+      copy_two_words<uint64_t>(d, s, n);
     } else if (n >= 4) {
-      uint32_t a, b;
-      std::memcpy(&a, s, 4);
-      std::memcpy(&b, s + n - 4, 4);
-      std::memcpy(d, &a, 4);
-      std::memcpy(d + n - 4, &b, 4);
+      copy_two_words<uint32_t>(d, s, n);
     } else if (n >= 2) {
-      uint16_t a, b;
-      std::memcpy(&a, s, 2);
-      std::memcpy(&b, s + n - 2, 2);
-      std::memcpy(d, &a, 2);
-      std::memcpy(d + n - 2, &b, 2);
+      copy_two_words<uint16_t>(d, s, n);
     } else if (n == 1) {
       d[0] = static_cast<unsigned char>(s[0]);
     }
