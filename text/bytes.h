@@ -113,7 +113,10 @@ inline bool same_bytes_plain(const char* a, const char* b, size_t n) {
 // Eight bytes at a time, the differences gathered and tested once; the last
 // word overlaps the one before so that no byte is left out.  Below 8 bytes
 // the plain twin.  For short texts (a remembered command), too short for a
-// library call to pay.  Twin: same_bytes_plain.
+// library call to pay.  Twin: same_bytes_plain.  The replay of a repeated
+// FETCH relies on it to tell apart two commands of one length; the fake
+// driver manager's test alternating_fetches_of_equal_length_move_their_own_
+// cursors (tests/fake/cases/repeat_test.cpp) fails when a byte is left out.
 inline bool same_bytes(const char* a, const char* b, size_t n) {
   if (n < 8) return same_bytes_plain(a, b, n);
   uint64_t differ = 0;
