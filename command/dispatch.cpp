@@ -8,6 +8,7 @@
 #include "command/trace.h"
 #include "datasource/messages.h"
 #include "hostvar/hostvar.h"
+#include "text/bytes.h"
 #include "text/text.h"
 
 char command_buffer[command_capacity + 1];
@@ -85,25 +86,6 @@ bool has_marker(const char* text, size_t n) {
   return false;
 }
 
-// n bytes of a and b alike, eight at a time with the last word overlapping:
-// the remembered text is short, too short for a library call to pay.
-inline bool same_bytes(const char* a, const char* b, size_t n) {
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
-  uint64_t x, y, differ = 0;
-  for (size_t i = 0; i + 8 < n; i += 8) {
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    differ |= x ^ y;
-  }
-  std::memcpy(&x, a + n - 8, 8);
-  std::memcpy(&y, b + n - 8, 8);
-  return (differ | (x ^ y)) == 0;
-}
-
 // True when the command repeats the remembered FETCH and its cursor is still
 // where it was: the cursor name and clause are then set as the handler set
 // them, and cursor_fetch with the remembered arguments runs it.  False when
@@ -113,7 +95,7 @@ inline bool can_replay_fetch(const unsigned char* command) {
   const char* text;
   size_t length;
   if (!hostvar_text_view(command, &text, &length) || length != remembered.length ||
-      !same_bytes(text, remembered.text, length))
+      !bytes::same_bytes(text, remembered.text, length))
     return false;
   assert(remembered.slot >= 0 && remembered.slot < max_cursors);
   // No name has changed in the table, so a lookup would find the same slot.

@@ -62,8 +62,14 @@ char* words_after_verb(const prepared_command& c);
 void remember_fetch(const prepared_command& c, fetch_direction direction, int32_t count);
 
 // Replaces numbered markers :k in command (changed in place only on success)
-// by the texts of inputs[k-1].  Returns the new length, or -1.
+// by the texts of inputs[k-1].  Returns the new length, or -1.  Tuned: no
+// copy for a command without markers, the spans between markers copied
+// whole.  Twin: substitute_markers_plain; differential case
+// SubstitutionMatchesThePlainWay.
 int substitute_markers(char* command, unsigned char* const* inputs);
+// The same one character per step (substitute_plain.cpp, built into the
+// tests only).
+int substitute_markers_plain(char* command, unsigned char* const* inputs);
 
 // Clears the substitution buffer (CONNECT: no password stays behind).
 void wipe_substitution_buffer();
@@ -77,4 +83,10 @@ void wipe_substitution_buffer();
 // when the clause names no usable cursor: clause_name_empty, clause_name_long.
 constexpr int clause_name_empty = -1;
 constexpr int clause_name_long = -2;
+// Tuned: the characters that matter found sixteen at a time.  Twin:
+// extract_cursor_clause_plain; differential case
+// CursorClauseMatchesThePlainWay.
 int extract_cursor_clause(char* command, char* name);
+// The same one character per step (cursor_clause_plain.cpp, built into the
+// tests only).
+int extract_cursor_clause_plain(char* command, char* name);

@@ -9,7 +9,20 @@
 namespace {
 // The built text, at most command_capacity - 1 characters and a terminator.
 char substitution_buffer[command_capacity];
+
+// The first ':' in p..end that a digit follows, null when there is none;
+// end[0] is the text's terminator, so a ':' at the very end has none.
+const char* next_marker(const char* p, const char* end) {
+  const char* marker = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(end - p)));
+  while (marker != nullptr && !is_digit(marker[1]))
+    marker = static_cast<const char*>(std::memchr(marker + 1, ':', static_cast<size_t>(end - marker - 1)));
+  return marker;
+}
 }  // namespace
+
+// Tuned against substitute_markers_plain (substitute_plain.cpp): a command
+// without markers is left where it is, and the spans between markers are
+// copied whole.  Differential case SubstitutionMatchesThePlainWay.
 
 int substitute_markers(char* command, unsigned char* const* inputs) {
   long count = 0;
@@ -21,14 +34,12 @@ int substitute_markers(char* command, unsigned char* const* inputs) {
   // markers (most FETCH commands) comes out as it went in: no copy.
   const size_t length = strnlen(command, limit);
   if (length >= size_t(limit)) return -1;
-  const char* marker = static_cast<const char*>(std::memchr(command, ':', length));
-  while (marker != nullptr && !(marker[1] >= '0' && marker[1] <= '9'))
-    marker = static_cast<const char*>(std::memchr(marker + 1, ':', length - size_t(marker + 1 - command)));
+  const char* const end = command + length;
+  const char* marker = next_marker(command, end);
   if (marker == nullptr) return static_cast<int>(length);
 
   // The spans between markers are copied whole; a ':' not followed by a
   // digit is part of its span.
-  const char* const end = command + length;
   const char* p = command;
   size_t n = 0;
   while (marker != nullptr) {
@@ -46,9 +57,7 @@ int substitute_markers(char* command, unsigned char* const* inputs) {
       if (hostvar_to_text(inputs[k - 1], substitution_buffer + n, limit - 1 - static_cast<int>(n)) != 0) return -1;
       n += std::strlen(substitution_buffer + n);
     }
-    marker = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(end - p)));
-    while (marker != nullptr && !(marker + 1 < end && marker[1] >= '0' && marker[1] <= '9'))
-      marker = static_cast<const char*>(std::memchr(marker + 1, ':', static_cast<size_t>(end - marker - 1)));
+    marker = next_marker(p, end);
   }
   const size_t rest = static_cast<size_t>(end - p);
   if (rest > 0 && n + rest >= size_t(limit)) return -1;

@@ -96,7 +96,10 @@ inline void char_positions(const unsigned char* position1, unsigned first, unsig
 
 // Writes the display text of a float variable, exactly `width` characters
 // (integer width L, fraction width R, width = L + R + 1 or L when R = 0), and
-// a terminator, into destination.
+// a terminator, into destination.  Tuned: the digits of a double of moderate
+// size from 64-bit arithmetic instead of the exact expansion.  Twin:
+// float_text_general; differential case
+// FloatTextShortcutMatchesTheExactExpansion.
 void float_text(double x, int integer_width, int fraction_width, char* destination);
 // The same from the exact expansion in every case, without the shortcut
 // float_text takes for doubles of moderate size: the reference the tests

@@ -21,7 +21,9 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // atol over the first n characters of t: white space, an optional sign,
 // decimal digits up to the first other character.  A value beyond 32 bits is
-// clamped to the range.
+// clamped to the range.  Tuned: no overflow check for the first 18 digits.
+// Reference: the C library's strtol, clamped; differential case
+// IntegerStoreIsAtolClampedTo32Bits.
 int32_t parse_int32(const char* t, size_t n);
 
 // Splits like strtok: skips delimiters, ends the token with a NUL and leaves

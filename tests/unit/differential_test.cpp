@@ -2,8 +2,12 @@
 // tuned function against a plain reference over millions of generated cases
 // (fixed seeds), zero mismatches.  The integer and float stores are held to
 // the C library's atol and atof (in the C locale, with the integer clamped to
-// 32 bits); the character and numeric stores and the substitution to plain
-// one-character-at-a-time versions written here.
+// 32 bits), the float display shortcut to the exact expansion
+// (float_text_general); the character and numeric stores, the substitution
+// and the cursor clause scan to their plain twins, one character per step,
+// which stand beside them in the sources (hostvar/to_hostvar_plain.cpp,
+// command/substitute_plain.cpp, command/cursor_clause_plain.cpp) and are
+// built into the tests only.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -264,27 +268,6 @@ TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// The character stores, written plainly: the first `capacity` characters
-// copied, the positions set, nothing else touched.
-void reference_characters(const std::string& text, std::vector<unsigned char>& v) {
-  const bool large = v[0] == hostvar::large_char;
-  const unsigned capacity = large ? hostvar::read16(&v[5]) : v[2];
-  const size_t header = large ? hostvar::large_char_header : hostvar::small_char_header;
-  unsigned first = 0, end = 0;
-  if (!text.empty()) {
-    first = 1;
-    for (size_t i = 0; i < text.size() && i < capacity; ++i) v[header + i] = static_cast<unsigned char>(text[i]);
-    end = unsigned(text.size() < capacity ? text.size() : capacity);
-  }
-  if (large) {
-    hostvar::write16(&v[1], first);
-    hostvar::write16(&v[3], end);
-  } else {
-    v[0] = static_cast<unsigned char>(first);
-    v[1] = static_cast<unsigned char>(end);
-  }
-}
-
 TEST(Differential, CharacterStoresCopyThePlainWay) {
   rng g(14003);
   long mismatches = 0;
@@ -307,52 +290,12 @@ TEST(Differential, CharacterStoresCopyThePlainWay) {
       v[2] = static_cast<unsigned char>(capacity);
     }
     std::vector<unsigned char> expected = v;
-    reference_characters(text, expected);
+    text_to_hostvar_plain(text.c_str(), uint32_t(text.size()), expected.data());
     text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
     if (v != expected && ++mismatches <= 5)
       ADD_FAILURE() << (large ? "large" : "small") << " capacity " << capacity << ", length " << length;
   }
   EXPECT_EQ(mismatches, 0);
-}
-
-// The numeric store, written plainly: the variable's own '.' (the first one)
-// fixes the integer and fraction widths; the form is blanks, then '0' (no
-// point) or '.' and zeros; a text of blanks, an optional '-', digits and an
-// optional fraction ending in a digit is laid into it, its integer part
-// right-aligned before the point, cut from the left, its fraction cut on the
-// right.
-void reference_numeric(const std::string& text, std::vector<unsigned char>& v) {
-  const int width = v[0] & hostvar::numeric_width_mask;
-  if (width == 0) return;
-  char* c = reinterpret_cast<char*>(&v[1]);
-  int J = width;
-  for (int i = width - 1; i >= 0; --i)
-    if (c[i] == '.') J = i;
-  const int K = width - J;
-  for (int i = 0; i < J; ++i) c[i] = ' ';
-  if (K > 0) {
-    c[J] = '.';
-    for (int i = J + 1; i < width; ++i) c[i] = '0';
-  } else {
-    c[width - 1] = '0';
-  }
-  const size_t n = text.size();
-  if (n == 0 || text[n - 1] < '0' || text[n - 1] > '9') return;
-  size_t i = 0;
-  while (i < n && text[i] == ' ') ++i;
-  if (i < n && text[i] == '-') ++i;
-  while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
-  const size_t point = i;
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
-  }
-  if (i != n) return;
-  for (size_t k = 0; k < point; ++k) {
-    long at = long(J) - long(point) + long(k);
-    if (at >= 0) c[at] = text[k];
-  }
-  for (size_t k = point; k < n && int(k - point) < K; ++k) c[J + (k - point)] = text[k];
 }
 
 TEST(Differential, NumericStoreLaysOutThePlainWay) {
@@ -376,40 +319,11 @@ TEST(Differential, NumericStoreLaysOutThePlainWay) {
       if (!text.empty() && pick(g, 8) == 0) text[pick(g, text.size())] = pick_of(g, "/:?\xb0\xb9\x39\xf3");
     }
     std::vector<unsigned char> expected = v;
-    reference_numeric(text, expected);
+    text_to_hostvar_plain(text.c_str(), uint32_t(text.size()), expected.data());
     text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
     if (v != expected && ++mismatches <= 5) ADD_FAILURE() << "width " << width << ", \"" << text << "\"";
   }
   EXPECT_EQ(mismatches, 0);
-}
-
-// The substitution, written plainly: character by character, every marker
-// :digits replaced by the text of its input when it names one, dropped when
-// not, -1 when either text reaches command_capacity.
-int reference_substitute(const std::string& command, unsigned char* const* inputs, std::string& out) {
-  long count = 0;
-  while (inputs[count] != nullptr) ++count;
-  if (command.size() >= size_t(command_capacity)) return -1;
-  out.clear();
-  std::vector<char> text(command_capacity + 1);
-  for (size_t i = 0; i < command.size();) {
-    if (command[i] == ':' && i + 1 < command.size() && command[i + 1] >= '0' && command[i + 1] <= '9') {
-      ++i;
-      long k = 0;
-      while (i < command.size() && command[i] >= '0' && command[i] <= '9') {
-        if (k <= count) k = k * 10 + (command[i] - '0');
-        ++i;
-      }
-      if (k >= 1 && k <= count) {
-        if (hostvar_to_text(inputs[k - 1], text.data(), command_capacity - 1 - int(out.size())) != 0) return -1;
-        out += text.data();
-      }
-    } else {
-      out += command[i++];
-    }
-    if (out.size() >= size_t(command_capacity)) return -1;
-  }
-  return int(out.size());
 }
 
 TEST(Differential, SubstitutionMatchesThePlainWay) {
@@ -439,13 +353,14 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
   variables.push_back(f);
 
   long mismatches = 0;
-  std::vector<char> buffer(command_capacity + 1);
-  std::string expected;
+  std::vector<char> buffer(command_capacity + 1), plain(command_capacity + 1);
   auto compare = [&](const std::string& command, std::vector<unsigned char*>& inputs) {
     std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
+    std::memcpy(plain.data(), command.c_str(), command.size() + 1);
     const int got = substitute_markers(buffer.data(), inputs.data());
-    const int want = reference_substitute(command, inputs.data(), expected);
-    const bool same = got == want && (got < 0 || std::string(buffer.data()) == expected);
+    const int want = substitute_markers_plain(plain.data(), inputs.data());
+    // Both leave the command as it was on failure.
+    const bool same = got == want && std::strcmp(buffer.data(), plain.data()) == 0;
     if (!same && ++mismatches <= 5)
       ADD_FAILURE() << "command of " << command.size() << " characters: " << got << ", reference " << want;
   };
@@ -494,59 +409,6 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// The cursor clause, found plainly: character by character with strcspn
-// and the same rules (quoted parts skipped, USING/OF only where a word
-// begins, USING ( and OF ( left alone).
-int reference_cursor_clause(std::string& command, std::string& name) {
-  auto identifier = [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' ||
-           u == '#' || u == '@' || u >= 0x80;
-  };
-  auto keyword = [](const char* p, const char* k) {
-    for (; *k; ++p, ++k) {
-      if (*k == ' ' ? *p != ' ' : (*p >= 'a' && *p <= 'z' ? char(*p - 32) : *p) != *k) return false;
-    }
-    return true;
-  };
-  const char* c = command.c_str();
-  const size_t length = command.size();
-  char closer = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (closer != 0) {
-      if (c[i] == closer) closer = 0;
-      continue;
-    }
-    const char ch = c[i];
-    if (ch == '"' || ch == '\'' || ch == '`') {
-      closer = ch;
-      continue;
-    }
-    if (ch == '[') {
-      closer = ']';
-      continue;
-    }
-    if (i > 0 && identifier(c[i - 1])) continue;
-    size_t after = 0;
-    if (keyword(c + i, "USING "))
-      after = i + 6;
-    else if (keyword(c + i, "OF "))
-      after = i + 3;
-    if (after == 0) continue;
-    while (c[after] == ' ') ++after;
-    if (c[after] == '(') continue;
-    size_t k = after;
-    while (c[k] != '\0' && c[k] != ' ') ++k;
-    if (k == after) return clause_name_empty;
-    if (k - after > size_t(cursor_name_max)) return clause_name_long;
-    name = command.substr(after, k - after);
-    command.erase(i, k - i);
-    return 1;
-  }
-  name = "table_cursor";
-  return 0;
-}
-
 TEST(Differential, CursorClauseMatchesThePlainWay) {
   rng g(14007);
   static const char* const pieces[] = {"USING ", "using ", "OF ", "of ", "USING (", "OF (", "Using\t", "USINGX",
@@ -554,18 +416,18 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
                                        "column_with_a_long_name", "ou", "UO", "\xC3\xA9", "xyzzy", "a_very_long_"
                                        "cursor_name_beyond"};
   long mismatches = 0;
-  std::vector<char> buffer(command_capacity + 1);
-  char name[cursor_name_max + 1];
+  std::vector<char> buffer(command_capacity + 1), plain(command_capacity + 1);
+  char name[cursor_name_max + 1], plain_name[cursor_name_max + 1];
   for (int i = 0; i < 500000 / case_divisor; ++i) {
     std::string command;
     const size_t n = pick(g, 20) == 0 ? pick(g, 300) : pick(g, 24);
     for (size_t k = 0; k < n; ++k) command += pieces[pick(g, std::size(pieces))];
-    std::string expected_command = command, expected_name;
-    const int want = reference_cursor_clause(expected_command, expected_name);
     std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
+    std::memcpy(plain.data(), command.c_str(), command.size() + 1);
     const int got = extract_cursor_clause(buffer.data(), name);
-    bool same = got == want;
-    if (same && got >= 0) same = expected_name == name && expected_command == buffer.data();
+    const int want = extract_cursor_clause_plain(plain.data(), plain_name);
+    bool same = got == want && std::strcmp(buffer.data(), plain.data()) == 0;
+    if (same && got >= 0) same = std::strcmp(name, plain_name) == 0;
     if (!same && ++mismatches <= 5) ADD_FAILURE() << "\"" << command << "\": " << got << ", reference " << want;
   }
   EXPECT_EQ(mismatches, 0);

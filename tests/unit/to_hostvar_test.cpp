@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostvar/hostvar.h"
+#include "tests/win32/hex_floats.h"
 #include "tools/hostvar_build.h"
 
 namespace {
@@ -237,6 +238,21 @@ TEST(TextToHostvar, FloatVariablesReadLikeAtof) {
     EXPECT_EQ(v[0], before[0]) << "type byte";
     EXPECT_EQ(v[1], before[1]) << "form byte";
     expect_same_double(hv::read_float(v.data()), length == 0 ? 0.0 : std::strtod(text, nullptr));
+  }
+}
+
+// The table the DLL's host under Wine is held to: the Linux library stores
+// these bits, which are atof's.
+TEST(TextToHostvar, HexadecimalFloatsGiveTheTablesBits) {
+  for (const hex_floats::hex_case& c : hex_floats::cases) {
+    SCOPED_TRACE(std::string("text \"") + c.text + "\"");
+    hv::bytes v = hv::float_var(-99.0, 9, 3);
+    text_to_hostvar(c.text, static_cast<uint32_t>(std::strlen(c.text)), v.data());
+    EXPECT_EQ(hv::get64(&v[2]), c.bits);
+    const double atof_value = std::strtod(c.text, nullptr);
+    uint64_t atof_bits;
+    std::memcpy(&atof_bits, &atof_value, sizeof atof_bits);
+    EXPECT_EQ(atof_bits, c.bits) << "the table is not atof's";
   }
 }
 

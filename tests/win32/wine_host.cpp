@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/win32/hex_floats.h"
 #include "tools/hostvar_build.h"
 #include "zoltsql.h"
 
@@ -400,6 +401,30 @@ int main(int argc, char** argv) {
                std::string(m.command) + ": id " + std::to_string(hv::read_integer(id.data())));
     }
     expect_result(f, "CLOSE", exec(f, "CLOSE c2"), ZOLTSQL_SUCCESS);
+  });
+
+  run_case("hexadecimal floats store the Linux library's bits", [&](findings& f) {
+    // Each text a column of one row, fetched into a float variable.
+    std::string select = "SELECT ";
+    for (const hex_floats::hex_case& c : hex_floats::cases)
+      select += std::string(&c == hex_floats::cases ? "" : ", ") + "CAST('" + c.text + "' AS VARCHAR(40))";
+    expect_result(f, "SELECT", exec(f, select + " USING hex"), ZOLTSQL_SUCCESS);
+    std::vector<hv::bytes> values;
+    for (size_t i = 0; i < std::size(hex_floats::cases); ++i) values.push_back(hv::float_var(-99.0, 9, 3));
+    hv::list out;
+    out.ptrs.clear();
+    for (hv::bytes& v : values) out.ptrs.push_back(v.data());
+    out.ptrs.push_back(nullptr);
+    hv::list none;
+    expect_result(f, "FETCH", exec(f, "FETCH USING hex", none, out), ZOLTSQL_SUCCESS);
+    for (size_t i = 0; i < values.size(); ++i) {
+      const uint64_t got = hv::get64(&values[i][2]);
+      char line[120];
+      std::snprintf(line, sizeof line, "\"%s\": bits %016llx, the Linux library's %016llx", hex_floats::cases[i].text,
+                    static_cast<unsigned long long>(got), static_cast<unsigned long long>(hex_floats::cases[i].bits));
+      f.expect(got == hex_floats::cases[i].bits, line);
+    }
+    expect_result(f, "CLOSE", exec(f, "CLOSE hex"), ZOLTSQL_SUCCESS);
   });
 
   run_case("a failing statement and the zoltsqlm line", [&](findings& f) {

@@ -92,5 +92,35 @@ TEST_F(fake_repeat, repeated_fetch_behaves_like_a_fresh_one) {
   }
 }
 
+// Two cursors whose FETCH commands have the same length and differ only in
+// their last characters: the replay must tell them apart, so each command
+// moves its own cursor.  The differing bytes fall in the last word of the
+// replay's comparison, where it overlaps the word before (names of 1 to 3
+// characters, and 10) or lies flush after it (7).
+TEST_F(fake_repeat, alternating_fetches_of_equal_length_move_their_own_cursors) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"A", "B"}, {"C1", "C2"}, {"CUA", "CUB"}, {"CURSOR1", "CURSOR2"}, {"X_CURSOR_1", "X_CURSOR_2"}};
+  // Which cursor each FETCH names, in turn: repeated, then alternating.
+  const int order[] = {0, 0, 1, 1, 0, 1, 0, 1};
+  for (const auto& [first, second] : names) {
+    const std::string fetch[2] = {"FETCH NEXT USING " + first, "FETCH NEXT USING " + second};
+    SCOPED_TRACE(fetch[0] + " / " + fetch[1]);
+    ASSERT_EQ(fetch[0].size(), fetch[1].size());
+    SetUp();
+    connect();
+    fake::result_set({{SQL_VARCHAR, 3, 0, "A"}}, {{"a1"}, {"a2"}, {"a3"}, {"a4"}, {"a5"}});
+    ASSERT_EQ(run("SELECT A FROM T USING " + first), 0);
+    fake::result_set({{SQL_VARCHAR, 3, 0, "A"}}, {{"b1"}, {"b2"}, {"b3"}, {"b4"}, {"b5"}});
+    ASSERT_EQ(run("SELECT A FROM T USING " + second), 0);
+    int next_row[2] = {1, 1};
+    for (int which : order) {
+      hv::bytes out = hv::small_char("--", 5);
+      ASSERT_EQ(run(fetch[which], {}, {&out}), 0) << fetch[which];
+      const std::string want = std::string(1, which == 0 ? 'a' : 'b') + std::to_string(next_row[which]++);
+      EXPECT_EQ(hv::read_small_char(out.data()), want) << fetch[which];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fake_test
