@@ -2,8 +2,10 @@
 # The shell on the two servers: \dt and \d NAME through information_schema,
 # and statements that only PostgreSQL reads (dollar quotes) ending at the
 # right ";".  Each server is skipped unless scripts/postgres.sh or
-# scripts/mariadb.sh set up its data source.
-#   tests/shell/servers.sh path/to/zoltsql
+# scripts/mariadb.sh set up its data source.  Over iODBC the MariaDB part is
+# skipped: Debian's MariaDB driver does not connect there at all (the
+# integration test ConnectUnderIodbc.MariadbDriverConnectsInNoForm shows it).
+#   tests/shell/servers.sh path/to/zoltsql [unixodbc|iodbc]
 set -uo pipefail
 if [ ! -x "$1" ]; then
   echo "SKIP: $1 was not built (libedit missing)"
@@ -56,7 +58,10 @@ SQL
   [ "$status" = 0 ] || { echo "FAILED: PostgreSQL script exit $status"; failures=$((failures + 1)); }
 fi
 
-if [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
+driver_manager=${2:-unixodbc}
+if [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "$driver_manager" = iodbc ]; then
+  echo "skipped: MariaDB, whose driver does not connect over iODBC"
+elif [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
   ran=1
   cat >"$work/my.zsql" <<SQL
 DROP TABLE IF EXISTS $table;
