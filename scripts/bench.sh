@@ -21,4 +21,4 @@ cmake --build --preset bench -j"$(nproc)"
 
 run=(/usr/bin/python3 bench/run_benchmarks.py --build build-bench "$@")
 log "benchmarks (with private PostgreSQL and MariaDB servers)"
-scripts/postgres.sh run -- scripts/mariadb.sh run -- "${run[@]}"
+with_data_sources "${run[@]}"

@@ -5,6 +5,15 @@ export ZOLTSQL_ROOT
 
 log() { printf '\n=== %s\n' "$*" >&2; }
 
+# The project's version, from the project() line of CMakeLists.txt, where
+# CMake reads it (and checks it against include/zoltsql.h).
+zoltsql_version=$(sed -n 's/^project(zoltsql VERSION \([0-9.]*\).*/\1/p' "$ZOLTSQL_ROOT/CMakeLists.txt")
+[ -n "$zoltsql_version" ] || { echo "lib.sh: no version in $ZOLTSQL_ROOT/CMakeLists.txt" >&2; exit 1; }
+
+# The prefix of a command that must run as root: sudo, unless this is root.
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
 # need_packages pkg...: installs the Debian packages that are missing
 # (apt-get update first, once per run).  Packages may carry an :arch suffix.
 need_packages() {
@@ -14,8 +23,6 @@ need_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   log "installing ${missing[*]}"
   if [ -z "${ZOLTSQL_APT_UPDATED:-}" ]; then
     $sudo apt-get -o DPkg::Lock::Timeout=900 update
@@ -88,9 +95,10 @@ with_data_sources() {
 # What building the library and the shell and running the shell's demo
 # against SQLite needs.
 demo_packages=(cmake g++ make pkg-config unixodbc unixodbc-dev libsqliteodbc libedit-dev)
+# The private database servers of with_data_sources and their drivers.
+server_packages=(odbc-postgresql postgresql mariadb-server odbc-mariadb)
 # What building the library and running its core tests needs.
-base_packages=("${demo_packages[@]}" odbc-postgresql postgresql mariadb-server odbc-mariadb
-               libgtest-dev libgmock-dev valgrind locales)
+base_packages=("${demo_packages[@]}" "${server_packages[@]}" libgtest-dev libgmock-dev valgrind locales)
 
 # For the server wrappers (postgres.sh, mariadb.sh), after their EXIT trap is
 # set: a signal ends the wrapped command first, then the EXIT trap stops the

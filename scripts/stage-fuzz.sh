@@ -7,7 +7,9 @@
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
 
-need_packages "${base_packages[@]}" clang-14 libclang-rt-14-dev
+# The compiler and the ODBC headers: the fuzzers run over the fake driver
+# manager, with no database server or driver.
+need_packages cmake make unixodbc-dev clang-14 libclang-rt-14-dev
 
 seconds=${ZOLTSQL_FUZZ_SECONDS:-60}
 targets=()

@@ -12,8 +12,6 @@ cd "$ZOLTSQL_ROOT"
 
 need_packages "${base_packages[@]}" dpkg-dev binutils man-db lintian
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 debs=(libzoltsql0 libzoltsql-dev zoltsql)
 # apt-get waits for dpkg's lock, which another run on this machine may hold.
 apt_get() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 "$@"; }
@@ -43,8 +41,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "stage-install: FAILED: $*" >&2; exit 1; }
-version=$(sed -n 's/^project(zoltsql VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no version in CMakeLists.txt"
+version=$zoltsql_version
 major=${version%%.*}
 minor=${version#*.}
 minor=${minor%%.*}
@@ -141,7 +138,7 @@ echo "ok   $(grep 'tests are left out' "$work/plain.log")"
 echo "ok   the plain build has the library and the shell, and no tests"
 
 log "install from source (build/, preset default) into a temporary prefix"
-[ -f build/CMakeCache.txt ] || cmake --preset default
+cmake --preset default
 cmake --build --preset default -j"$(nproc)"
 cmake --install build --prefix "$work/prefix" >"$work/install.log"
 expect_files "$work/prefix" lib share/doc/zoltsql/LICENSE share/doc/zoltsql/CHANGELOG.md

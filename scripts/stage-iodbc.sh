@@ -29,8 +29,6 @@ if [ -z "$wanted" ] || [ "$(cat "$root/.unpacked" 2>/dev/null)" != "$wanted" ]; 
   log "unpacking ${iodbc_packages[*]} into $root"
   download=$(mktemp -d)
   if ! (cd "$download" && apt-get download "${iodbc_packages[@]}"); then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get -o DPkg::Lock::Timeout=900 update
     (cd "$download" && apt-get download "${iodbc_packages[@]}")
   fi
@@ -56,8 +54,4 @@ export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 unset DISPLAY WAYLAND_DISPLAY
 
 log "unit, fake, robustness, integration and shell tests over iODBC"
-wrap=()
-for server in scripts/postgres.sh scripts/mariadb.sh; do
-  [ -x "$server" ] && wrap+=("$server" run --)
-done
-"${wrap[@]}" ctest --preset iodbc -j"$(nproc)"
+with_data_sources ctest --preset iodbc -j"$(nproc)"

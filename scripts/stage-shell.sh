@@ -10,14 +10,12 @@ cd "$ZOLTSQL_ROOT"
 need_packages tmux libedit-dev
 
 build=${ZOLTSQL_SHELL_BUILD:-build}
-if [ ! -x "$build/zoltsql" ]; then
-  log "building the shell ($build)"
-  if [ "$build" = build ]; then
-    cmake --preset default
-    cmake --build --preset shell -j"$(nproc)"
-  else
-    cmake --build "$build" -j"$(nproc)" --target zoltsql_shell
-  fi
+log "building the shell ($build)"
+if [ "$build" = build ]; then
+  cmake --preset default
+  cmake --build --preset shell -j"$(nproc)"
+else
+  cmake --build "$build" -j"$(nproc)" --target zoltsql_shell
 fi
 status=0
 # Under the private servers: Ctrl-C is tried on PostgreSQL and MariaDB too.

@@ -17,12 +17,6 @@ cmake --build --preset tsan -j"$(nproc)" --target zoltsql integration_test
 # tests/integration/tsan.supp: races inside a driver, each with its reason.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$ZOLTSQL_ROOT/tests/integration/tsan.supp"
 
-# Each server script takes "run -- CMD" and runs CMD with its server up.
-wrap=()
-for server in scripts/postgres.sh scripts/mariadb.sh; do
-  [ -x "$server" ] && wrap+=("$server" run --)
-done
-
 # ThreadSanitizer needs an address space laid out as it expects; a kernel
 # that randomizes mappings widely breaks that, so ASLR is off for the run.
 norandom=()
@@ -31,4 +25,4 @@ if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; t
 fi
 
 log "threads and cancel tests under ThreadSanitizer"
-"${wrap[@]}" "${norandom[@]}" ctest --preset tsan -R 'Threads|Cancel'
+with_data_sources "${norandom[@]}" ctest --preset tsan -R 'Threads|Cancel'

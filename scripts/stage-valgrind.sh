@@ -13,7 +13,7 @@ need_packages valgrind "${base_packages[@]}"
 
 build=${ZOLTSQL_BUILD_DIR:-build}
 if [ "$build" = build ]; then
-  [ -f build/CMakeCache.txt ] || cmake --preset default
+  cmake --preset default
   cmake --build --preset valgrind -j"$(nproc)"
 else
   cmake --build "$build" -j"$(nproc)" --target integration_test

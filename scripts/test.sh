@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what the machine lacks, builds, starts private
 # PostgreSQL and MariaDB servers for the integration tests, runs the suite,
-# stops the servers (also when tests fail), then the further stages (sanitizers,
-# valgrind, the installed library and the Debian packages, both Windows DLLs
-# under Wine, fuzzers): every scripts/stage-*.sh.
+# stops the servers (also when tests fail), then the further stages (the
+# sources' layout, sanitizers, valgrind, the installed library and the Debian
+# packages, both Windows DLLs under Wine, fuzzers): every scripts/stage-*.sh.
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
 

@@ -33,14 +33,12 @@ esac
 
 if [ "$arch" = win32 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   log "adding the i386 architecture"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo dpkg --add-architecture i386
   unset ZOLTSQL_APT_UPDATED  # the i386 package lists are still to be fetched
 fi
 need_packages cmake make python3 "${packages[@]}" llvm lld clang-14 postgresql
 
-version=$(sed -n 's/^project(zoltsql VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$zoltsql_version
 build=build-$arch
 dist=$build/dist/zoltsql-$version-$arch
 
@@ -159,4 +157,4 @@ log "Wine prefix ($arch)"
 wineserver -w
 
 log "export and import tables, Windows hosts and the kit's example under Wine (SQLite and PostgreSQL)"
-scripts/postgres.sh run -- ctest --test-dir "$build/tests" -V
+with_data_sources ctest --test-dir "$build/tests" -V
