@@ -4,8 +4,7 @@
 #pragma once
 
 #include "datasource/cursor_table.h"
-
-constexpr int command_capacity = 10240;  // characters, terminator not counted
+#include "text/limits.h"
 
 // The command being executed; also the completed-string buffer of CONNECT and
 // the text that zoltsqlm returns for an ODBC diagnostic.

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int value_max = 50;
+constexpr int value_max = connect_value_max;
 // A connection string may be as long as the command that carries it.
 constexpr int string_max = command_capacity;
 

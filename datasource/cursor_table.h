@@ -10,8 +10,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-constexpr int max_cursors = 50;
-constexpr int cursor_name_max = 19;
+#include "text/limits.h"
 
 // One named cursor.  A slot is free when its name is empty.  The column
 // storage (buffers and the arrays) exists exactly when column_buffers is not

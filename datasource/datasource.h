@@ -15,7 +15,7 @@ enum class fetch_direction { next, prior, first, last, relative, absolute };
 // Allocates the environment and connection and connects: SQLConnect when
 // user, password and data_source are all non-empty, else SQLDriverConnect
 // with connection_string (may be empty) and the driver manager's dialog.
-// completed: 10240 writable bytes for the completed connection string.  An
+// completed: command_capacity writable bytes for the completed connection string.  An
 // open connection is released first.  Returns the ODBC return code; 0 or 1
 // means connected.
 int sql_connect(char* completed, const char* user, const char* password,

@@ -7,6 +7,7 @@
 #include "datasource/internal.h"
 #include "datasource/messages.h"
 #include "datasource/odbc.h"
+#include "text/limits.h"
 #include "text/mask.h"
 
 namespace {
@@ -22,7 +23,8 @@ struct diagnostic_record {
 
 diagnostic_record record;
 unsigned captures;
-char diagnostic_line[10240];
+// As long as a command: zoltsqlm hands the line out in the command buffer.
+char diagnostic_line[command_capacity];
 
 char local_message[local_message_max + 1];
 bool message_pending;
