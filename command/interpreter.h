@@ -57,10 +57,6 @@ bool with_main_is_select(const char* command);
 // follow it.
 char* words_after_verb(const prepared_command& c);
 
-// Notes a FETCH that the handler prepared in full, so that the same text
-// repeated can be replayed without its preparation.
-void remember_fetch(const prepared_command& c, fetch_direction direction, int32_t count);
-
 // Replaces numbered markers :k in command (changed in place only on success)
 // by the texts of inputs[k-1].  Returns the new length, or -1.
 int substitute_markers(char* command, unsigned char* const* inputs);

@@ -30,11 +30,6 @@ struct cursor_slot {
 
 extern cursor_slot cursor_table[max_cursors];
 
-// Counts the changes of the table's names: claiming a slot, giving one up,
-// clearing the table.  What was learnt of a slot's name stays true while
-// the count is unchanged.
-extern unsigned cursor_table_version;
-
 // Index of the slot named `name`, claiming the lowest free slot when the name
 // is new; -1 when it is new and no slot is free, or when it could never be
 // stored (empty, or longer than cursor_name_max).
