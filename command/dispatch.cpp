@@ -6,8 +6,8 @@
 
 #include "command/fetch_replay.h"
 #include "command/interpreter.h"
+#include "command/messages.h"
 #include "command/trace.h"
-#include "datasource/messages.h"
 #include "hostvar/hostvar.h"
 #include "text/text.h"
 
@@ -126,20 +126,6 @@ char* words_after_verb(const prepared_command& c) {
   return cursor;
 }
 
-const char* failure_text() {
-  if (const char* local = take_local_message()) return local;
-  const char* line = diagnostic_text();
-  size_t n = strnlen(line, command_capacity);
-  std::memmove(command_buffer, line, n);
-  command_buffer[n] = '\0';
-  return command_buffer;
-}
-
-const char* pending_failure_text() {
-  if (const char* local = peek_local_message()) return local;
-  return diagnostic_peek();
-}
-
 void close_connection() {
   if (connected_flag) {
     sql_disconnect();
@@ -149,6 +135,7 @@ void close_connection() {
 
 void module_reset() {
   datasource_reset();
+  clear_local_message();
   connected_flag = 0;
   cursor_clause_flag = 0;
   cursor_name_buffer[0] = '\0';

@@ -4,7 +4,7 @@
 
 #include "command/fetch_replay.h"
 #include "command/interpreter.h"
-#include "datasource/messages.h"
+#include "command/messages.h"
 #include "text/text.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "command/command.h"
+#include "command/messages.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 
@@ -43,6 +44,10 @@ int transaction_verb(const prepared_command& c);  // COMMIT, ROLLBACK
 int update_delete_verb(const prepared_command& c);
 int direct_verb(const prepared_command& c);
 int with_select_verb(const prepared_command& c);  // WITH ... SELECT
+
+// cursor_open for SELECT and WITH, its failure for want of memory turned
+// into the local message and -1.
+int open_cursor(const char* statement_text, int slot, scroll_option scroll, lock_option lock);
 
 // True when command, a text whose first word is WITH, holds a list of
 // common table expressions (RECURSIVE allowed; each a name, an optional

@@ -83,5 +83,5 @@ void datasource_reset() {
   environment_handle = SQL_NULL_HENV;
   connection_handle = SQL_NULL_HDBC;
   cursor_names_unsupported = false;
-  failure_clear();
+  diagnostic_clear();
 }

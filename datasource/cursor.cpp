@@ -8,7 +8,6 @@
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
-#include "datasource/messages.h"
 #include "datasource/odbc.h"
 #include "datasource/window.h"
 
@@ -167,8 +166,7 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   s.column_count = count;
   if (count > 0 && !bind_columns(s, count)) {
     s.column_count = 0;
-    set_local_message(msg::column_memory_exhausted);
-    return give_up(-1);
+    return give_up(columns_out_of_memory);
   }
   // An open cursor has storage exactly when it has result columns.
   assert((s.column_buffers != nullptr) == (s.column_count > 0));
