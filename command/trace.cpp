@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "command/interpreter.h"
-#include "text/mask.h"
+#include "text/connection_string.h"
 #include "text/text.h"
 
 #ifdef _WIN32
@@ -372,6 +372,27 @@ void end_line() {
   }
 }
 
+// Writes a pair of a CONNECT as the trace shows it: SERVER's value as it
+// is, the STRING value with its attribute values masked, every other value
+// as *** (an empty one stays empty).
+struct connect_rendering {
+  bounded_text& out;
+  bool first = true;
+};
+
+void render_pair(const connect_pair& pair, void* context) {
+  connect_rendering& r = *static_cast<connect_rendering*>(context);
+  r.out.add(r.first ? " " : ", ");
+  r.first = false;
+  r.out.add(pair.keyword, pair.keyword_length + 1);  // with its "="
+  if (pair.field == connect_field::server)
+    r.out.add(pair.value, pair.value_length);
+  else if (pair.field == connect_field::string)
+    add_masked_connection_string(r.out, pair.value, pair.value_length);
+  else if (pair.value_length > 0)
+    r.out.add("***");
+}
+
 bool starts_with_connect(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   const char* verb = "CONNECT";
@@ -400,6 +421,16 @@ uint64_t trace_clock() { return monotonic_microseconds(); }
 void trace_forget_command() {
   command_noted = false;
   cursor_noted = false;
+}
+
+size_t connect_text_for_trace(const char* text, char* out, size_t capacity) {
+  bounded_text t{out, capacity};
+  out[0] = '\0';
+  t.add(text, size_t(connect_verb_end(text) - text));  // the verb as written
+  connect_rendering r{t};
+  const char* unread = read_connect_pairs(text, render_pair, &r);
+  if (*unread != '\0') t.add(" ***");  // text the keyword scan does not read
+  return t.length;
 }
 
 void trace_note_command(const char* text, const char* cursor_name) {

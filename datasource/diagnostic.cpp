@@ -4,8 +4,8 @@
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
+#include "text/connection_string.h"
 #include "text/limits.h"
-#include "text/mask.h"
 
 namespace {
 
