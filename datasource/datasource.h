@@ -64,12 +64,6 @@ int execute_immediate(const char* statement_text, int no_wait);
 // lock and records no diagnostic; callable from any thread at any time.
 int cancel_executing();
 
-#ifndef _WIN32
-// In a child just forked: a fresh execution lock and no statement
-// executing, whatever the parent's threads were doing.
-void execution_after_fork();
-#endif
-
 // The line for zoltsqlm built from the last recorded diagnostic ("" when none
 // is recorded); consumes the record.  The text lives in module storage.
 const char* diagnostic_text();
