@@ -1,5 +1,6 @@
 // The command trace: what a host sent, what came back and how long it took,
-// one line per entry-point call, with every login secret masked.
+// one line per entry-point call, with every login secret masked.  The sink
+// and the clocks are the platform's (command/trace_platform.h).
 #include "command/trace.h"
 
 #include <cstring>
@@ -8,7 +9,6 @@
 #include "command/trace_platform.h"
 #include "text/connection_string.h"
 #include "text/text.h"
-
 
 bool trace_active;
 
