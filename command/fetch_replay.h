@@ -86,8 +86,8 @@ inline const remembered_fetch* find(const unsigned char* command) {
       !same_bytes(text, remembered.text, length))
     return nullptr;
   assert(remembered.slot >= 0 && remembered.slot < max_cursors);
-  if (std::memcmp(cursor_table[remembered.slot].name, remembered.name, remembered.name_length + 1) != 0)
-    return nullptr;
+  // Both names are zero to the end of their arrays: one fixed-size compare.
+  if (std::memcmp(cursor_table[remembered.slot].name, remembered.name, sizeof remembered.name) != 0) return nullptr;
   return &remembered;
 }
 

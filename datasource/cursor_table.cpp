@@ -35,7 +35,10 @@ int lookup_cursor_slot(const char* name) {
   }
   if (free_slot < 0) return -1;
   check_slot(free_slot);
-  std::memcpy(cursor_table[free_slot].name, name, n + 1);
+  // Zeros after the name, to the end of the array: two names compare as
+  // whole arrays (the FETCH replay's test).
+  std::memset(cursor_table[free_slot].name, 0, sizeof cursor_table[free_slot].name);
+  std::memcpy(cursor_table[free_slot].name, name, n);
   return free_slot;
 }
 

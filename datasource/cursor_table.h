@@ -12,7 +12,8 @@
 
 #include "text/limits.h"
 
-// One named cursor.  A slot is free when its name is empty.  The column
+// One named cursor.  A slot is free when its name is empty; a claimed name
+// is followed by zeros to the end of its array.  The column
 // storage (buffers and the arrays) exists exactly when column_buffers is not
 // null, and then has column_count (> 0) entries.  A slot whose cursor was
 // closed, or whose statement could not be allocated again, keeps its column
