@@ -4,8 +4,7 @@
 #pragma once
 
 #include "datasource/cursor_table.h"
-
-constexpr int command_capacity = 10240;  // characters, terminator not counted
+#include "text/limits.h"
 
 // The command being executed; also the completed-string buffer of CONNECT and
 // the text that zoltsqlm returns for an ODBC diagnostic.
@@ -24,9 +23,7 @@ extern int cursor_clause_flag;
 // are never null.  The work of zoltsqlx, called with the entry lock held.
 int run_command(unsigned char* command, unsigned char** inputs, unsigned char** outputs);
 // The same for the command trace: notes the command for the trace as
-// preparation leaves it, and prepares a repeated FETCH in full rather than
-// replaying it, so that its line shows the command too; the result is the
-// same.
+// preparation leaves it, a replayed FETCH included.
 int run_command_traced(unsigned char* command, unsigned char** inputs, unsigned char** outputs);
 
 // The text zoltsqlm returns: the pending local message, else the line of the

@@ -1,14 +1,14 @@
 // The preparation that every command goes through before its verb's handler
-// runs, the dispatch to the handler, and beside them the replay of a FETCH
-// repeated word for word, which skips the preparation.
+// runs, and the dispatch to the handler; a FETCH repeated word for word is
+// replayed without them (command/fetch_replay.h).
 #include <cassert>
 #include <cstring>
 
+#include "command/fetch_replay.h"
 #include "command/interpreter.h"
+#include "command/messages.h"
 #include "command/trace.h"
-#include "datasource/messages.h"
 #include "hostvar/hostvar.h"
-#include "text/bytes.h"
 #include "text/text.h"
 
 char command_buffer[command_capacity + 1];
@@ -60,69 +60,7 @@ int fail(const char* message, int result) {
   return result;
 }
 
-// The last FETCH prepared in full, to be replayed when the host repeats it:
-// the loop of FETCH NEXT USING C1 that reads a result set.  Its text holds no
-// marker, so what preparation made of it depends on nothing but the text, the
-// cursor table and the connection, which a replay checks again.
-constexpr size_t remembered_max = 64;
-
-struct remembered_fetch {
-  bool valid;
-  char text[remembered_max];
-  size_t length;
-  int slot;
-  unsigned table_version;  // the cursor table's version when it was prepared
-  char name[cursor_name_max + 1];
-  int clause;
-  fetch_direction direction;
-  int32_t count;
-};
-
-remembered_fetch remembered;
-
-bool has_marker(const char* text, size_t n) {
-  for (size_t i = 0; i + 1 < n; ++i)
-    if (text[i] == ':' && is_digit(text[i + 1])) return true;
-  return false;
-}
-
-// True when the command repeats the remembered FETCH and its cursor is still
-// where it was: the cursor name and clause are then set as the handler set
-// them, and cursor_fetch with the remembered arguments runs it.  False when
-// the command must be prepared in full.
-inline bool can_replay_fetch(const unsigned char* command) {
-  if (!remembered.valid || !connected_flag) return false;
-  const char* text;
-  size_t length;
-  if (!hostvar_text_view(command, &text, &length) || length != remembered.length ||
-      !bytes::same_bytes(text, remembered.text, length))
-    return false;
-  assert(remembered.slot >= 0 && remembered.slot < max_cursors);
-  // No name has changed in the table, so a lookup would find the same slot.
-  if (cursor_table_version != remembered.table_version) return false;
-  assert(std::strcmp(cursor_table[remembered.slot].name, remembered.name) == 0);
-  std::memcpy(cursor_name_buffer, remembered.name, sizeof remembered.name);
-  cursor_clause_flag = remembered.clause;
-  return true;
-}
-
 }  // namespace
-
-void remember_fetch(const prepared_command& c, fetch_direction direction, int32_t count) {
-  const char* text;
-  size_t length;
-  remembered.valid = hostvar_text_view(c.command, &text, &length) && length <= remembered_max &&
-                     !has_marker(text, length);
-  if (!remembered.valid) return;
-  std::memcpy(remembered.text, text, length);
-  remembered.length = length;
-  remembered.slot = c.slot;
-  remembered.table_version = cursor_table_version;
-  std::memcpy(remembered.name, c.cursor_name, sizeof remembered.name);
-  remembered.clause = c.has_clause ? 1 : 0;
-  remembered.direction = direction;
-  remembered.count = count;
-}
 
 namespace {
 
@@ -167,17 +105,16 @@ template <bool traced>
 
 }  // namespace
 
-// Every command starts by forgetting a pending local message; the replay's
-// checks touch no message, so it comes after them here.
 int run_command(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
-  if (can_replay_fetch(command)) {
-    clear_local_message();
-    return cursor_fetch(remembered.slot, remembered.direction, remembered.count, outputs);
-  }
+  if (const fetch_replay::remembered_fetch* r = fetch_replay::find(command)) return fetch_replay::replay(*r, outputs);
   return prepare_and_run<false>(command, inputs, outputs);
 }
 
 int run_command_traced(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
+  if (const fetch_replay::remembered_fetch* r = fetch_replay::find(command)) {
+    trace_note_command(r->prepared, r->name);
+    return fetch_replay::replay(*r, outputs);
+  }
   return prepare_and_run<true>(command, inputs, outputs);
 }
 
@@ -189,20 +126,6 @@ char* words_after_verb(const prepared_command& c) {
   return cursor;
 }
 
-const char* failure_text() {
-  if (const char* local = take_local_message()) return local;
-  const char* line = diagnostic_text();
-  size_t n = strnlen(line, command_capacity);
-  std::memmove(command_buffer, line, n);
-  command_buffer[n] = '\0';
-  return command_buffer;
-}
-
-const char* pending_failure_text() {
-  if (const char* local = peek_local_message()) return local;
-  return diagnostic_peek();
-}
-
 void close_connection() {
   if (connected_flag) {
     sql_disconnect();
@@ -212,8 +135,9 @@ void close_connection() {
 
 void module_reset() {
   datasource_reset();
+  clear_local_message();
   connected_flag = 0;
   cursor_clause_flag = 0;
   cursor_name_buffer[0] = '\0';
-  remembered.valid = false;
+  fetch_replay::forget();
 }

@@ -11,32 +11,6 @@
 #include "datasource/datasource.h"
 #include "zoltsql.h"
 
-#ifdef _WIN32
-SRWLOCK entry_lock = SRWLOCK_INIT;
-#else
-#include <pthread.h>
-
-#include <new>
-
-std::mutex entry_lock;
-
-namespace {
-
-// A child forked while another thread was inside a call inherits the entry
-// lock held by a thread that does not exist in the child: its first call
-// would wait forever.  The child starts with both locks fresh.  What the
-// parent's call left half done (the connection, the cursors, the buffers)
-// is the parent's: a child must not use that connection.
-void after_fork_in_child() {
-  new (&entry_lock) std::mutex;
-  execution_after_fork();
-}
-
-[[maybe_unused]] const int fork_handler_registered = pthread_atfork(nullptr, nullptr, after_fork_in_child);
-
-}  // namespace
-#endif
-
 extern "C" {
 
 ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** inputs,

@@ -2,8 +2,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "command/fetch_replay.h"
 #include "command/interpreter.h"
-#include "datasource/messages.h"
+#include "command/messages.h"
 #include "text/text.h"
 
 namespace {
@@ -40,8 +41,7 @@ int fetch_verb(const prepared_command& c) {
   int32_t count = 0;
   if (word != nullptr) {
     upper_in_place(word);
-    // The names of the columns, not a move: nothing for the replay of a
-    // repeated FETCH to remember.
+    // The names of the columns, not a move: never remembered for a replay.
     if (std::strcmp(word, "NAMES") == 0) return cursor_names(c.slot, c.outputs);
     const direction_word* found = nullptr;
     for (const direction_word& d : directions)
@@ -68,6 +68,6 @@ int fetch_verb(const prepared_command& c) {
       }
     }
   }
-  remember_fetch(c, direction, count);
+  fetch_replay::remember(c, direction, count);
   return cursor_fetch(c.slot, direction, count, c.outputs);
 }

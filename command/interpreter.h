@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "command/command.h"
+#include "command/messages.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 
@@ -29,12 +30,27 @@ struct prepared_command {
 };
 
 int connect_verb(const prepared_command& c);
-// The CONNECT command text as the trace shows it, written into out (capacity
-// bytes, terminator included): every keyword value written as *** but
-// SERVER's, in the STRING value every attribute value but DSN's, and *** for
-// text after the pairs that the keyword scan does not read; an empty value
-// stays empty.  Returns the length written.
-size_t connect_text_for_trace(const char* text, char* out, size_t capacity);
+
+// The fields of CONNECT, and one NAME=, PASSWORD=, SERVER= or STRING= pair
+// of its text as the keyword scan reads it: the keyword as written (up to
+// its "=") and the value, each a span of the text.
+enum class connect_field { name, password, server, string };
+struct connect_pair {
+  const char* keyword;
+  size_t keyword_length;
+  connect_field field;
+  const char* value;
+  size_t value_length;
+};
+// The position after the verb of a CONNECT text (blanks before it passed).
+const char* connect_verb_end(const char* text);
+// Reads the keyword pairs of a CONNECT text, handing each to take in order
+// (a keyword given twice comes twice); the text is not changed.  Pairs are
+// separated by commas; the scan ends at the first word that is no pair.
+// Returns where it ended: the terminator when every word was read, else the
+// first word not read (after the verb, for a text without "=").
+const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context),
+                               void* context);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
 int disconnect_verb(const prepared_command& c);
@@ -43,6 +59,10 @@ int transaction_verb(const prepared_command& c);  // COMMIT, ROLLBACK
 int update_delete_verb(const prepared_command& c);
 int direct_verb(const prepared_command& c);
 int with_select_verb(const prepared_command& c);  // WITH ... SELECT
+
+// cursor_open for SELECT and WITH, its failure for want of memory turned
+// into the local message and -1.
+int open_cursor(const char* statement_text, int slot, scroll_option scroll, lock_option lock);
 
 // True when command, a text whose first word is WITH, holds a list of
 // common table expressions (RECURSIVE allowed; each a name, an optional
@@ -56,10 +76,6 @@ bool with_main_is_select(const char* command);
 // after its first token, the verb, for the handlers that read the words that
 // follow it.
 char* words_after_verb(const prepared_command& c);
-
-// Notes a FETCH that the handler prepared in full, so that the same text
-// repeated can be replayed without its preparation.
-void remember_fetch(const prepared_command& c, fetch_direction direction, int32_t count);
 
 // Replaces numbered markers :k in command (changed in place only on success)
 // by the texts of inputs[k-1].  Returns the new length, or -1.  Tuned: no

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "command/interpreter.h"
-#include "datasource/messages.h"
+#include "command/messages.h"
 #include "text/text.h"
 
 namespace {
@@ -65,8 +65,7 @@ int select_verb(const prepared_command& c) {
     return -1;
   }
   upper_in_place(second);
-  if (std::strcmp(second, "OPTIONS") != 0)
-    return cursor_open(c.text, c.slot, scroll_option::none, lock_option::none);
+  if (std::strcmp(second, "OPTIONS") != 0) return open_cursor(c.text, c.slot, scroll_option::none, lock_option::none);
 
   const char* paren = std::strchr(c.text, ')');
   if (paren == nullptr) {
@@ -98,5 +97,12 @@ int select_verb(const prepared_command& c) {
   std::memcpy(c.scratch, c.text, options_at);
   const char* rest = paren + 1;
   std::memcpy(c.scratch + options_at, rest, std::strlen(rest) + 1);
-  return cursor_open(c.scratch, c.slot, scroll_option(scroll_code), lock_option(lock_code));
+  return open_cursor(c.scratch, c.slot, scroll_option(scroll_code), lock_option(lock_code));
+}
+
+int open_cursor(const char* statement_text, int slot, scroll_option scroll, lock_option lock) {
+  const int result = cursor_open(statement_text, slot, scroll, lock);
+  if (result != columns_out_of_memory) return result;
+  set_local_message(msg::column_memory_exhausted);
+  return -1;
 }

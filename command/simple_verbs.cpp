@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "command/interpreter.h"
-#include "datasource/messages.h"
+#include "command/messages.h"
 #include "text/text.h"
 
 int disconnect_verb(const prepared_command&) {

@@ -1,26 +1,14 @@
 // The command trace: what a host sent, what came back and how long it took,
-// one line per entry-point call, with every login secret masked.
+// one line per entry-point call, with every login secret masked.  The sink
+// and the clocks are the platform's (command/trace_platform.h).
 #include "command/trace.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "command/interpreter.h"
-#include "text/mask.h"
+#include "command/trace_platform.h"
+#include "text/connection_string.h"
 #include "text/text.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <errno.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-#endif
 
 bool trace_active;
 
@@ -51,174 +39,10 @@ char* const line = line_storage + line_lead;
 uint64_t dropped_lines;
 bool line_broken;
 
-// ---- platform: the trace's sink and the clocks ----
-#ifdef _WIN32
-HANDLE sink = INVALID_HANDLE_VALUE;
-bool sink_owned;
-
-bool open_sink(const char* destination) {
-  if (std::strcmp(destination, "stderr") == 0) {
-    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
-    sink = h;
-    sink_owned = false;
-    return true;
-  }
-  // A named pipe with no server, or none free, fails here at once.
-  HANDLE h = CreateFileA(destination, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  // A pipe whose reader stops must not hold the calls: its writes do not
-  // wait, and a pipe that cannot be switched so is no trace.
-  if (GetFileType(h) == FILE_TYPE_PIPE) {
-    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-    if (!SetNamedPipeHandleState(h, &mode, nullptr, nullptr)) {
-      CloseHandle(h);
-      return false;
-    }
-  }
-  sink = h;
-  sink_owned = true;
-  return true;
-}
-
-void close_sink() {
-  if (sink_owned && sink != INVALID_HANDLE_VALUE) CloseHandle(sink);
-  sink = INVALID_HANDLE_VALUE;
-  sink_owned = false;
-}
-
-// Returns the number of bytes written; a failure changes nothing else, and
-// the thread's last error is left as it was.
-size_t write_sink(const char* text, size_t n) {
-  DWORD done = 0;
-  DWORD error = GetLastError();
-  if (!WriteFile(sink, text, static_cast<DWORD>(n), &done, nullptr)) done = 0;
-  SetLastError(error);
-  return done;
-}
-
-uint64_t unix_microseconds() {
-  FILETIME ft;
-  GetSystemTimeAsFileTime(&ft);
-  uint64_t hundreds = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;  // since 1601
-  return hundreds / 10 - uint64_t(11644473600) * 1000000;
-}
-
-uint64_t monotonic_microseconds() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return uint64_t(count.QuadPart) / uint64_t(frequency.QuadPart) * 1000000 +
-         uint64_t(count.QuadPart) % uint64_t(frequency.QuadPart) * 1000000 / uint64_t(frequency.QuadPart);
-}
-
-const char* environment_trace(char* buffer, DWORD capacity) {
-  DWORD n = GetEnvironmentVariableA("ZOLTSQL_TRACE", buffer, capacity);
-  return (n == 0 || n >= capacity) ? nullptr : buffer;
-}
-#else
-int sink = -1;
-bool sink_owned;
-bool sink_is_pipe;
-bool sink_is_socket;
-
-// Every descriptor the trace writes to through write() is its own and
-// non-blocking: a FIFO without a reader fails to open (ENXIO) instead of
-// waiting for one, and a full pipe refuses a write instead of holding the
-// call.  A FIFO or pipe on stderr is opened again for the trace alone, so
-// that the host's own descriptor keeps its mode; a socket on stderr is
-// written with send(), which can refuse to wait without changing the
-// descriptor.
-bool open_sink(const char* destination) {
-  int fd;
-  if (std::strcmp(destination, "stderr") == 0) {
-    fd = STDERR_FILENO;
-    sink_owned = false;
-  } else {
-    fd = open(destination, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) return false;
-    sink_owned = true;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    if (sink_owned) close(fd);
-    return false;
-  }
-  sink_is_pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
-  sink_is_socket = S_ISSOCK(st.st_mode);
-  if (!sink_owned && S_ISFIFO(st.st_mode)) {
-    fd = open("/proc/self/fd/2", O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    sink_owned = true;
-  }
-  sink = fd;
-  return true;
-}
-
-void close_sink() {
-  if (sink_owned && sink >= 0) close(sink);
-  sink = -1;
-  sink_owned = false;
-}
-
-// Writes what the sink takes at once: one write for the whole line, the rest
-// after a short write while the pipe keeps taking it, never waiting.
-// Returns the number of bytes written.  A reader that went away must not end
-// the host with SIGPIPE: the signal is blocked around the write and one it
-// raised is taken back.  Errors change nothing else, and errno is left as it
-// was.
-size_t write_sink(const char* text, size_t n) {
-  const size_t whole = n;
-  int saved_errno = errno;
-  sigset_t pipe_signal, previous;
-  bool guard = sink_is_pipe;
-  bool was_pending = false;
-  if (guard) {
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending = sigismember(&pending, SIGPIPE) == 1;
-  }
-  while (n > 0) {
-    ssize_t w = sink_is_socket ? send(sink, text, n, MSG_DONTWAIT | MSG_NOSIGNAL) : write(sink, text, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    text += w;
-    n -= size_t(w);
-  }
-  if (guard) {
-    if (errno == EPIPE && !was_pending) {
-      const struct timespec no_wait = {0, 0};
-      sigtimedwait(&pipe_signal, nullptr, &no_wait);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-  errno = saved_errno;
-  return whole - n;
-}
-
-uint64_t unix_microseconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
-}
-
-uint64_t monotonic_microseconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
-}
-
-const char* environment_trace(char*, unsigned) { return std::getenv("ZOLTSQL_TRACE"); }
-#endif
-
 // Read when the library is loaded, before any entry point can be called.
 __attribute__((constructor)) void trace_from_environment() {
   char buffer[1024];
-  const char* destination = environment_trace(buffer, sizeof buffer);
+  const char* destination = trace_destination(buffer, sizeof buffer);
   if (destination != nullptr && destination[0] != '\0') trace_start(destination);
 }
 
@@ -265,7 +89,7 @@ void civil_from_days(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
 
 // 2026-12-22T11:30:05.123456Z
 void put_timestamp() {
-  uint64_t us = unix_microseconds();
+  uint64_t us = trace_unix_microseconds();
   uint64_t seconds = us / 1000000;
   int64_t year;
   unsigned month, day;
@@ -362,7 +186,7 @@ void end_line() {
     *--start = '\n';
     ++at;
   }
-  const size_t written = write_sink(start, at);
+  const size_t written = trace_sink_write(start, at);
   if (written == at) {
     dropped_lines = 0;
     line_broken = false;
@@ -370,6 +194,27 @@ void end_line() {
     ++dropped_lines;
     if (written > 0) line_broken = true;
   }
+}
+
+// Writes a pair of a CONNECT as the trace shows it: SERVER's value as it
+// is, the STRING value with its attribute values masked, every other value
+// as *** (an empty one stays empty).
+struct connect_rendering {
+  bounded_text& out;
+  bool first = true;
+};
+
+void render_pair(const connect_pair& pair, void* context) {
+  connect_rendering& r = *static_cast<connect_rendering*>(context);
+  r.out.add(r.first ? " " : ", ");
+  r.first = false;
+  r.out.add(pair.keyword, pair.keyword_length + 1);  // with its "="
+  if (pair.field == connect_field::server)
+    r.out.add(pair.value, pair.value_length);
+  else if (pair.field == connect_field::string)
+    add_masked_connection_string(r.out, pair.value, pair.value_length);
+  else if (pair.value_length > 0)
+    r.out.add("***");
 }
 
 bool starts_with_connect(const char* text) {
@@ -386,20 +231,30 @@ bool trace_start(const char* destination) {
   trace_stop();
   dropped_lines = 0;
   line_broken = false;
-  trace_active = open_sink(destination);
+  trace_active = trace_sink_open(destination);
   return trace_active;
 }
 
 void trace_stop() {
-  close_sink();
+  trace_sink_close();
   trace_active = false;
 }
 
-uint64_t trace_clock() { return monotonic_microseconds(); }
+uint64_t trace_clock() { return trace_monotonic_microseconds(); }
 
 void trace_forget_command() {
   command_noted = false;
   cursor_noted = false;
+}
+
+size_t connect_text_for_trace(const char* text, char* out, size_t capacity) {
+  bounded_text t{out, capacity};
+  out[0] = '\0';
+  t.add(text, size_t(connect_verb_end(text) - text));  // the verb as written
+  connect_rendering r{t};
+  const char* unread = read_connect_pairs(text, render_pair, &r);
+  if (*unread != '\0') t.add(" ***");  // text the keyword scan does not read
+  return t.length;
 }
 
 void trace_note_command(const char* text, const char* cursor_name) {

@@ -8,6 +8,7 @@
 // written ending with " dropped=n".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // True while a trace is open.  Set when the library loads; read once per
@@ -30,6 +31,12 @@ uint64_t trace_clock();
 // cursor name (null before the cursor clause is read).  The text is copied
 // and masked at once: a CONNECT's values and every PWD= value.
 void trace_note_command(const char* text, const char* cursor_name);
+// The CONNECT text as the trace notes it, written into out (capacity bytes,
+// terminator included) from the pairs its keyword scan reads: every value
+// written as *** but SERVER's, in the STRING value every attribute value but
+// DSN's, and *** for text after the pairs that the scan does not read; an
+// empty value stays empty.  Returns the length written.
+size_t connect_text_for_trace(const char* text, char* out, size_t capacity);
 // Forgets the noted command: the start of every traced zoltsqlx call.
 void trace_forget_command();
 

@@ -137,5 +137,5 @@ bool with_main_is_select(const char* command) {
 // The whole command is the statement, cursor clause taken out; there is no
 // OPTIONS clause, so the driver's cursor defaults hold.
 int with_select_verb(const prepared_command& c) {
-  return cursor_open(c.text, c.slot, scroll_option::none, lock_option::none);
+  return open_cursor(c.text, c.slot, scroll_option::none, lock_option::none);
 }

@@ -7,16 +7,8 @@
 // SQLCancel: the executing thread cannot withdraw the handle, let alone
 // drop it, between the cancel reading it and the driver receiving it.
 #include "datasource/datasource.h"
-#include "datasource/execution_lock.h"
+#include "datasource/lock.h"
 #include "datasource/odbc.h"
-
-#include <new>
-
-#ifdef _WIN32
-SRWLOCK execution_lock = SRWLOCK_INIT;
-#else
-std::mutex execution_lock;
-#endif
 
 namespace {
 // The statement inside SQLExecDirect, or null; read and written under the
@@ -45,13 +37,3 @@ int cancel_executing() {
   // stays the one of its own last call.
   return ODBC_CALL(SQLCancel, odbc::record::never, executing_statement, executing_statement);
 }
-
-#ifndef _WIN32
-void execution_after_fork() {
-  // The lock may have been held by a thread the child does not have, and
-  // the child executes nothing: a cancel there finds no statement rather
-  // than one of the parent's.
-  new (&execution_lock) std::mutex;
-  executing_statement = SQL_NULL_HSTMT;
-}
-#endif

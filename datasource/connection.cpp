@@ -7,6 +7,7 @@
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
 #include "datasource/window.h"
+#include "text/limits.h"
 
 SQLHENV environment_handle;
 SQLHDBC connection_handle;
@@ -14,7 +15,8 @@ bool cursor_names_unsupported;
 
 namespace {
 
-constexpr SQLSMALLINT completed_capacity = 10240;
+// The completed connection string may be as long as a command.
+constexpr SQLSMALLINT completed_capacity = command_capacity;
 
 void free_handles() {
   if (connection_handle != SQL_NULL_HDBC)
@@ -81,5 +83,5 @@ void datasource_reset() {
   environment_handle = SQL_NULL_HENV;
   connection_handle = SQL_NULL_HDBC;
   cursor_names_unsupported = false;
-  failure_clear();
+  diagnostic_clear();
 }

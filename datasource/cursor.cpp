@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "datasource/column_size.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
-#include "datasource/messages.h"
 #include "datasource/odbc.h"
 #include "datasource/window.h"
 
@@ -18,33 +18,15 @@ namespace {
 constexpr SQLSMALLINT undescribed_type = SQL_VARCHAR;
 constexpr SQLULEN undescribed_precision = 255;
 
-SQLULEN concurrency_of(lock_option lock) {
-  switch (lock) {
-    case lock_option::fetch:
-      return SQL_CONCUR_LOCK;
-    case lock_option::by_time:
-      return SQL_CONCUR_ROWVER;
-    case lock_option::by_value:
-      return SQL_CONCUR_VALUES;
-    case lock_option::read_only:
-    case lock_option::none:
-      break;
-  }
-  return SQL_CONCUR_READ_ONLY;
-}
-
-SQLULEN cursor_type_of(scroll_option scroll) {
-  switch (scroll) {
-    case scroll_option::dynamic:
-      return SQL_CURSOR_DYNAMIC;
-    case scroll_option::keyset:
-      return SQL_CURSOR_KEYSET_DRIVEN;
-    case scroll_option::forward:
-    case scroll_option::none:
-      break;
-  }
-  return SQL_CURSOR_FORWARD_ONLY;
-}
+// The statement options each OPTIONS value asks for, in the order of
+// lock_option and scroll_option.  none is never asked for: the driver's
+// default holds.
+constexpr SQLULEN concurrency_of[] = {SQL_CONCUR_READ_ONLY, SQL_CONCUR_LOCK, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES,
+                                      SQL_CONCUR_READ_ONLY};
+static_assert(int(lock_option::read_only) + 1 == std::size(concurrency_of));
+constexpr SQLULEN cursor_type_of[] = {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_DYNAMIC, SQL_CURSOR_KEYSET_DRIVEN,
+                                      SQL_CURSOR_FORWARD_ONLY};
+static_assert(int(scroll_option::forward) + 1 == std::size(cursor_type_of));
 
 int give_up(int result) {
   wait_cursor_restore();
@@ -146,12 +128,12 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
 
   if (lock != lock_option::none) {
     r = ODBC_CALL(SQLSetStmtOption, odbc::record::on_failure, s.statement, s.statement, SQL_CONCURRENCY,
-                  concurrency_of(lock));
+                  concurrency_of[static_cast<int>(lock)]);
     if (!odbc::succeeded(r)) return give_up(-1);
   }
   if (scroll != scroll_option::none) {
     r = ODBC_CALL(SQLSetStmtOption, odbc::record::on_failure, s.statement, s.statement, SQL_CURSOR_TYPE,
-                  cursor_type_of(scroll));
+                  cursor_type_of[static_cast<int>(scroll)]);
     if (!odbc::succeeded(r)) return give_up(-1);
   }
 
@@ -167,8 +149,7 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   s.column_count = count;
   if (count > 0 && !bind_columns(s, count)) {
     s.column_count = 0;
-    set_local_message(msg::column_memory_exhausted);
-    return give_up(-1);
+    return give_up(columns_out_of_memory);
   }
   // An open cursor has storage exactly when it has result columns.
   assert((s.column_buffers != nullptr) == (s.column_count > 0));

@@ -8,7 +8,6 @@
 #include "datasource/odbc.h"
 
 cursor_slot cursor_table[max_cursors];
-unsigned cursor_table_version;
 
 void check_slot([[maybe_unused]] int slot) {
   assert(slot >= 0 && slot < max_cursors);
@@ -36,8 +35,10 @@ int lookup_cursor_slot(const char* name) {
   }
   if (free_slot < 0) return -1;
   check_slot(free_slot);
-  std::memcpy(cursor_table[free_slot].name, name, n + 1);
-  ++cursor_table_version;
+  // Zeros after the name, to the end of the array: two names compare as
+  // whole arrays (the FETCH replay's test).
+  std::memset(cursor_table[free_slot].name, 0, sizeof cursor_table[free_slot].name);
+  std::memcpy(cursor_table[free_slot].name, name, n);
   return free_slot;
 }
 
@@ -57,7 +58,6 @@ int cursor_close(int slot) {
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
   s.name[0] = '\0';
-  ++cursor_table_version;
   release_column_storage(s, s.column_count);
   return 0;
 }
@@ -72,7 +72,6 @@ void release_all_statements() {
 }
 
 void cursor_table_clear() {
-  ++cursor_table_version;
   for (cursor_slot& s : cursor_table) {
     release_column_storage(s, s.column_count);
     s.statement = SQL_NULL_HSTMT;

@@ -10,10 +10,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
-constexpr int max_cursors = 50;
-constexpr int cursor_name_max = 19;
+#include "text/limits.h"
 
-// One named cursor.  A slot is free when its name is empty.  The column
+// One named cursor.  A slot is free when its name is empty; a claimed name
+// is followed by zeros to the end of its array.  The column
 // storage (buffers and the arrays) exists exactly when column_buffers is not
 // null, and then has column_count (> 0) entries.  A slot whose cursor was
 // closed, or whose statement could not be allocated again, keeps its column
@@ -30,11 +30,6 @@ struct cursor_slot {
 };
 
 extern cursor_slot cursor_table[max_cursors];
-
-// Counts the changes of the table's names: claiming a slot, giving one up,
-// clearing the table.  What was learnt of a slot's name stays true while
-// the count is unchanged.
-extern unsigned cursor_table_version;
 
 // Index of the slot named `name`, claiming the lowest free slot when the name
 // is new; -1 when it is new and no slot is free, or when it could never be

@@ -1,5 +1,5 @@
 // Data source operations that the verb handlers call, and the record of the
-// last failure that zoltsqlm reports.  Every ODBC call of the library is made
+// last ODBC diagnostic that zoltsqlm reports.  Every ODBC call of the library is made
 // behind this header; failures are recorded for zoltsqlm.
 #pragma once
 
@@ -15,7 +15,7 @@ enum class fetch_direction { next, prior, first, last, relative, absolute };
 // Allocates the environment and connection and connects: SQLConnect when
 // user, password and data_source are all non-empty, else SQLDriverConnect
 // with connection_string (may be empty) and the driver manager's dialog.
-// completed: 10240 writable bytes for the completed connection string.  An
+// completed: command_capacity writable bytes for the completed connection string.  An
 // open connection is released first.  Returns the ODBC return code; 0 or 1
 // means connected.
 int sql_connect(char* completed, const char* user, const char* password,
@@ -25,10 +25,15 @@ int sql_connect(char* completed, const char* user, const char* password,
 // Returns 0 whatever the driver reports.
 int sql_disconnect();
 
+// What cursor_open returns when no memory can be had for the result
+// columns: no ODBC return code (a 16-bit value) is ever this.
+constexpr int columns_out_of_memory = -0x10000;
+
 // Executes a SELECT on the cursor slot with the cursor type and concurrency
 // chosen (none: the driver's default); binds every result column as text.
-// Returns -1 when the statement cannot be set up, otherwise the result of
-// SQLExecDirect.
+// Returns -1 when the statement cannot be set up, columns_out_of_memory when
+// the columns cannot be bound for want of memory (the statement has run; the
+// slot then has no columns), otherwise the result of SQLExecDirect.
 int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock_option lock);
 
 // Moves the slot's cursor (row_count: the offset of RELATIVE, the row of
@@ -59,22 +64,6 @@ int execute_immediate(const char* statement_text, int no_wait);
 // lock and records no diagnostic; callable from any thread at any time.
 int cancel_executing();
 
-#ifndef _WIN32
-// In a child just forked: a fresh execution lock and no statement
-// executing, whatever the parent's threads were doing.
-void execution_after_fork();
-#endif
-
-// Sets the local message (text copied, pending flag set): one of the texts
-// of datasource/messages.h.
-void set_local_message(const char* text);
-// The local message still to be returned by zoltsqlm, or null; consumes it.
-const char* take_local_message();
-// The local message still to be returned by zoltsqlm, or null; kept.
-const char* peek_local_message();
-// Forgets a pending local message: the start of every command.
-void clear_local_message();
-
 // The line for zoltsqlm built from the last recorded diagnostic ("" when none
 // is recorded); consumes the record.  The text lives in module storage.
 const char* diagnostic_text();
@@ -94,6 +83,6 @@ unsigned diagnostic_serial();
 void diagnostic_mask(const char* password);
 
 // The data source as the library loads: no handles, an empty cursor table,
-// no failure recorded.  For a test that starts from nothing; handles still
+// no diagnostic recorded.  For a test that starts from nothing; handles still
 // allocated are forgotten, not freed.
 void datasource_reset();

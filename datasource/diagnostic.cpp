@@ -1,13 +1,11 @@
-// The record of the last failure: the local message, the last ODBC
-// diagnostic, and the line zoltsqlm makes of it.
-#include <cassert>
+// The record of the last ODBC diagnostic, and the line zoltsqlm makes of it.
 #include <cstring>
 
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
-#include "datasource/messages.h"
 #include "datasource/odbc.h"
-#include "text/mask.h"
+#include "text/connection_string.h"
+#include "text/limits.h"
 
 namespace {
 
@@ -22,10 +20,8 @@ struct diagnostic_record {
 
 diagnostic_record record;
 unsigned captures;
-char diagnostic_line[10240];
-
-char local_message[local_message_max + 1];
-bool message_pending;
+// As long as a command: zoltsqlm hands the line out in the command buffer.
+char diagnostic_line[command_capacity];
 
 size_t append(size_t at, const char* text) {
   size_t n = strnlen(text, sizeof diagnostic_line - 1 - at);
@@ -51,30 +47,7 @@ size_t append_number(size_t at, long value) {
 
 }  // namespace
 
-void set_local_message(const char* text) {
-  // Only the texts of messages.h, which all fit.
-  assert(std::strncmp(text, "[ZOLT]: ", 8) == 0 && strnlen(text, local_message_max + 1) <= size_t(local_message_max));
-  size_t n = strnlen(text, local_message_max);
-  std::memcpy(local_message, text, n);
-  local_message[n] = '\0';
-  message_pending = true;
-}
-
-const char* take_local_message() {
-  if (!message_pending) return nullptr;
-  message_pending = false;
-  return local_message;
-}
-
-const char* peek_local_message() { return message_pending ? local_message : nullptr; }
-
-void clear_local_message() {
-  message_pending = false;
-  local_message[0] = '\0';
-}
-
-void failure_clear() {
-  clear_local_message();
+void diagnostic_clear() {
   record.message_length = 0;
   record.native_error = 0;
 }

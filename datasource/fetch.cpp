@@ -1,6 +1,7 @@
 // Moving a cursor and storing the row into the caller's output variables.
 #include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
@@ -8,24 +9,11 @@
 #include "hostvar/hostvar.h"
 
 namespace {
-// The fetch type each direction but NEXT asks of SQLExtendedFetch.
-SQLUSMALLINT fetch_type_of(fetch_direction direction) {
-  switch (direction) {
-    case fetch_direction::prior:
-      return SQL_FETCH_PRIOR;
-    case fetch_direction::first:
-      return SQL_FETCH_FIRST;
-    case fetch_direction::last:
-      return SQL_FETCH_LAST;
-    case fetch_direction::relative:
-      return SQL_FETCH_RELATIVE;
-    case fetch_direction::absolute:
-      return SQL_FETCH_ABSOLUTE;
-    case fetch_direction::next:
-      break;
-  }
-  return SQL_FETCH_NEXT;
-}
+// The fetch type each direction but NEXT asks of SQLExtendedFetch, in the
+// order of fetch_direction.
+constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT,  SQL_FETCH_PRIOR,    SQL_FETCH_FIRST,
+                                          SQL_FETCH_LAST, SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE};
+static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
 }  // namespace
 
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
@@ -40,7 +28,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
     SQLLEN offset =
         (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
     r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
-                  fetch_type_of(direction), offset, nullptr, nullptr);
+                  fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
   }
   // Only a row that arrived is stored: nothing for a failure, the end of the
   // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,

@@ -24,5 +24,5 @@ bool capture_diagnostic_unless_unsupported(SQLHSTMT statement);
 // starts or ends.
 extern bool cursor_names_unsupported;
 
-// No diagnostic recorded, no local message pending.
-void failure_clear();
+// No diagnostic recorded.
+void diagnostic_clear();

@@ -28,13 +28,16 @@ static_assert(numeric_last - numeric_first == 0x1F && float_last - float_first =
 
 // Small character: [first][end][capacity][chars...].
 constexpr int small_char_header = 3;
+constexpr int small_end_at = 1, small_capacity_at = 2;
 // Large character: [type][first:u16][end:u16][capacity:u16][chars...].
 constexpr int large_char_header = 7;
 constexpr int large_first_at = 1, large_end_at = 3, large_capacity_at = 5;
 // Numeric: [0x80 + width][width characters].
 constexpr int numeric_width_mask = 0x1F;
+constexpr int numeric_header = 1;
 // Literal: [type][length][chars...].
 constexpr int literal_header = 2;
+constexpr int literal_length_at = 1;
 // Float: [0xF8 + (L >> 3)][(L & 7) << 5 | R][double].
 constexpr int float_size = 10;
 constexpr int float_fraction_mask = 0x1F;
@@ -51,9 +54,9 @@ constexpr int longest_header = large_char_header;
 // of no known kind stands for a variable of that one byte.
 inline size_t declared_extent(const unsigned char* v) {
   const unsigned char t = v[0];
-  if (t <= small_char_last) return small_char_header + size_t(v[2]);
-  if (t <= numeric_last) return 1 + size_t(t & numeric_width_mask);
-  if (t == literal_a || t == literal_b) return literal_header + size_t(v[1]);
+  if (t <= small_char_last) return small_char_header + size_t(v[small_capacity_at]);
+  if (t <= numeric_last) return numeric_header + size_t(t & numeric_width_mask);
+  if (t == literal_a || t == literal_b) return literal_header + size_t(v[literal_length_at]);
   if (t == large_char)
     return large_char_header + size_t(v[large_capacity_at] | (unsigned(v[large_capacity_at + 1]) << 8));
   if (t >= float_first && t <= float_last) return float_size;

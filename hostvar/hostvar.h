@@ -28,22 +28,25 @@ inline bool hostvar_text_view(const unsigned char* v, const char** text, size_t*
   if (v == nullptr) return true;
   const unsigned char type = v[0];
   if (type <= small_char_last) {
-    if (type != 0) char_positions(v + small_char_header, type, v[1], v[2], text, length);
+    if (type != 0)
+      char_positions(v + small_char_header, type, v[small_end_at], v[small_capacity_at], text, length);
     return true;
   }
   if (type <= numeric_last) {
-    *text = reinterpret_cast<const char*>(v + 1);
+    *text = reinterpret_cast<const char*>(v + numeric_header);
     *length = type & numeric_width_mask;
     return true;
   }
   if (type == literal_a || type == literal_b) {
-    *text = reinterpret_cast<const char*>(v + 2);
-    *length = v[1];
+    *text = reinterpret_cast<const char*>(v + literal_header);
+    *length = v[literal_length_at];
     return true;
   }
   if (type == large_char) {
-    unsigned first = read16(v + 1);
-    if (first != 0) char_positions(v + large_char_header, first, read16(v + 3), read16(v + 5), text, length);
+    unsigned first = read16(v + large_first_at);
+    if (first != 0)
+      char_positions(v + large_char_header, first, read16(v + large_end_at), read16(v + large_capacity_at), text,
+                     length);
     return true;
   }
   return !(type >= float_first && type <= float_last) && type != integer;

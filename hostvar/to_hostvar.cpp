@@ -49,7 +49,7 @@ int64_t number_point(const char* t, uint32_t n) {
 [[gnu::noinline]] void store_numeric(const char* text, uint32_t length, unsigned char* v) {
   const int width = v[0] & numeric_width_mask;
   if (width == 0) return;  // no room even for the zero form
-  char* c = reinterpret_cast<char*>(v + 1);
+  char* c = reinterpret_cast<char*>(v + numeric_header);
   const int J = static_cast<int>(bytes::find_byte(c, static_cast<size_t>(width), '.'));
   const int K = width - J;
 
@@ -65,7 +65,7 @@ int64_t number_point(const char* t, uint32_t n) {
 
   const uint32_t A = static_cast<uint32_t>(point);
   const uint32_t F = length - A;
-  unsigned char* u = v + 1;
+  unsigned char* u = v + numeric_header;
   if (A <= uint32_t(J))
     copy_bytes(u + J - A, text, A);
   else
@@ -75,15 +75,15 @@ int64_t number_point(const char* t, uint32_t n) {
 }
 
 [[gnu::noinline]] void store_small_char(const char* text, uint32_t length, unsigned char* v) {
-  const unsigned m = length == 0 ? 0 : store_characters(text, length, v + small_char_header, v[2]);
+  const unsigned m = length == 0 ? 0 : store_characters(text, length, v + small_char_header, v[small_capacity_at]);
   v[0] = length == 0 ? 0 : 1;
-  v[1] = static_cast<unsigned char>(m);
+  v[small_end_at] = static_cast<unsigned char>(m);
 }
 
 [[gnu::noinline]] void store_large_char(const char* text, uint32_t length, unsigned char* v) {
-  const unsigned m = length == 0 ? 0 : store_characters(text, length, v + large_char_header, read16(v + 5));
-  write16(v + 1, length == 0 ? 0 : 1);
-  write16(v + 3, m);
+  const unsigned m = length == 0 ? 0 : store_characters(text, length, v + large_char_header, read16(v + large_capacity_at));
+  write16(v + large_first_at, length == 0 ? 0 : 1);
+  write16(v + large_end_at, m);
 }
 
 [[gnu::noinline]] void store_integer(const char* text, uint32_t length, unsigned char* v) {

@@ -67,6 +67,15 @@ char* next_token(char** cursor, const char* delimiters) {
   return token;
 }
 
+void bounded_text::add(const char* text, size_t n) {
+  if (n > capacity - 1 - length) n = capacity - 1 - length;
+  std::memcpy(out + length, text, n);
+  length += n;
+  out[length] = '\0';
+}
+
+void bounded_text::add(const char* text) { add(text, std::strlen(text)); }
+
 void secure_wipe(void* p, size_t n) {
   volatile unsigned char* q = static_cast<volatile unsigned char*>(p);
   while (n-- > 0) *q++ = 0;

@@ -1,5 +1,6 @@
 // Text helpers shared by every layer: ASCII case, the blank and space tests,
-// the one integer parse, the tokenizer, and a wipe the compiler keeps.  The
+// the one integer parse, the tokenizer, a bounded text, and a wipe the
+// compiler keeps.  The
 // host's locale plays no part in any of them.
 #pragma once
 
@@ -29,6 +30,16 @@ int32_t parse_int32(const char* t, size_t n);
 // Splits like strtok: skips delimiters, ends the token with a NUL and leaves
 // *cursor after it.  Returns null when only delimiters remain.
 char* next_token(char** cursor, const char* delimiters);
+
+// A text of capacity bytes (terminator included) that is appended to, cut
+// where it is full and always terminated.
+struct bounded_text {
+  char* out;
+  size_t capacity;
+  size_t length = 0;
+  void add(const char* text, size_t n);
+  void add(const char* text);
+};
 
 // Overwrites n bytes in a way the compiler may not drop.
 void secure_wipe(void* p, size_t n);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,16 +215,18 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
 TEST_P(Cancel, ChildForkedDuringACallMakesItsFirstCall) {
   int result = -99;
   std::thread caller([&] { result = run(src().long_select() + " USING C1"); });
+  // The child allocates nothing: another thread may hold the allocator's
+  // lock at the fork (a sanitizer's allocator has no fork handler for it).
+  hv::bytes empty = command_var("");
+  unsigned char* none[] = {nullptr};
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const pid_t child = fork();
   if (child == 0) {
     alarm(10);  // a deadlocked child ends by the signal, which the parent sees
     int status = 0;
     if (zoltsqli() != 100) status |= 1;
-    hv::bytes empty = command_var("");
-    unsigned char* none[] = {nullptr};
     if (zoltsqlx(empty.data(), none, none) != -1) status |= 2;
-    if (std::string(zoltsqlm(0)) != "[ZOLT]: Could not build command string: 2") status |= 4;
+    if (std::strcmp(zoltsqlm(0), "[ZOLT]: Could not build command string: 2") != 0) status |= 4;
     _exit(status);
   }
   int status = 0;

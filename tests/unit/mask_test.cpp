@@ -1,12 +1,13 @@
 // Masking of login secrets in a driver's message: attribute values of PWD=
 // and PASSWORD=, and the password where it stands as a whole token, with
-// every other byte of the message kept.
+// every other byte of the message kept; and the secrets that a connection
+// string holds, found by its attribute walk.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "text/mask.h"
+#include "text/connection_string.h"
 
 namespace {
 
@@ -123,6 +124,55 @@ TEST(MaskSecrets, NullOrEmptyPasswordMasksOnlyAttributes) {
   char empty[] = "";
   mask_secrets(empty, "p");
   EXPECT_STREQ(empty, "");
+}
+
+// The values CONNECT masks in a driver's message: those of the PWD= and
+// PASSWORD= attributes of its connection string, found attribute by
+// attribute, where a ";" inside braces ends nothing.
+TEST(ConnectionString, SecretsAreTheValuesOfSecretAttributes) {
+  struct secrets_case {
+    std::string string;
+    std::vector<std::string> secrets;
+  };
+  const std::vector<secrets_case> cases = {
+      {"DSN=x;PWD=a;UID=u", {"a"}},
+      {"pwd=;Password={b;c}}d};PWD=e", {"", "b;c}}d", "e"}},
+      {"Driver={x;PWD=y};PWD=z", {"z"}},          // inside a braced value: no attribute
+      {"PWD={unclosed;X=1", {"{unclosed"}},        // no closing brace: no braces
+      {"PWD={a}b;UID=u", {"a"}},
+      {"UID=u; PWD=p;NEWPWD=q", {}},               // a keyword after a blank starts no attribute
+      {"", {}},
+  };
+  for (const secrets_case& c : cases) {
+    SCOPED_TRACE(c.string);
+    std::vector<std::string> found;
+    for_each_secret(
+        c.string.c_str(),
+        [](const char* value, size_t n, void* context) {
+          static_cast<std::vector<std::string>*>(context)->emplace_back(value, n);
+        },
+        &found);
+    EXPECT_EQ(found, c.secrets);
+  }
+}
+
+// The STRING value as the trace shows it: every attribute value masked but
+// the DSN's, braced values as whole values.
+TEST(ConnectionString, MaskedForTheTrace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"DSN=mydsn;UID=user;PWD=pw", "DSN=mydsn;UID=***;PWD=***"},
+      {"Driver={A;B} C;dsn=x;", "Driver=***;dsn=x;"},
+      {"DSN=x;UID=;junk;;", "DSN=x;UID=;***;;"},
+      {"Driver={Open;X=1", "Driver=***;X=***"},
+  };
+  for (const auto& [string, shown] : cases) {
+    SCOPED_TRACE(string);
+    char out[64];
+    bounded_text t{out, sizeof out};
+    out[0] = '\0';
+    add_masked_connection_string(t, string.c_str(), string.size());
+    EXPECT_EQ(std::string(out), shown);
+  }
 }
 
 }  // namespace

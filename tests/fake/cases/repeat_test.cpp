@@ -2,6 +2,11 @@
 // repetition must come out as if the command had been prepared afresh: the
 // row it moves to, what it stores, the messages, and the refusals once the
 // cursor or the connection is gone.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "command/trace.h"
 #include "fixture.h"
 
 namespace fake_test {
@@ -118,6 +123,52 @@ TEST_F(fake_repeat, alternating_fetches_of_equal_length_move_their_own_cursors) 
       ASSERT_EQ(run(fetch[which], {}, {&out}), 0) << fetch[which];
       const std::string want = std::string(1, which == 0 ? 'a' : 'b') + std::to_string(next_row[which]++);
       EXPECT_EQ(hv::read_small_char(out.data()), want) << fetch[which];
+    }
+  }
+}
+
+// Which repetitions skip their preparation, with the trace off and on: a
+// replay leaves the command buffer as the call before it left it, while a
+// command prepared in full reads itself into it.  Turning the trace on must
+// not change the path.
+TEST_F(fake_repeat, trace_does_not_change_which_repetitions_are_replayed) {
+  struct repetition {
+    const char* command;
+    bool replayed;
+    const char* row;  // what the output variable holds after the repetition
+  };
+  const repetition cases[] = {
+      {"FETCH NEXT USING C1", true, "r2"},
+      {"FETCH RELATIVE 1 USING C1", true, "r2"},
+      {"FETCH NAMES USING C1", false, "A"},          // not a move: never replayed
+      {"FETCH ABSOLUTE :1 USING C1", false, "r1"},   // a marker: prepared every time
+  };
+  for (const bool traced : {false, true}) {
+    for (const repetition& r : cases) {
+      SCOPED_TRACE(std::string(r.command) + (traced ? ", traced" : ", not traced"));
+      SetUp();
+      char path[] = "/tmp/zoltsql_fake_replay_XXXXXX";
+      if (traced) {
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        ASSERT_TRUE(trace_start(path));
+      }
+      connect();
+      fake::result_set({{SQL_VARCHAR, 3, 0, "A"}}, {{"r1"}, {"r2"}, {"r3"}}, true);
+      ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) A FROM T USING C1"), 0);
+      hv::bytes out = hv::small_char("--", 5);
+      hv::bytes one = hv::integer(1);
+      ASSERT_EQ(run(r.command, {&one}, {&out}), 0);
+      command_buffer[0] = '#';
+      EXPECT_EQ(run(r.command, {&one}, {&out}), 0);
+      EXPECT_EQ(command_buffer[0] == '#', r.replayed);
+      EXPECT_EQ(hv::read_small_char(out.data()), r.row);
+      EXPECT_STREQ(cursor_name_buffer, "C1");
+      if (traced) {
+        trace_stop();
+        std::remove(path);
+      }
     }
   }
 }

@@ -57,7 +57,7 @@ TEST_F(fake_trace, a_short_session_line_by_line) {
   fake::result_set({{SQL_VARCHAR, 10}}, rows_of({"ANNA"}));
   ASSERT_EQ(run("SELECT NAME FROM T WHERE AGE > :1 AND NAME = ':2' USING C1", {&age, &name}), 0);
   ASSERT_EQ(run("FETCH NEXT USING C1", {}, {&out}), 0);
-  ASSERT_EQ(run("FETCH NEXT USING C1", {}, {&out}), 100);  // a repetition is traced in full
+  ASSERT_EQ(run("FETCH NEXT USING C1", {}, {&out}), 100);  // replayed, and traced as the first
   fake::script("SQLExecDirect", SQL_ERROR, "42S02", "no such table: NOSUCH", 1);
   ASSERT_EQ(run("INSERT INTO NOSUCH VALUES (1)"), -1);
   EXPECT_EQ(message(), "42S02: no such table: NOSUCH: (#1)");

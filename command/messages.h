@@ -1,6 +1,9 @@
-// The library's own messages, each named by the failure it reports.  Every
-// text starts with "[ZOLT]: " and fits the local message (local_message_max
-// characters); the check below holds each one to that.
+// The library's own messages, each named by the failure it reports, and the
+// local message: the one of them that zoltsqlm returns next.  Every text
+// starts with "[ZOLT]: " and fits the local message (local_message_max
+// characters); the check below holds each one to that.  The interpreter
+// raises every one; a data source operation reports its failure as a result
+// code, which the verb turns into the message.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +45,7 @@ inline constexpr const char* relative_count_zero = "[ZOLT]: Unable to parse fetc
 inline constexpr const char* absolute_count_missing = "[ZOLT]: Unable to parse fetch command : 3";
 inline constexpr const char* absolute_count_zero = "[ZOLT]: Unable to parse fetch command : 4";
 inline constexpr const char* direction_unknown = "[ZOLT]: Unable to parse fetch command : 5";
-// Opening a cursor.
+// Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 
 namespace detail {
@@ -70,3 +73,13 @@ constexpr bool all_fit() {
 static_assert(all_fit(), "a message does not start with [ZOLT]: or is longer than the local message");
 }  // namespace detail
 }  // namespace msg
+
+// Sets the local message (text copied, pending flag set): one of the texts
+// above.
+void set_local_message(const char* text);
+// The local message still to be returned by zoltsqlm, or null; consumes it.
+const char* take_local_message();
+// The local message still to be returned by zoltsqlm, or null; kept.
+const char* peek_local_message();
+// Forgets a pending local message: the start of every command.
+void clear_local_message();
