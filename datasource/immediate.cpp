@@ -1,8 +1,8 @@
 // Statements run directly, on one statement handle kept for the next.
 //
-// Allocating and dropping a handle for every statement costs more than the
-// library's whole work on most commands, so the handle stays allocated from
-// one statement to the next.  It is kept only in the state a fresh handle is
+// Allocating and dropping a handle for every statement costs the driver
+// manager about as much as the library's own work on the statement, so the
+// handle stays allocated from one statement to the next.  It is kept only in the state a fresh handle is
 // in: its cursor closed (SQL_CLOSE) right after the statement, so a
 // statement that leaves a result (a PRAGMA, a SHOW) holds no rows or locks
 // until the next one.  Nothing is ever bound to it and no option set on it
