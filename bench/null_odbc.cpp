@@ -114,9 +114,13 @@ SQLRETURN SQL_API SQLAllocStmt(SQLHDBC, SQLHSTMT* out) {
   *out = SQL_NULL_HSTMT;
   return SQL_ERROR;
 }
-SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT) {
-  if (h == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
-  as_statement(h)->live = false;
+SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
+  statement* s = as_statement(h);
+  if (s == nullptr || !s->live) return SQL_INVALID_HANDLE;
+  // SQL_CLOSE keeps the handle for the next statement; only SQL_DROP frees it.
+  if (option == SQL_DROP) s->live = false;
+  s->columns = 0;
+  s->fetched = 0;
   return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT, SQLCHAR*, SQLSMALLINT) { return SQL_SUCCESS; }

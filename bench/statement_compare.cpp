@@ -3,14 +3,19 @@
 // the cost of one command, loading and connecting taken out).
 //
 //   zoltsql_bench_statement zoltsql|c select|insert CONNECTION-STRING N
+//   zoltsql_bench_statement zoltsql transaction|small-transaction CONNECTION-STRING N
 //   zoltsql_bench_statement text    prints the INSERT as the library sends it
 //   zoltsql_bench_statement ddl     prints the CREATE TABLE of the INSERT's table
+//   zoltsql_bench_statement small-ddl   the same for the small INSERT
 //
 // select: SELECT of the benchmark table's five columns on cursor C1, opened
 // again each time (the plain C form: drop the old statement, allocate one,
 // execute, count, describe and bind every column into one block).  insert:
 // the INSERT of 2 KB with 20 markers (the plain C form executes the text the
-// library's substitution makes, on a statement of its own).
+// library's substitution makes, on a statement of its own).  transaction:
+// the same INSERT N times through the library between a BEGIN and a COMMIT
+// sent as statements, as a host loads rows in bulk; small-transaction: the
+// same with an INSERT of an integer and a short text.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,24 +49,36 @@ std::string substituted_insert() {
   return text;
 }
 
-int run_library(bool select, const char* connection, long n) {
+int run_statement(const char* text) {
   hv::list none;
-  hv::bytes connect = hv::large_char(std::string("CONNECT STRING=") + connection);
-  int r = zoltsqlx(connect.data(), none.get(), none.get());
-  if (r != 0 && r != 1) {
-    std::fprintf(stderr, "statement: CONNECT returned %d: %s\n", r, zoltsqlm(0));
-    return 1;
-  }
+  hv::bytes command = hv::large_char(text);
+  int r = zoltsqlx(command.data(), none.get(), none.get());
+  if (r != 0 && r != 1) std::fprintf(stderr, "statement: %s returned %d: %s\n", text, r, zoltsqlm(0));
+  return r == 0 || r == 1 ? 0 : 1;
+}
+
+constexpr const char* small_ddl = "CREATE TABLE bench_small (id INTEGER, name VARCHAR(20))";
+
+int run_library(bool select, bool transaction, bool small, const char* connection, long n) {
+  hv::list none;
+  if (run_statement((std::string("CONNECT STRING=") + connection).c_str()) != 0) return 1;
+  if (transaction && run_statement("BEGIN") != 0) return 1;
   insert_command insert;
-  hv::bytes command = hv::large_char(select ? std::string(bench_query) + " USING C1" : insert.text);
-  unsigned char** inputs = select ? none.get() : insert.inputs.get();
+  hv::bytes small_values[] = {hv::integer(42), hv::small_char("a short name")};
+  hv::list small_inputs;
+  small_inputs.ptrs = {small_values[0].data(), small_values[1].data(), nullptr};
+  hv::bytes command = hv::large_char(select  ? std::string(bench_query) + " USING C1"
+                                     : small ? std::string("INSERT INTO bench_small VALUES (:1, ':2')")
+                                             : insert.text);
+  unsigned char** inputs = select ? none.get() : small ? small_inputs.get() : insert.inputs.get();
   for (long i = 0; i < n; ++i) {
-    r = zoltsqlx(command.data(), inputs, none.get());
+    int r = zoltsqlx(command.data(), inputs, none.get());
     if (r != 0 && r != 1) {
       std::fprintf(stderr, "statement: returned %d: %s\n", r, zoltsqlm(0));
       return 1;
     }
   }
+  if (transaction && run_statement("COMMIT") != 0) return 1;
   zoltsqlc();
   return 0;
 }
@@ -139,16 +156,24 @@ int main(int argc, char** argv) {
     std::puts(insert_command::table_ddl().c_str());
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "small-ddl") == 0) {
+    std::puts(small_ddl);
+    return 0;
+  }
   if (argc == 2 && std::strcmp(argv[1], "text") == 0) {
     std::puts(substituted_insert().c_str());
     return 0;
   }
-  if (argc != 5 || (std::strcmp(argv[1], "zoltsql") != 0 && std::strcmp(argv[1], "c") != 0) ||
-      (std::strcmp(argv[2], "select") != 0 && std::strcmp(argv[2], "insert") != 0)) {
-    std::fprintf(stderr, "usage: %s zoltsql|c select|insert CONNECTION-STRING N | text\n", argv[0]);
+  const bool plain = argc == 5 && std::strcmp(argv[1], "c") == 0;
+  const bool small = argc == 5 && std::strcmp(argv[2], "small-transaction") == 0;
+  const bool transaction = small || (argc == 5 && std::strcmp(argv[2], "transaction") == 0);
+  if (argc != 5 || (!plain && std::strcmp(argv[1], "zoltsql") != 0) || (plain && transaction) ||
+      (std::strcmp(argv[2], "select") != 0 && std::strcmp(argv[2], "insert") != 0 && !transaction)) {
+    std::fprintf(stderr, "usage: %s zoltsql|c select|insert CONNECTION-STRING N | zoltsql transaction|small-"
+                 "transaction CONNECTION-STRING N | text | ddl | small-ddl\n", argv[0]);
     return 2;
   }
   const bool select = std::strcmp(argv[2], "select") == 0;
   const long n = std::atol(argv[4]);
-  return std::strcmp(argv[1], "c") == 0 ? run_plain(select, argv[3], n) : run_library(select, argv[3], n);
+  return plain ? run_plain(select, argv[3], n) : run_library(select, transaction, small, argv[3], n);
 }

@@ -71,6 +71,7 @@ int sql_disconnect() {
   // Statements belong to the connection: drop them while it still exists so
   // that no handle of an ended connection is ever used again.
   release_all_statements();
+  release_immediate_statement();
   if (connection_handle != SQL_NULL_HDBC)
     ODBC_CALL(SQLDisconnect, odbc::record::never, SQL_NULL_HSTMT, connection_handle);
   free_handles();
@@ -80,6 +81,7 @@ int sql_disconnect() {
 
 void datasource_reset() {
   cursor_table_clear();
+  forget_immediate_statement();
   environment_handle = SQL_NULL_HENV;
   connection_handle = SQL_NULL_HDBC;
   cursor_names_unsupported = false;

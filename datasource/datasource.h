@@ -53,13 +53,14 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
 // its column hold their names), else 0.
 int cursor_names(int slot, unsigned char* const* outputs);
 
-// Runs one statement on a temporary handle; no_wait nonzero runs it without
-// the wait cursor.  Returns -1 when no handle can be had, else the result of
-// SQLExecDirect.
+// Runs one statement on the handle that statements run directly share
+// (allocated by the first, closed after each, dropped after a failure and
+// at disconnection); no_wait nonzero runs it without the wait cursor.
+// Returns -1 when no handle can be had, else the result of SQLExecDirect.
 int execute_immediate(const char* statement_text, int no_wait);
 
 // Cancels the statement whose SQLExecDirect another thread is inside (a
-// SELECT's or one run on a temporary handle): 100 when none is executing,
+// SELECT's or a statement run directly): 100 when none is executing,
 // else the result of SQLCancel (0: the cancel was sent).  Takes no entry
 // lock and records no diagnostic; callable from any thread at any time.
 int cancel_executing();

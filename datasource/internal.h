@@ -24,5 +24,11 @@ bool capture_diagnostic_unless_unsupported(SQLHSTMT statement);
 // starts or ends.
 extern bool cursor_names_unsupported;
 
+// Drops the handle that statements run directly keep between them
+// (datasource/immediate.cpp), if any; the connection must still be open.
+void release_immediate_statement();
+// Forgets that handle without freeing it: the library as it loads.
+void forget_immediate_statement();
+
 // No diagnostic recorded.
 void diagnostic_clear();

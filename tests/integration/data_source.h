@@ -117,6 +117,11 @@ class data_source {
   // SQL_SUCCESS_WITH_INFO, each with a piece of its line and its SQLSTATE.
   virtual std::vector<refusal> warnings() const { return {}; }
 
+  // A statement that returns rows and whose verb is none of the library's,
+  // so that it runs directly (a PRAGMA, a SHOW); several rows where the
+  // source gives them.
+  virtual std::string rows_statement() const = 0;
+
   // The statement that starts a transaction which lasts until COMMIT or
   // ROLLBACK.
   virtual std::string transaction_start() const { return "BEGIN"; }

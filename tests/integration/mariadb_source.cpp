@@ -88,6 +88,9 @@ class mariadb_source : public data_source {
 
   std::string long_select() const override { return "SELECT SLEEP(30)"; }
   std::string long_direct() const override { return "(SELECT SLEEP(30))"; }
+  // Not VALUES: the driver does not read the rows VALUES returns, and the
+  // next statement on the connection fails ("Commands out of sync").
+  std::string rows_statement() const override { return "SHOW VARIABLES LIKE 'version%'"; }
   std::string cancelled_says() const override { return "70100: "; }
 
   std::string transaction_start() const override { return "SET autocommit=0"; }

@@ -97,6 +97,7 @@ class postgres_source : public data_source {
 
   std::string long_select() const override { return "SELECT pg_sleep(30)"; }
   std::string long_direct() const override { return "(SELECT pg_sleep(30))"; }
+  std::string rows_statement() const override { return "VALUES (1), (2), (3)"; }
   std::string cancelled_says() const override { return "57014: "; }
 
   // ROLLBACK with no transaction open: a warning from the server.

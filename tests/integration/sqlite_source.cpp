@@ -74,6 +74,7 @@ class sqlite_source : public data_source {
            "2000000000) SELECT x FROM c)";
   }
   std::string long_direct() const override { return "CREATE TABLE COUNTED AS " + long_select(); }
+  std::string rows_statement() const override { return "PRAGMA table_info(T)"; }
   std::string cancelled_says() const override { return "interrupted"; }
 
   // SQLite has no positioned statements: the statement text is refused.

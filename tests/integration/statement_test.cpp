@@ -94,6 +94,38 @@ TEST_P(Statement, CommitAndRollbackAreStatementText) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE ID = 2"), 1) << "the committed row outlives the connection";
 }
 
+// Statements run directly share one handle from one to the next: a
+// statement that returns rows (a PRAGMA, a SHOW: the library reads none of
+// them) leaves nothing open for the next, a failed one leaves nothing wrong for
+// the next, and a transaction over several of them commits as one.
+TEST_P(Statement, StatementsAfterRowsOrAFailureRunOnTheSameConnection) {
+  exec_all({"CREATE TABLE T (ID INTEGER)"});
+  struct direct_step {
+    std::string command;
+    int result;
+  };
+  const std::vector<direct_step> script = {
+      {src().rows_statement(), 0},
+      {"INSERT INTO T VALUES (1)", 0},
+      {src().rows_statement(), 0},
+      {src().rows_statement(), 0},
+      {"INSERT INTO NO_SUCH_TABLE VALUES (1)", -1},
+      {"INSERT INTO T VALUES (2)", 0},
+      {src().transaction_start(), 0},
+      {src().rows_statement(), 0},
+      {"INSERT INTO T VALUES (3)", 0},
+      {src().rows_statement(), 0},
+      {"COMMIT", 0},
+  };
+  for (const direct_step& s : script) {
+    SCOPED_TRACE(s.command);
+    EXPECT_EQ(run(s.command), s.result);
+    const std::string said = message();
+    EXPECT_EQ(said.empty(), s.result == 0) << said;
+  }
+  EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM T"), 3);
+}
+
 // A transaction seen from a second connection: its rows are invisible there
 // until COMMIT, and ROLLBACK leaves nothing.  On MariaDB the transaction is
 // the one SET autocommit=0 starts (autocommit is on after CONNECT).

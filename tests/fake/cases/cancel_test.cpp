@@ -16,15 +16,18 @@ namespace {
 using fake_cancel = fixture;
 
 // While a statement executes, the cancel reaches exactly that statement:
-// the cursor's own handle for a SELECT, the temporary one for a statement
-// run directly.  The interrupted call returns the driver's failure, and the
-// connection goes on.
+// the cursor's own handle for a SELECT, the handle that the statement
+// before kept for a statement run directly.  The interrupted call returns
+// the driver's failure, and the connection goes on.
 TEST_F(fake_cancel, a_cancel_during_execution_reaches_the_executing_statement) {
   const char* const commands[] = {"SELECT A FROM T USING C1", "SELECT A FROM T", "UPDATE T SET A = 1",
                                   "CREATE TABLE X (A INTEGER)", "COMMIT"};
   connect();
   for (const char* command : commands) {
     SCOPED_TRACE(command);
+    const bool direct = std::string(command).rfind("SELECT", 0) != 0;
+    ASSERT_EQ(run("DELETE FROM T"), 0);
+    const long long kept = since("SQLExecDirect").back().args.at(0);
     forget();
     int cancelled = -99;
     fake::during("SQLExecDirect", [&] { cancelled = zoltsqli(); });
@@ -32,6 +35,9 @@ TEST_F(fake_cancel, a_cancel_during_execution_reaches_the_executing_statement) {
     EXPECT_EQ(cancelled, 0);
     ASSERT_EQ(since("SQLCancel").size(), 1u);
     EXPECT_EQ(since("SQLCancel").at(0).args.at(0), since("SQLExecDirect").at(0).args.at(0));
+    if (direct) {
+      EXPECT_EQ(since("SQLCancel").at(0).args.at(0), kept);
+    }
     EXPECT_EQ(message().rfind("HY008: ", 0), 0u) << "the driver's failure, as the interrupted call returns it";
 
     fake::result_set({{SQL_INTEGER, 10}}, rows_of({"7"}));
@@ -61,6 +67,14 @@ TEST_F(fake_cancel, nothing_is_cancelled_outside_the_execution) {
     EXPECT_EQ(cancelled, 100);
     EXPECT_TRUE(since("SQLCancel").empty());
   }
+  // Nor while a statement run directly has its handle closed for the next.
+  forget();
+  int closing_cancelled = -99;
+  fake::during("SQLFreeStmt", [&] { closing_cancelled = zoltsqli(); });
+  ASSERT_EQ(run("UPDATE T SET A = 1"), 0) << message();
+  EXPECT_EQ(closing_cancelled, 100);
+  EXPECT_EQ(since("SQLFreeStmt").at(0).args.at(1), SQL_CLOSE);
+  EXPECT_TRUE(since("SQLCancel").empty());
 
   struct fetch_case {
     const char* command;

@@ -2,8 +2,9 @@
 // each test from the library as it loads (one reset hook) and empty logs,
 // that checks after every command that the wait cursor is down again, and
 // after each test what must hold on every path: showings never nested, every
-// statement was freed with SQL_DROP and no freed or foreign handle reached
-// the driver manager.
+// statement was dropped with SQL_DROP or closed for reuse with SQL_CLOSE
+// (never unbound or reset: nothing is bound to a statement run directly) and
+// no freed or foreign handle reached the driver manager.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class fixture : public ::testing::Test {
     EXPECT_EQ(w.unmatched, 0) << "a restoration without a showing";
     EXPECT_LE(w.deepest, 1) << "wait cursor showings nested";
     for (const fake::call& c : fake::calls_of("SQLFreeStmt")) {
-      EXPECT_EQ(c.args[1], SQL_DROP);
+      EXPECT_TRUE(c.args[1] == SQL_DROP || c.args[1] == SQL_CLOSE) << c.args[1];
     }
     if (!invalid_handles_expected) {
       EXPECT_EQ(fake::invalid_handle_calls(), 0);

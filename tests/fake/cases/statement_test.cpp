@@ -1,7 +1,8 @@
-// Statements run on a temporary handle, and the diagnostic line that
+// Statements run directly on the handle they share, and the diagnostic line that
 // zoltsqlm builds, over the fake driver manager.
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <regex>
 
 #include "fixture.h"
@@ -12,8 +13,9 @@ namespace {
 using fake_statement = fixture;
 
 // A statement naming a cursor (positioned UPDATE or DELETE) runs without the
-// wait cursor; every other statement shows it.  The handle is dropped.
-TEST_F(fake_statement, statements_run_on_a_dropped_handle_with_or_without_the_wait_cursor) {
+// wait cursor; every other statement shows it.  The first statement
+// allocates the handle; each is closed after it and the next runs on it.
+TEST_F(fake_statement, statements_share_one_kept_handle_with_or_without_the_wait_cursor) {
   struct statement_case {
     const char* command;
     const char* sent;
@@ -32,52 +34,166 @@ TEST_F(fake_statement, statements_run_on_a_dropped_handle_with_or_without_the_wa
   };
   connect();
   hv::bytes forty_two = hv::integer(42);
+  long long stmt = 0;
   for (const statement_case& k : cases) {
     SCOPED_TRACE(k.command);
     forget();
     window_recording::reset();
     EXPECT_EQ(run(k.command, {&forty_two}), 0);
-    EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLExecDirect", "SQLFreeStmt"}));
-    const long long stmt = since("SQLAllocStmt").at(0).args[1];
-    EXPECT_EQ(since("SQLAllocStmt").at(0).args[0], handle_of(connection_handle));
+    if (stmt == 0) {
+      EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLExecDirect", "SQLFreeStmt"}));
+      stmt = since("SQLAllocStmt").at(0).args[1];
+      EXPECT_EQ(since("SQLAllocStmt").at(0).args[0], handle_of(connection_handle));
+    } else {
+      EXPECT_EQ(names(), (std::vector<std::string>{"SQLExecDirect", "SQLFreeStmt"}));
+    }
     EXPECT_EQ(since("SQLExecDirect").at(0).args, (std::vector<long long>{stmt, SQL_NTS}));
     EXPECT_EQ(since("SQLExecDirect").at(0).text, k.sent);
-    EXPECT_EQ(since("SQLFreeStmt").at(0).args[0], stmt);
+    EXPECT_EQ(since("SQLFreeStmt").at(0).args, (std::vector<long long>{stmt, SQL_CLOSE}));
     EXPECT_EQ(window_recording::current().showings, k.showings);
     EXPECT_EQ(window_recording::current().restorations, k.showings);
-    EXPECT_EQ(fake::live_handles(), 2);
+    EXPECT_EQ(fake::live_handles(), 3);  // environment, connection, the kept statement
   }
 }
 
-// Every result but SQL_SUCCESS is captured from the temporary handle before
-// it is dropped, and passed on.
+// Every result but SQL_SUCCESS is captured from the handle before it is
+// closed or dropped, and passed on.  A failure drops the handle and the next
+// statement allocates a fresh one; a warning or no rows affected keeps it.
 TEST_F(fake_statement, execution_results_are_passed_on_and_captured_first) {
   struct result_case {
     SQLRETURN scripted;
     const char* sqlstate;
     SQLINTEGER native;
     const char* line;
+    SQLUSMALLINT release;  // how the handle is given up after the statement
   };
   const result_case cases[] = {
-      {SQL_ERROR, "42S02", 1, "42S02: no such table: T: (#1)"},
-      {SQL_SUCCESS_WITH_INFO, "01000", 0, "01000: no such table: T"},
-      {SQL_NO_DATA, nullptr, 0, ""},
-      {SQL_INVALID_HANDLE, "HY000", -1, "HY000: no such table: T: (#-1)"},
+      {SQL_ERROR, "42S02", 1, "42S02: no such table: T: (#1)", SQL_DROP},
+      {SQL_SUCCESS_WITH_INFO, "01000", 0, "01000: no such table: T", SQL_CLOSE},
+      {SQL_NO_DATA, nullptr, 0, "", SQL_CLOSE},
+      {SQL_INVALID_HANDLE, "HY000", -1, "HY000: no such table: T: (#-1)", SQL_DROP},
+      {SQL_ERROR, "HY008", 0, "HY008: no such table: T", SQL_DROP},
   };
-  connect();
   for (const result_case& k : cases) {
     SCOPED_TRACE(k.scripted);
-    forget();
+    zoltsqlc();
+    connect();
     window_recording::reset();
     fake::script("SQLExecDirect", k.scripted, k.sqlstate, "no such table: T", k.native);
     EXPECT_EQ(run("DELETE FROM T WHERE A = 1"), k.scripted);
     EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLExecDirect", "SQLError", "SQLFreeStmt"}));
+    const long long stmt = since("SQLAllocStmt").at(0).args[1];
     const fake::call e = since("SQLError").at(0);
     EXPECT_EQ(e.args[0], handle_of(environment_handle));
     EXPECT_EQ(e.args[1], handle_of(connection_handle));
-    EXPECT_EQ(e.args[2], since("SQLAllocStmt").at(0).args[1]);
+    EXPECT_EQ(e.args[2], stmt);
+    EXPECT_EQ(since("SQLFreeStmt").at(0).args, (std::vector<long long>{stmt, k.release}));
     EXPECT_EQ(message(), k.line);
     EXPECT_EQ(window_recording::current().restorations, 1);
+
+    forget();
+    EXPECT_EQ(run("DELETE FROM T WHERE A = 2"), 0);
+    const std::vector<fake::call> executed = since("SQLExecDirect");
+    ASSERT_EQ(executed.size(), 1u);
+    if (k.release == SQL_CLOSE) {
+      EXPECT_TRUE(since("SQLAllocStmt").empty());
+      EXPECT_EQ(executed[0].args[0], stmt);
+    } else {
+      ASSERT_EQ(since("SQLAllocStmt").size(), 1u);
+      EXPECT_EQ(executed[0].args[0], since("SQLAllocStmt")[0].args[1]);
+    }
+  }
+}
+
+// What reusing the handle could get wrong.  A statement that leaves a result
+// set has it closed, so the next finds no cursor open (the driver answers
+// 24000 otherwise).  A close that the driver refuses costs the command
+// nothing: no result changes, no diagnostic is left, the handle is dropped
+// and the next statement runs on a fresh one.
+TEST_F(fake_statement, a_kept_handle_is_closed_and_a_refused_close_falls_back_to_a_fresh_handle) {
+  struct reuse_case {
+    const char* name;
+    bool leaves_result;
+    bool close_refused;
+  };
+  const reuse_case cases[] = {
+      {"a PRAGMA that returns rows, then a statement", true, false},
+      {"a refused close", false, true},
+      {"a result set and a refused close", true, true},
+  };
+  for (const reuse_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    zoltsqlc();
+    connect();
+    if (k.leaves_result) fake::result_set({{SQL_VARCHAR, 10, 10, "journal_mode"}}, rows_of({"wal", "x"}));
+    if (k.close_refused) fake::script("SQLFreeStmt", SQL_ERROR, "HY000", "cannot close", 0);
+    EXPECT_EQ(run("PRAGMA journal_mode"), 0);
+    EXPECT_EQ(message(), "");
+    const long long first = since("SQLAllocStmt").at(0).args[1];
+    std::vector<fake::call> released = since("SQLFreeStmt");
+    if (k.close_refused) {
+      ASSERT_EQ(released.size(), 2u);
+      EXPECT_EQ(released[0].args, (std::vector<long long>{first, SQL_CLOSE}));
+      EXPECT_EQ(released[1].args, (std::vector<long long>{first, SQL_DROP}));
+    } else {
+      ASSERT_EQ(released.size(), 1u);
+      EXPECT_EQ(released[0].args, (std::vector<long long>{first, SQL_CLOSE}));
+    }
+    EXPECT_EQ(fake::live_handles(), k.close_refused ? 2 : 3);
+
+    forget();
+    EXPECT_EQ(run("INSERT INTO T VALUES (1)"), 0) << message();
+    ASSERT_EQ(since("SQLExecDirect").size(), 1u);
+    const long long second = since("SQLExecDirect")[0].args[0];
+    EXPECT_EQ(since("SQLAllocStmt").empty(), !k.close_refused);
+    if (!k.close_refused) {
+      EXPECT_EQ(second, first);
+    }
+  }
+}
+
+// The kept handle belongs to its connection: DISCONNECT, zoltsqlc and a
+// CONNECT while connected drop it before the connection ends, and the next
+// statement allocates one on the new connection.
+TEST_F(fake_statement, the_kept_handle_is_dropped_before_its_connection_ends) {
+  enum class ending { disconnect, close_entry, connect_again };
+  struct ending_case {
+    const char* name;
+    ending end;
+  };
+  const ending_case cases[] = {
+      {"DISCONNECT", ending::disconnect},
+      {"zoltsqlc", ending::close_entry},
+      {"CONNECT while connected", ending::connect_again},
+  };
+  for (const ending_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    zoltsqlc();
+    connect();
+    ASSERT_EQ(run("INSERT INTO T VALUES (1)"), 0);
+    const long long kept = since("SQLAllocStmt").at(0).args[1];
+    const long long old_connection = handle_of(connection_handle);
+    forget();
+    if (k.end == ending::disconnect) {
+      EXPECT_EQ(run("DISCONNECT"), 0);
+    } else if (k.end == ending::close_entry) {
+      zoltsqlc();
+    }
+    ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DB1"), 0);
+    const std::vector<std::string> n = names();
+    const auto drop = std::find(n.begin(), n.end(), "SQLFreeStmt");
+    const auto disconnect = std::find(n.begin(), n.end(), "SQLDisconnect");
+    ASSERT_NE(drop, n.end());
+    EXPECT_LT(drop, disconnect);
+    EXPECT_EQ(since("SQLFreeStmt").at(0).args, (std::vector<long long>{kept, SQL_DROP}));
+    EXPECT_EQ(since("SQLDisconnect").at(0).args[0], old_connection);
+    EXPECT_EQ(fake::live_handles(), 2);
+
+    forget();
+    ASSERT_EQ(run("INSERT INTO T VALUES (2)"), 0);
+    ASSERT_EQ(since("SQLAllocStmt").size(), 1u);
+    EXPECT_EQ(since("SQLAllocStmt")[0].args[0], handle_of(connection_handle));
+    EXPECT_EQ(since("SQLExecDirect").at(0).args[0], since("SQLAllocStmt")[0].args[1]);
   }
 }
 

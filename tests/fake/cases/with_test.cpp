@@ -58,10 +58,16 @@ TEST_F(fake_with, a_query_opens_a_cursor_and_other_statements_run_directly) {
 
     connect();
     fake::result_set({{SQL_INTEGER, 10}}, rows_of({"1", "2"}), true);
-    ASSERT_EQ(run(k.like), 0) << message();
-    const std::vector<std::string> expected = names();
-    if (k.cursor != nullptr) {
-      ASSERT_EQ(run(std::string("CLOSE ") + k.cursor), 0);
+    // The second run of the model: a statement run directly finds the handle
+    // the first one kept, as the command does after it.
+    std::vector<std::string> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+      forget();
+      ASSERT_EQ(run(k.like), 0) << message();
+      expected = names();
+      if (k.cursor != nullptr) {
+        ASSERT_EQ(run(std::string("CLOSE ") + k.cursor), 0);
+      }
     }
     forget();
     ASSERT_EQ(run(k.command, inputs), 0) << message();
