@@ -9,8 +9,8 @@
 # the distribution folder (a MinGW host through libzoltsql.dll.a, one through
 # an import library made from zoltsql.def, an MSVC-style link with lld-link
 # through zoltsql.lib), and the kit's example host from the unpacked zip
-# (the README's MinGW line, CMake through the kit's package, the README's
-# MSVC line with clang in MSVC mode), and runs them under a temporary
+# (doc/host.md's MinGW line, CMake through the kit's package, its MSVC
+# line with clang in MSVC mode), and runs them under a temporary
 # headless Wine prefix of the same bitness, against SQLite and a private
 # PostgreSQL server through Wine's odbc32 and the unixODBC and drivers of
 # that bitness.
@@ -68,33 +68,33 @@ got=$(cd "$dist" && find . -type f | sed 's#^\./##' | LC_ALL=C sort)
 [ "$got" = "$want" ] || { echo "the distribution folder holds:"; echo "$got"; echo "expected:"; echo "$want"; exit 1; } >&2
 in_zip=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' "$zip_file")
 [ "$in_zip" = "$want" ] || { echo "the zip holds:"; echo "$in_zip"; exit 1; } >&2
-cmp -s "$dist/example/host.c" tests/install/example.c || { echo "example/host.c is not the README's C example" >&2; exit 1; }
+cmp -s "$dist/example/host.c" tests/install/example.c || { echo "example/host.c is not the C example of README.md" >&2; exit 1; }
 echo "ok   $dist and $zip_file: $(tr '\n' ' ' <<<"$want")"
 
 log "the kit's example, built from the unpacked zip"
 python3 -m zipfile -e "$zip_file" "$work/kit"
 kit=$work/kit/zoltsql-$version-$arch
 hosts=$work/hosts
-# readme_line PATTERN: the README's one indented line that matches PATTERN,
-# indentation taken off.
-readme_line() {
+# doc_line PATTERN: the one indented line of doc/host.md that matches
+# PATTERN, indentation taken off.
+doc_line() {
   local lines
-  lines=$(grep -E "^    $1" README.md | sed 's/^    //')
-  [ -n "$lines" ] && [ "$(wc -l <<<"$lines")" -eq 1 ] || { echo "the README has no one line matching '$1': $lines" >&2; return 1; }
+  lines=$(grep -E "^    $1" doc/host.md | sed 's/^    //')
+  [ -n "$lines" ] && [ "$(wc -l <<<"$lines")" -eq 1 ] || { echo "doc/host.md has no one line matching '$1': $lines" >&2; return 1; }
   echo "$lines"
 }
-mingw_line=$(readme_line 'gcc .*host\.c .*libzoltsql\.dll\.a')
-msvc_line=$(readme_line 'cl .*host\.c .*zoltsql\.lib')
+mingw_line=$(doc_line 'gcc .*host\.c .*libzoltsql\.dll\.a')
+msvc_line=$(doc_line 'cl .*host\.c .*zoltsql\.lib')
 for script in build-mingw build-msvc; do
   grep -qv $'\r$' "$kit/example/$script.cmd" && { echo "example/$script.cmd has lines without CRLF" >&2; exit 1; }
 done
 tr -d '\r' <"$kit/example/build-mingw.cmd" | grep -qxF "$mingw_line || exit /b 1" ||
-  { echo "example/build-mingw.cmd does not run the README's line: $mingw_line" >&2; exit 1; }
+  { echo "example/build-mingw.cmd does not run doc/host.md's line: $mingw_line" >&2; exit 1; }
 tr -d '\r' <"$kit/example/build-msvc.cmd" | grep -qxF "$msvc_line || exit /b 1" ||
-  { echo "example/build-msvc.cmd does not run the README's line: $msvc_line" >&2; exit 1; }
+  { echo "example/build-msvc.cmd does not run doc/host.md's line: $msvc_line" >&2; exit 1; }
 grep -qF "$mingw_line" "$kit/LINKING.txt" && grep -qF "$msvc_line" "$kit/LINKING.txt" ||
-  { echo "LINKING.txt does not give the README's MinGW and MSVC lines" >&2; exit 1; }
-echo "ok   README: the MinGW and MSVC lines are the ones build-mingw.cmd, build-msvc.cmd and LINKING.txt give"
+  { echo "LINKING.txt does not give doc/host.md's MinGW and MSVC lines" >&2; exit 1; }
+echo "ok   doc/host.md: the MinGW and MSVC lines are the ones build-mingw.cmd, build-msvc.cmd and LINKING.txt give"
 
 # keep_host KIND: moves the host.exe just built in the kit's example folder
 # to a folder of its own, with the kit's zoltsql.dll beside it.
@@ -104,7 +104,7 @@ keep_host() {
   cp "$kit/zoltsql.dll" "$hosts/$1/"
 }
 
-# MinGW: the README's line, with the cross compiler's name for gcc.
+# MinGW: doc/host.md's line, with the cross compiler's name for gcc.
 (cd "$kit/example" && eval "$triple-gcc ${mingw_line#gcc }")
 keep_host mingw
 echo "ok   MinGW: $triple-gcc ${mingw_line#gcc }"
@@ -125,7 +125,7 @@ fi
 grep -q 'bit' "$work/example-other.log" || { cat "$work/example-other.log"; exit 1; }
 echo "ok   CMake: find_package(zoltsql 0.2 CONFIG) from the kit, zoltsql::zoltsql with the DLL beside host.exe; the other bitness refused"
 
-# clang in MSVC mode (clang-cl) for the README's cl line, linked by lld-link
+# clang in MSVC mode (clang-cl) for doc/host.md's cl line, linked by lld-link
 # through the kit's zoltsql.lib.  Debian has no MSVC, so the C runtime is
 # Wine's: its MSVC-compatible headers, ucrtbase.dll's import library and the
 # start-up code of winecrt0.  /Zl and /GS- because MSVC's own static start-up

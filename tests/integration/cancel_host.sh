@@ -1,5 +1,5 @@
 #!/bin/sh
-# cancel_host.sh HOST: runs the Ctrl-C host of the README on a fresh SQLite
+# cancel_host.sh HOST: runs the Ctrl-C host of doc/host.md on a fresh SQLite
 # file, sends it SIGINT once its statement runs, and expects the statement
 # to end with the driver's "interrupted" well before it would finish.
 host=$1

@@ -5,7 +5,7 @@
 // with the end of short statements, round after round, never crashes nor
 // reaches a dropped handle; a child forked during a call is not stuck.  The same tests run under ThreadSanitizer
 // (scripts/stage-tsan.sh).  Each cancelled statement prints how long the
-// interrupted call took to return after the cancel, for the README.
+// interrupted call took to return after the cancel, for doc/host.md.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -178,7 +178,7 @@ INTEG_ON_EVERY_SOURCE(Connect);
 // Debian's MariaDB driver under iODBC: the driver reads its settings and
 // reports its diagnostics in wide characters of 2 bytes, iODBC's are 4, so the
 // server's address arrives garbled and every connection fails, its line with
-// no SQLSTATE and a text that is not the driver's.  The README says so; this
+// no SQLSTATE and a text that is not the driver's.  doc/host.md says so; this
 // notices the day it works.
 TEST(ConnectUnderIodbc, MariadbDriverConnectsInNoForm) {
   if (!under_iodbc) GTEST_SKIP() << "the MariaDB driver works under unixODBC (Integ/*/mariadb)";

@@ -227,7 +227,7 @@ TEST_P(Cursor, PositionedUpdateAndDelete) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 3);
 }
 
-// What MariaDB's driver does with WHERE CURRENT OF, as the README tells: it
+// What MariaDB's driver does with WHERE CURRENT OF, as doc/host.md tells: it
 // finds the cursor by its name without regard to case (the library's names
 // are case-sensitive), and it builds the WHERE clause from the key columns
 // of the select list: without them the statement reaches the server with no

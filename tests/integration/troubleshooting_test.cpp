@@ -1,4 +1,4 @@
-// What the README's troubleshooting section shows.  Bounded waits: a server
+// What doc/host.md's troubleshooting section shows.  Bounded waits: a server
 // that accepts the connection and never answers, a statement that runs too
 // long, and an SQLite database locked by another connection; without the
 // timeouts of each driver's DSN or connection string, each of these blocks
@@ -184,6 +184,32 @@ TEST_P(Troubleshooting, MariadbPositionedStatementOnNoRowChangesEveryRow) {
   EXPECT_EQ(fetch("FETCH USING C2", {&name}), 100);
   EXPECT_EQ(run("DELETE FROM PEOPLE WHERE CURRENT OF C2"), 0) << message();
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 0) << "fetched past the end: every row";
+}
+
+// MariaDB Connector/ODBC 3.1.15 does not read the rows of a VALUES
+// statement run directly: the next statement on the connection finds the
+// server still sending them ("Commands out of sync").  The same rows as a
+// SELECT cursor leave the connection as it was.  Elsewhere VALUES is a
+// statement like any other.
+TEST_P(Troubleshooting, ValuesRunDirectlyAndTheNextStatement) {
+  make_people();
+  const bool mariadb = std::string(src().name()) == "mariadb";
+  const int values = run("VALUES (1), (2)");
+  const int next = run("UPDATE PEOPLE SET AGE = AGE WHERE ID = 1");
+  const std::string line = message();
+  if (mariadb) {
+    EXPECT_EQ(values, 0) << message();
+    EXPECT_EQ(next, -1);
+    EXPECT_NE(line.find("Commands out of sync"), std::string::npos) << line;
+    run("DISCONNECT");
+    connect();
+  } else {
+    EXPECT_EQ(next, 0) << line;
+  }
+  hv::bytes id = hv::integer(0);
+  ASSERT_EQ(run("SELECT ID FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
+  EXPECT_EQ(fetch("FETCH NEXT USING C1", {&id}), 0) << message();
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = AGE WHERE ID = 1"), 0) << message();
 }
 
 // psqlODBC with server-side cursors (UseDeclareFetch=1): the server's
