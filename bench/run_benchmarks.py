@@ -1,6 +1,7 @@
 """Runs the benchmarks and writes a markdown table of the figures.
 
     python3 bench/run_benchmarks.py --build build-bench --out bench/results/latest.md [--quick]
+    python3 bench/run_benchmarks.py --documents     the figures of bench/results/latest.md into the documents
 
 Fetch throughput: three contenders move the same rows of the same query, each
 in a process of its own so that its peak memory is its own, in alternation,
@@ -391,6 +392,68 @@ def lock_share(commands, rows_per_s):
             "row_shares": {title: 100.0 * lock["ns"] * rate / 1e9 for title, rate in rows_per_s.items()}}
 
 
+# The documents that quote the figures.  bench/README.md holds them all
+# between FIGURES_BEGIN and FIGURES_END; it and the README quote the summary
+# between SUMMARY_BEGIN and SUMMARY_END.  Both are written from the results
+# of a full run, never by hand.
+FIGURES_BEGIN = "<!-- figures: written by scripts/bench.sh from bench/results/latest.md -->"
+FIGURES_END = "<!-- end of figures -->"
+SUMMARY_BEGIN = "<!-- bench-summary: written by scripts/bench.sh -->"
+SUMMARY_END = "<!-- end of bench-summary -->"
+SUMMARY_DOCUMENTS = [os.path.join(HERE, "README.md"), os.path.join(ROOT, "README.md")]
+
+
+def summary(results):
+    """The two lines other documents quote, read from a full run's results."""
+    def figures(pattern):
+        found = [float(x.replace(",", "")) for x in re.findall(pattern, results)]
+        if not found:
+            raise SystemExit("the results hold no figure for %r" % pattern)
+        return found
+    floor = figures(r"zoltsql / floor = \*\*([0-9.]+)\*\*")
+    pyodbc = figures(r"zoltsql / pyodbc = \*\*([0-9.]+)\*\*")
+    added = re.search(r"\n\| [0-9]+ \| [0-9]+ \| ([0-9]+) \(([0-9.]+)%\) \|", results)
+    fetch = figures(r"\n\| FETCH NEXT USING C1, five variables \| ([0-9.]+) \|")
+    allocations = re.search(r"\| heap allocations added per fetch = 0 \| ([0-9, ]+) \|", results)
+    when = re.search(r"Full run, ([0-9-]+)\.", results)
+    if added is None or allocations is None or when is None:
+        raise SystemExit("the results are not those of a full run (instructions, allocations, date)")
+    extra = max(int(a) for a in allocations.group(1).split(","))
+    return ("Fetching 1,000,000 rows from SQLite, PostgreSQL and MariaDB, zoltsql reaches %.3f to %.3f of the "
+            "rows/s of plain ODBC calls and %.2f to %.2f times those of pyodbc.\n"
+            "It adds %s instructions per row (%s%%), %d heap allocations per fetch, and takes %.0f ns per FETCH "
+            "over a driver manager that does no work (full run of %s)." % (
+                min(floor), max(floor), min(pyodbc), max(pyodbc), added.group(1), added.group(2), extra,
+                fetch[0], when.group(1)))
+
+
+def replace_between(text, begin, end, body, where):
+    start, stop = text.find(begin), text.find(end)
+    if start < 0 or stop < start:
+        raise SystemExit("%s has no %s ... %s" % (where, begin, end))
+    return text[:start + len(begin)] + "\n" + body.rstrip("\n") + "\n" + text[stop:]
+
+
+def write_documents(results):
+    """Writes the figures of a full run into bench/README.md and the summary
+    into every document that quotes it."""
+    lines = results.split("\n")
+    if lines and lines[0].startswith("# "):
+        lines = lines[1:]
+    # One level down: the results' sections are subsections of Figures.
+    body = "\n".join(("#" + l) if l.startswith("#") else l for l in lines).strip("\n")
+    text = summary(results)
+    for path in SUMMARY_DOCUMENTS:
+        with open(path) as f:
+            document = f.read()
+        if path == SUMMARY_DOCUMENTS[0]:
+            document = replace_between(document, FIGURES_BEGIN, FIGURES_END, "\n" + body + "\n", path)
+        document = replace_between(document, SUMMARY_BEGIN, SUMMARY_END, text, path)
+        with open(path, "w") as f:
+            f.write(document)
+        log("wrote the figures into %s" % os.path.relpath(path, ROOT))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
@@ -401,10 +464,17 @@ def main():
     parser.add_argument("--statements", action="store_true",
                         help="only print callgrind's instructions per SELECT and INSERT for zoltsql, plain C and "
                              "pyodbc")
+    parser.add_argument("--documents", action="store_true",
+                        help="only write the figures of the results (--out, default bench/results/latest.md) into "
+                             "bench/README.md and the summary into the documents that quote it")
     parser.add_argument("--instructions", action="store_true",
                         help="only print callgrind's instructions per row for the floor and zoltsql")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    if args.documents:
+        with open(args.out or os.path.join(HERE, "results", "latest.md")) as f:
+            write_documents(f.read())
+        return
     if not args.out:
         args.out = os.path.join(build, "bench-results-quick.md") if args.quick else os.path.join(
             HERE, "results", "latest.md")
@@ -591,6 +661,9 @@ def main():
     with open(args.out, "w") as f:
         f.write(text)
     print(text)
+    # A full run is the figures of the documents; a quick one is not.
+    if not args.quick:
+        write_documents(text)
 
 
 if __name__ == "__main__":

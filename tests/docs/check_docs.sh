@@ -130,5 +130,16 @@ for doc in "${docs[@]}"; do
     fi
   done
 done
+# The benchmark summary that documents quote is the one bench/README.md
+# holds, and the figures are there.
+summary_of() { awk '/^<!-- bench-summary:/ { on = 1; next } /^<!-- end of bench-summary -->/ { on = 0 } on' "$1"; }
+home=$(summary_of bench/README.md)
+[ -n "$home" ] || report bench/README.md "no summary between the bench-summary markers"
+[ -n "$(awk '/^<!-- figures:/ { on = 1; next } /^<!-- end of figures -->/ { on = 0 } on && /[0-9]/' bench/README.md)" ] ||
+  report bench/README.md "no figures between the figures markers"
+for doc in "${docs[@]}"; do
+  [ -f "$doc" ] && grep -q '^<!-- bench-summary:' "$doc" || continue
+  [ "$(summary_of "$doc")" = "$home" ] || report "$doc" "its benchmark summary is not the one of bench/README.md"
+done
 [ $status -eq 0 ] && echo "ok: every name in ${docs[*]} exists"
 exit $status
