@@ -201,6 +201,8 @@ TEST_P(Troubleshooting, ValuesRunDirectlyAndTheNextStatement) {
     EXPECT_EQ(values, 0) << message();
     EXPECT_EQ(next, -1);
     EXPECT_NE(line.find("Commands out of sync"), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("S1000: ", 0), 0u) << line;
+    EXPECT_NE(line.find(": (#2014)"), std::string::npos) << line;
     run("DISCONNECT");
     connect();
   } else {
