@@ -434,9 +434,10 @@ def replace_between(text, begin, end, body, where):
     return text[:start + len(begin)] + "\n" + body.rstrip("\n") + "\n" + text[stop:]
 
 
-def write_documents(results):
+def write_documents(results, check=False):
     """Writes the figures of a full run into bench/README.md and the summary
-    into every document that quotes it."""
+    into every document that quotes it.  With check, writes nothing and
+    returns whether the documents already hold exactly that."""
     lines = results.split("\n")
     if lines and lines[0].startswith("# "):
         lines = lines[1:]
@@ -449,9 +450,16 @@ def write_documents(results):
         if path == SUMMARY_DOCUMENTS[0]:
             document = replace_between(document, FIGURES_BEGIN, FIGURES_END, "\n" + body + "\n", path)
         document = replace_between(document, SUMMARY_BEGIN, SUMMARY_END, text, path)
+        if check:
+            with open(path) as f:
+                if f.read() != document:
+                    log("%s does not hold the figures of the results" % os.path.relpath(path, ROOT))
+                    return False
+            continue
         with open(path, "w") as f:
             f.write(document)
         log("wrote the figures into %s" % os.path.relpath(path, ROOT))
+    return True
 
 
 def main():
@@ -467,14 +475,17 @@ def main():
     parser.add_argument("--documents", action="store_true",
                         help="only write the figures of the results (--out, default bench/results/latest.md) into "
                              "bench/README.md and the summary into the documents that quote it")
+    parser.add_argument("--check-documents", action="store_true",
+                        help="only check that the documents hold the figures of the results, as --documents "
+                             "would write them (exit 1 when not)")
     parser.add_argument("--instructions", action="store_true",
                         help="only print callgrind's instructions per row for the floor and zoltsql")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    if args.documents:
+    if args.documents or args.check_documents:
         with open(args.out or os.path.join(HERE, "results", "latest.md")) as f:
-            write_documents(f.read())
-        return
+            done = write_documents(f.read(), check=args.check_documents)
+        sys.exit(0 if done else 1)
     if not args.out:
         args.out = os.path.join(build, "bench-results-quick.md") if args.quick else os.path.join(
             HERE, "results", "latest.md")
