@@ -16,6 +16,8 @@ if [ "${1:-}" = --self-test ]; then
   trap 'rm -rf "$tmp"' EXIT
   # One sound line, then one wrong name of each kind.
   cat >"$tmp/wrong.md" <<'EOF'
+# A heading: of the file itself
+[sound links](wrong.md#a-heading-of-the-file-itself), [and](#a-heading-of-the-file-itself).
 `scripts/test.sh`, `text/bytes.h`, `dispatch.cpp`, preset `default`, `-DZOLTSQL_BUILD_TESTS=OFF`, `zoltsql_core`.
 `scripts/no-such-stage.sh`
 `command/no_such_verb.cpp`
@@ -29,17 +31,18 @@ built with preset `nosuchpreset` here
 [a link](../no/such/file.md)
     bash tests/no_such_folder/run.sh
 `datasource/no_such_*.cpp`
+[a heading](wrong.md#no-such-heading)
 EOF
   out=$(bash "$0" "$root" "$tmp/wrong.md" 2>&1)
   status=$?
   missing=0
   for name in scripts/no-such-stage.sh command/no_such_verb.cpp no_such_file.cpp zoltsql_no_such_target \
               no_such_suite_test no-such-preset nosuchpreset ZOLTSQL_NO_SUCH_OPTION ZOLTSQL_NO_SUCH_VARIABLE \
-              ../no/such/file.md tests/no_such_folder/run.sh 'datasource/no_such_\*.cpp'; do
-    grep -q -- "$name" <<<"$out" || { echo "FAILED: the wrong name $name was not reported"; missing=1; }
+              ../no/such/file.md no-such-heading tests/no_such_folder/run.sh 'datasource/no_such_\*.cpp'; do
+    grep -q -- "wrong.md: .*$name" <<<"$out" || { echo "FAILED: the wrong name $name was not reported"; missing=1; }
   done
   bad_reports=$(grep -c "wrong.md" <<<"$out")
-  [ "$bad_reports" -eq 13 ] || { echo "FAILED: $bad_reports reports for the 12 wrong names (13: the option twice):"; echo "$out"; missing=1; }
+  [ "$bad_reports" -eq 14 ] || { echo "FAILED: $bad_reports reports for the 13 wrong names (14: the option twice):"; echo "$out"; missing=1; }
   [ $status -ne 0 ] || { echo "FAILED: wrong names, yet the check passed"; missing=1; }
   [ $missing -eq 0 ] && echo "ok: every kind of wrong name is reported"
   exit $missing
@@ -83,6 +86,10 @@ path_exists() {
     grep -qxF "$p" <<<"$files" || awk -v d="$p/" 'index($0, d) == 1 { found = 1; exit } END { exit !found }' <<<"$files"
   fi
 }
+# slugs FILE: the anchors of a markdown file's headings, as GitHub makes them.
+slugs() {
+  grep -E '^#+ ' "$1" | sed -E 's/^#+ +//' | tr 'A-Z' 'a-z' | sed -E 's/[^a-z0-9 _-]//g; s/ /-/g'
+}
 is_top() { grep -qxF "$1" <<<"$top"; }
 
 for doc in "${docs[@]}"; do
@@ -107,10 +114,15 @@ for doc in "${docs[@]}"; do
         report "$name" "no CMake target, test or function $w"
     fi
   done <<<"$spans"$'\n'"$commands"
-  # Relative links of markdown.
-  for link in $(grep -oE '\]\([^)#: ]+' "$doc" | sed 's/^](//'); do
-    target=$(dirname "$doc")/$link
-    [ -e "$target" ] || report "$name" "no file for the link $link"
+  # Relative links of markdown, and the headings their anchors name.
+  for link in $(grep -oE '\]\([^): ]+\)' "$doc" | sed 's/^](//; s/)$//' | grep -v '^http'); do
+    file=${link%%#*}
+    target=$doc
+    [ -n "$file" ] && target=$(dirname "$doc")/$file
+    [ -e "$target" ] || { report "$name" "no file for the link $link"; continue; }
+    [[ $link == *'#'* ]] || continue
+    anchor=${link#*#}
+    slugs $target | grep -qxF "$anchor" || report "$name" "no heading for the link $link"
   done
   # Presets: --preset NAME, preset `NAME`, (preset NAME).
   for p in $(grep -oE -- '--preset[ =]+[A-Za-z0-9_-]+|preset `[A-Za-z0-9_-]+`|\(preset [A-Za-z0-9_-]+' "$doc" |
