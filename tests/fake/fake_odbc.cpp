@@ -37,6 +37,7 @@ struct handle_state {
   bool cancelled = false;   // statement: SQLCancel reached it while executing
   result rows;
   long position = 0;  // 1..n on a row, 0 before the first, n + 1 after the last
+  SQLULEN rowset_size = 1;
   std::map<SQLUSMALLINT, binding> bindings;
 };
 
@@ -61,6 +62,7 @@ struct state {
   std::deque<result> queued;
   std::optional<result> standing;
   std::map<SQLUSMALLINT, SQLLEN> forced;
+  std::map<long, diagnostic> failing_rows;
   std::string completed;
   std::optional<diagnostic> pending;
   int invalid_calls = 0;
@@ -182,11 +184,15 @@ std::string text_of(const SQLCHAR* p, long long length) {
   return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
 }
 
-// Writes the current row into the bound buffers; true when a value was cut.
-bool write_row(handle_state& s) {
+// Writes the current row into element k of the bound (column-wise) arrays;
+// true when a value was cut.
+bool write_row(handle_state& s, size_t k = 0) {
   const row& r = s.rows.rows[static_cast<size_t>(s.position - 1)];
   bool cut = false;
-  for (auto& [number, b] : s.bindings) {
+  for (auto& [number, whole] : s.bindings) {
+    binding b = whole;
+    if (b.buffer != nullptr) b.buffer = static_cast<char*>(b.buffer) + k * static_cast<size_t>(b.length);
+    if (b.indicator != nullptr) b.indicator += k;
     if (number == 0 || number > r.size()) continue;
     const std::optional<std::string>& value = r[number - 1];
     SQLLEN indicator;
@@ -235,13 +241,26 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
   rec.meanwhile();
   if (!s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
-  if (!move(*s, type, offset)) {
-    if (rows != nullptr) *rows = 0;
-    return rec.finish(SQL_NO_DATA);
+  if (rows != nullptr) *rows = 0;
+  const SQLULEN size = rec.entry().function == "SQLExtendedFetch" ? s->rowset_size : 1;
+  bool cut = false;
+  for (SQLULEN k = 0; k < size; ++k) {
+    if (!(k == 0 ? move(*s, type, offset) : move(*s, SQL_FETCH_NEXT, 0))) {
+      if (k == 0) return rec.finish(SQL_NO_DATA);
+      for (SQLULEN rest = k; status != nullptr && rest < size; ++rest) status[rest] = SQL_ROW_NOROW;
+      break;
+    }
+    auto failing = st().failing_rows.find(s->position);
+    if (failing != st().failing_rows.end()) {
+      if (status != nullptr) status[k] = SQL_ROW_ERROR;
+      if (rows != nullptr) *rows = k;
+      return rec.finish(SQL_ERROR, failing->second.sqlstate.c_str(), failing->second.message.c_str());
+    }
+    const bool row_cut = write_row(*s, k);
+    cut = cut || row_cut;
+    if (rows != nullptr) *rows = k + 1;
+    if (status != nullptr) status[k] = row_cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
   }
-  bool cut = write_row(*s);
-  if (rows != nullptr) *rows = 1;
-  if (status != nullptr) *status = cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
   if (cut) return rec.finish(SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
   return rec.finish(SQL_SUCCESS);
 }
@@ -277,6 +296,10 @@ void during(const char* function, std::function<void()> action) {
 }
 
 void force_indicator(SQLUSMALLINT column, SQLLEN indicator) { st().forced[column] = indicator; }
+
+void fail_at_row(long row, const char* sqlstate, const char* message) {
+  st().failing_rows[row] = diagnostic{sqlstate, message, 0};
+}
 
 void completed_connection_string(std::string text) { st().completed = std::move(text); }
 
@@ -436,7 +459,9 @@ SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName
 
 SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Value) {
   recorder rec("SQLSetStmtOption", {num(StatementHandle), Option, static_cast<long long>(Value)});
-  if (lookup(StatementHandle, kind::statement) == nullptr) return rec.invalid();
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (Option == SQL_ROWSET_SIZE && rec.proceed()) s->rowset_size = Value == 0 ? 1 : Value;
   return rec.finish(SQL_SUCCESS);
 }
 
