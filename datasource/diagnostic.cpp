@@ -57,11 +57,12 @@ void capture_diagnostic(SQLHSTMT statement) {
 // record as it is, as that capture would have.
 constexpr SQLSMALLINT nothing_saved = -1;
 
-void capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved) {
+bool capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved) {
   SQLRETURN r = ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement,
                           saved->sqlstate, &saved->native_error, saved->message, message_capacity,
                           &saved->message_length);
   if (!odbc::succeeded(r)) saved->message_length = nothing_saved;
+  return odbc::succeeded(r);
 }
 
 void restore_diagnostic(const saved_diagnostic& saved) {

@@ -38,9 +38,10 @@ struct saved_diagnostic {
   SQLCHAR message[511];
   SQLSMALLINT message_length;
 };
-// Takes the diagnostic of the failed call on statement into *saved, as
-// capture_diagnostic would take it, leaving the recorded one as it was.
-void capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved);
+// Takes the next diagnostic of the call just made on statement into *saved,
+// as capture_diagnostic would take it, leaving the recorded one as it was.
+// False when SQLError gave none.
+bool capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved);
 // Records *saved as if capture_diagnostic had just taken it.
 void restore_diagnostic(const saved_diagnostic& saved);
 

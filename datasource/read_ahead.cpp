@@ -13,9 +13,40 @@ read_ahead_block read_ahead_table[max_cursors];
 
 namespace {
 
-// A diagnostic of each slot's last block, recorded for zoltsqlm when the row
-// it belongs to is handed out.
-saved_diagnostic block_diagnostic[max_cursors];
+// The diagnostics of each slot's last block, recorded for zoltsqlm when the
+// row they belong to is handed out: the first warning (a cut value's 01004)
+// for the rows with information, the first failure for the row that failed.
+// A block with only one kind of record gives it to both.
+saved_diagnostic block_warning[max_cursors];
+saved_diagnostic block_failure[max_cursors];
+
+// The records SQLError looked at after a block: enough for one a row.
+constexpr int records_read = int(read_ahead_rows) + 1;
+
+void take_block_diagnostics(SQLHSTMT statement, int slot) {
+  saved_diagnostic& warning = block_warning[slot];
+  saved_diagnostic& failure = block_failure[slot];
+  saved_diagnostic next;
+  bool have_warning = false, have_failure = false;
+  if (!capture_diagnostic_into(statement, &next)) {
+    warning = failure = next;  // nothing: restoring leaves the record as it is
+    return;
+  }
+  warning = failure = next;
+  for (int n = 1;; ++n) {
+    const bool is_warning = next.sqlstate[0] == '0' && next.sqlstate[1] == '1';
+    if (is_warning && !have_warning) {
+      warning = next;
+      have_warning = true;
+    } else if (!is_warning && !have_failure) {
+      failure = next;
+      have_failure = true;
+    }
+    if ((have_warning && have_failure) || n == records_read || !capture_diagnostic_into(statement, &next)) break;
+  }
+  if (!have_warning) warning = failure;
+  if (!have_failure) failure = warning;
+}
 
 void bind_one_row(cursor_slot& s) {
   for (SQLSMALLINT c = 0; c < s.column_count; ++c)
@@ -23,9 +54,10 @@ void bind_one_row(cursor_slot& s) {
               SQL_C_CHAR, s.column_buffers[c], s.buffer_lengths[c], &s.length_indicators[c]);
 }
 
-// Bytes a column's buffer takes per row: the length offered and the
-// terminator the driver keeps.
-size_t row_bytes(const cursor_slot& s, SQLSMALLINT c) { return static_cast<size_t>(s.buffer_lengths[c]) + 1; }
+// Bytes a column takes per row in the block: in column-wise arrays the rows
+// of a column lie the length offered to SQLBindCol apart, and the driver
+// writes at most that many bytes, its terminator included.
+size_t row_bytes(const cursor_slot& s, SQLSMALLINT c) { return static_cast<size_t>(s.buffer_lengths[c]); }
 
 // Whether row k of the block has a column the driver cut: what makes a
 // fetch of that row alone return SQL_SUCCESS_WITH_INFO with 01004.
@@ -76,14 +108,14 @@ SQLRETURN read_ahead_next(int slot) {
     if (a.error_after) {
       // The failure of the block call belongs to the row after its last.
       a.error_after = false;
-      restore_diagnostic(block_diagnostic[slot]);
+      restore_diagnostic(block_failure[slot]);
       return SQL_ERROR;
     }
     SQLULEN fetched = 0;
     const SQLRETURN r = ODBC_CALL(SQLExtendedFetch, odbc::record::never, s.statement, s.statement, SQL_FETCH_NEXT,
                                   0, &fetched, a.status);
     a.fetched = a.next = 0;
-    if (r == SQL_SUCCESS_WITH_INFO || r < 0) capture_diagnostic_into(s.statement, &block_diagnostic[slot]);
+    if (r == SQL_SUCCESS_WITH_INFO || r < 0) take_block_diagnostics(s.statement, slot);
     if (r == SQL_ERROR && fetched > 0 && fetched <= read_ahead_rows) {
       // Rows before the failure arrived: they are handed out first, and the
       // rows from a failed one on are not.
@@ -93,11 +125,11 @@ SQLRETURN read_ahead_next(int slot) {
       a.error_after = true;
       if (k == 0) {
         a.error_after = false;
-        restore_diagnostic(block_diagnostic[slot]);
+        restore_diagnostic(block_failure[slot]);
         return SQL_ERROR;
       }
     } else if (!odbc::succeeded(r)) {
-      if (r < 0) restore_diagnostic(block_diagnostic[slot]);
+      if (r < 0) restore_diagnostic(block_failure[slot]);
       return r;
     } else {
       a.fetched = fetched <= read_ahead_rows ? fetched : read_ahead_rows;
@@ -120,10 +152,10 @@ SQLRETURN read_ahead_next(int slot) {
   }
   switch (a.status[k]) {
     case SQL_ROW_ERROR:
-      restore_diagnostic(block_diagnostic[slot]);
+      restore_diagnostic(block_failure[slot]);
       return SQL_ERROR;
     case SQL_ROW_SUCCESS_WITH_INFO:
-      restore_diagnostic(block_diagnostic[slot]);
+      restore_diagnostic(block_warning[slot]);
       return SQL_SUCCESS_WITH_INFO;
     default:
       return SQL_SUCCESS;

@@ -64,7 +64,7 @@ struct state {
   std::map<SQLUSMALLINT, SQLLEN> forced;
   std::map<long, diagnostic> failing_rows;
   std::string completed;
-  std::optional<diagnostic> pending;
+  std::deque<diagnostic> pending;  // what SQLError hands out, first first
   int invalid_calls = 0;
 };
 
@@ -98,7 +98,7 @@ struct recorder {
 
   explicit recorder(const char* function, std::vector<long long> args = {}) : index(st().log.size()) {
     st().log.push_back(call{listed(function), std::move(args), {}, {}, SQL_SUCCESS});
-    st().pending.reset();
+    st().pending.clear();
     auto found = st().scripts.find(function);
     if (found != st().scripts.end() && !found->second.empty()) {
       script = found->second.front();
@@ -130,9 +130,9 @@ struct recorder {
     if (script && !(proceed() && natural != SQL_SUCCESS)) {
       r = script->result;
       if (script->has_diagnostic && r != SQL_SUCCESS)
-        st().pending = diagnostic{script->sqlstate, script->message, script->native};
+        st().pending = {diagnostic{script->sqlstate, script->message, script->native}};
     } else if (sqlstate != nullptr) {
-      st().pending = diagnostic{sqlstate, message, 0};
+      st().pending = {diagnostic{sqlstate, message, 0}};
     }
     entry().result = r;
     return r;
@@ -254,7 +254,10 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
     if (failing != st().failing_rows.end()) {
       if (status != nullptr) status[k] = SQL_ROW_ERROR;
       if (rows != nullptr) *rows = k;
-      return rec.finish(SQL_ERROR, failing->second.sqlstate.c_str(), failing->second.message.c_str());
+      const SQLRETURN r = rec.finish(SQL_ERROR, failing->second.sqlstate.c_str(), failing->second.message.c_str());
+      // A row cut before the failure leaves its record first.
+      if (cut) st().pending.push_front(fake::diagnostic{"01004", "String data, right truncated", 0});
+      return r;
     }
     const bool row_cut = write_row(*s, k);
     cut = cut || row_cut;
@@ -595,9 +598,9 @@ SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, 
                                 {},
                                 {},
                                 SQL_NO_DATA});
-  if (!st().pending) return SQL_NO_DATA;
-  fake::diagnostic d = *st().pending;
-  st().pending.reset();
+  if (st().pending.empty()) return SQL_NO_DATA;
+  fake::diagnostic d = st().pending.front();
+  st().pending.pop_front();
   if (Sqlstate != nullptr) {
     std::memset(Sqlstate, 0, 6);
     std::memcpy(Sqlstate, d.sqlstate.data(), d.sqlstate.size() < 5 ? d.sqlstate.size() : 5);

@@ -26,8 +26,9 @@
 // sets the row count and a status per row, and returns SQL_SUCCESS_WITH_INFO
 // with one 01004 when any of its rows was cut.  A row that fails (see
 // fail_at_row) ends the block: the rows before it are counted, its status is
-// SQL_ROW_ERROR, and the call returns SQL_ERROR with that row's diagnostic
-// (SQL_ERROR and no row at all when it is the block's first).  Other fetch
+// SQL_ROW_ERROR, and the call returns SQL_ERROR with that row's diagnostic,
+// after a 01004 when a row before it was cut (SQLError hands out both in
+// turn; SQL_ERROR and no row at all when it is the block's first).  Other fetch
 // types move to one row and fill the rowset from there.
 //
 // Cancelling: SQLCancel on a statement inside SQLExecDirect (see during())
