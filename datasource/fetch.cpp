@@ -31,7 +31,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
         (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
     r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
                   fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
-    if (read_ahead_active(slot)) read_ahead_moved(slot);
+    if (odbc::succeeded(r) && read_ahead_active(slot)) read_ahead_moved(slot);
   }
   // Only a row that arrived is stored: nothing for a failure, the end of the
   // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,

@@ -69,6 +69,12 @@ bool row_cut(const cursor_slot& s, const read_ahead_block& a, SQLULEN k) {
   return false;
 }
 
+// A statement option set without a word to zoltsqlm: a driver that refuses
+// it leaves the cursor reading one row at a time.
+bool set_option(cursor_slot& s, SQLUSMALLINT option, SQLULEN value) {
+  return odbc::succeeded(ODBC_CALL(SQLSetStmtOption, odbc::record::never, s.statement, s.statement, option, value));
+}
+
 }  // namespace
 
 void read_ahead_bind(int slot) {
@@ -80,9 +86,17 @@ void read_ahead_bind(int slot) {
   for (SQLSMALLINT c = 0; c < s.column_count; ++c) total += uint64_t(row_bytes(s, c)) * read_ahead_rows;
   void* block = total <= uint64_t(SIZE_MAX) ? std::calloc(1, static_cast<size_t>(total)) : nullptr;
   if (block == nullptr) return bind_one_row(s);
-  SQLRETURN r = ODBC_CALL(SQLSetStmtOption, odbc::record::never, s.statement, s.statement, SQL_ROWSET_SIZE,
-                          read_ahead_rows);
-  if (!odbc::succeeded(r)) {
+  // The block's row status array and row count live in the slot's record.
+  // A driver that keeps no row status (SQLite's, through this ODBC 2 call)
+  // still counts the rows: its cut values are told by their indicators and
+  // its failures by the count.  The array size goes last, so that a driver
+  // refusing an option keeps fetching one row.
+  set_option(s, SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<SQLULEN>(a.status));
+  const SQLRETURN r = set_option(s, SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<SQLULEN>(&a.rows_fetched)) &&
+                              set_option(s, SQL_ATTR_ROW_ARRAY_SIZE, read_ahead_rows)
+                          ? SQL_SUCCESS
+                          : SQL_ERROR;
+  if (r != SQL_SUCCESS) {
     std::free(block);
     return bind_one_row(s);
   }
@@ -111,9 +125,10 @@ SQLRETURN read_ahead_next(int slot) {
       restore_diagnostic(block_failure[slot]);
       return SQL_ERROR;
     }
-    SQLULEN fetched = 0;
-    const SQLRETURN r = ODBC_CALL(SQLExtendedFetch, odbc::record::never, s.statement, s.statement, SQL_FETCH_NEXT,
-                                  0, &fetched, a.status);
+    a.rows_fetched = 0;
+    for (SQLUSMALLINT& row : a.status) row = SQL_ROW_SUCCESS;
+    const SQLRETURN r = ODBC_CALL(SQLFetch, odbc::record::never, s.statement, s.statement);
+    const SQLULEN fetched = a.rows_fetched;
     a.fetched = a.next = 0;
     if (r == SQL_SUCCESS_WITH_INFO || r < 0) take_block_diagnostics(s.statement, slot);
     if (r == SQL_ERROR && fetched > 0 && fetched <= read_ahead_rows) {

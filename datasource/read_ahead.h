@@ -23,6 +23,7 @@ inline bool reads_ahead(scroll_option scroll, lock_option lock) {
 struct read_ahead_block {
   char** first;         // per column, its row 0 in the block; null: the slot reads one row at a time
   SQLLEN* indicators;   // per column, read_ahead_rows indicators in a row
+  SQLULEN rows_fetched;  // what the driver counts for the last block
   SQLULEN fetched;      // rows of the last block that can be handed out
   SQLULEN next;         // index of the next of them
   bool error_after;     // the block call failed after its fetched rows
@@ -46,8 +47,10 @@ void read_ahead_bind(int slot);
 // returned for the row, with its diagnostic recorded as SQLFetch's would be.
 SQLRETURN read_ahead_next(int slot);
 
-// After a fetch in another direction on a reading-ahead slot: the row
-// arrived at is row 0 of the block, and the block is spent.
+// After a fetch in another direction that moved a reading-ahead slot's
+// cursor (one row: the rowset of that fetch is 1): the row arrived at is row
+// 0 of the block, and the block is spent.  A fetch that failed leaves the
+// block as it was.
 void read_ahead_moved(int slot);
 
 // Frees slot `slot`'s block, if any; the slot then reads one row at a time.

@@ -37,7 +37,10 @@ struct handle_state {
   bool cancelled = false;   // statement: SQLCancel reached it while executing
   result rows;
   long position = 0;  // 1..n on a row, 0 before the first, n + 1 after the last
-  SQLULEN rowset_size = 1;
+  SQLULEN rowset_size = 1;       // SQL_ROWSET_SIZE: rows of an SQLExtendedFetch
+  SQLULEN array_size = 1;        // SQL_ATTR_ROW_ARRAY_SIZE: rows of an SQLFetch
+  SQLUSMALLINT* status = nullptr;  // SQL_ATTR_ROW_STATUS_PTR
+  SQLULEN* fetched = nullptr;      // SQL_ATTR_ROWS_FETCHED_PTR
   std::map<SQLUSMALLINT, binding> bindings;
 };
 
@@ -241,8 +244,13 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
   rec.meanwhile();
   if (!s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  SQLULEN size = s->rowset_size;
+  if (rec.entry().function == "SQLFetch") {
+    size = s->array_size;
+    rows = s->fetched;
+    status = s->status;
+  }
   if (rows != nullptr) *rows = 0;
-  const SQLULEN size = rec.entry().function == "SQLExtendedFetch" ? s->rowset_size : 1;
   bool cut = false;
   for (SQLULEN k = 0; k < size; ++k) {
     if (!(k == 0 ? move(*s, type, offset) : move(*s, SQL_FETCH_NEXT, 0))) {
@@ -464,7 +472,12 @@ SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option
   recorder rec("SQLSetStmtOption", {num(StatementHandle), Option, static_cast<long long>(Value)});
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
-  if (Option == SQL_ROWSET_SIZE && rec.proceed()) s->rowset_size = Value == 0 ? 1 : Value;
+  if (rec.proceed()) {
+    if (Option == SQL_ROWSET_SIZE) s->rowset_size = Value == 0 ? 1 : Value;
+    if (Option == SQL_ATTR_ROW_ARRAY_SIZE) s->array_size = Value == 0 ? 1 : Value;
+    if (Option == SQL_ATTR_ROW_STATUS_PTR) s->status = reinterpret_cast<SQLUSMALLINT*>(Value);
+    if (Option == SQL_ATTR_ROWS_FETCHED_PTR) s->fetched = reinterpret_cast<SQLULEN*>(Value);
+  }
   return rec.finish(SQL_SUCCESS);
 }
 

@@ -20,16 +20,20 @@
 // length, or SQL_NULL_DATA.  A cut value makes the fetch return
 // SQL_SUCCESS_WITH_INFO with SQLSTATE 01004.
 //
-// Blocks of rows: after SQLSetStmtOption(SQL_ROWSET_SIZE, n), SQLExtendedFetch
-// with SQL_FETCH_NEXT fetches up to n rows into column-wise arrays (row k of
-// a column at buffer + k * BufferLength, its indicator at indicator + k),
-// sets the row count and a status per row, and returns SQL_SUCCESS_WITH_INFO
-// with one 01004 when any of its rows was cut.  A row that fails (see
+// Blocks of rows: SQLFetch fetches up to SQL_ATTR_ROW_ARRAY_SIZE rows, and
+// SQLExtendedFetch up to SQL_ROWSET_SIZE (both set with SQLSetStmtOption,
+// 1 by default), into column-wise arrays (row k of a column at buffer +
+// k * BufferLength, its indicator at indicator + k), sets the row count and
+// a status per row (SQLFetch: where SQL_ATTR_ROWS_FETCHED_PTR and
+// SQL_ATTR_ROW_STATUS_PTR point, if set; SQLExtendedFetch: where its
+// arguments point), and returns SQL_SUCCESS_WITH_INFO with one 01004 when
+// any of its rows was cut.  A row that fails (see
 // fail_at_row) ends the block: the rows before it are counted, its status is
 // SQL_ROW_ERROR, and the call returns SQL_ERROR with that row's diagnostic,
 // after a 01004 when a row before it was cut (SQLError hands out both in
 // turn; SQL_ERROR and no row at all when it is the block's first).  Other fetch
-// types move to one row and fill the rowset from there.
+// types move to one row and fill the rowset from there.  Mixing SQLFetch and
+// SQLExtendedFetch on one cursor is not refused.
 //
 // Cancelling: SQLCancel on a statement inside SQLExecDirect (see during())
 // makes that SQLExecDirect do no work and return SQL_ERROR with HY008

@@ -107,6 +107,37 @@ TEST_P(ReadAhead, AFailureInTheMiddleOfTheRows) {
   expect_same_rows("ID, BODY, NOTE, PRICE, " + failing + " FROM ITEMS", 200);
 }
 
+// FETCH in another direction on a forward cursor: whatever the driver says
+// to it, refusal or a move, then FETCH NEXT again, the same on both cursors.
+TEST_P(ReadAhead, OtherDirectionsOnAForwardCursor) {
+  make_items();
+  const std::vector<std::string> commands = {"FETCH NEXT",       "FETCH NEXT", "FETCH PRIOR", "FETCH NEXT",
+                                             "FETCH FIRST",      "FETCH NEXT", "FETCH LAST",  "FETCH NEXT",
+                                             "FETCH RELATIVE 2", "FETCH NEXT", "FETCH ABSOLUTE 3", "FETCH NEXT",
+                                             "FETCH NAMES",      "FETCH NEXT"};
+  auto walk = [&](const std::string& options) {
+    std::vector<fetched> all;
+    const int opened = run("SELECT " + options + " ID, NOTE FROM ITEMS ORDER BY ID USING C1");
+    all.push_back(fetched{opened, {}, message()});
+    for (const std::string& command : commands) {
+      std::vector<hv::bytes> out = {hv::small_char("?", 6), hv::small_char("?", 8)};
+      fetched f;
+      f.result = fetch(command + " USING C1", {&out[0], &out[1]});
+      f.message = message();
+      f.outputs = std::move(out);
+      all.push_back(std::move(f));
+    }
+    EXPECT_EQ(run("CLOSE C1"), 0);
+    return all;
+  };
+  const std::vector<fetched> plain = walk("");
+  const std::vector<fetched> ahead = walk("OPTIONS (LOCK=READONLY)");
+  ASSERT_EQ(plain.size(), ahead.size());
+  for (size_t i = 0; i < plain.size(); ++i)
+    if (!(plain[i] == ahead[i]))
+      ADD_FAILURE() << (i == 0 ? "SELECT" : commands[i - 1]) << "\n" << shown(plain[i]) << "\n" << shown(ahead[i]);
+}
+
 INTEG_ON_EVERY_SOURCE(ReadAhead);
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST_F(read_ahead_cases, every_fetch_next_gives_what_a_fetch_of_its_row_alone_gi
       const std::vector<fetched> plain = read_all(k, "SELECT A, B, C FROM T USING C1", outputs);
       forget();
       const std::vector<fetched> ahead = read_all(k, "SELECT OPTIONS (LOCK=READONLY) A, B, C FROM T USING C1", outputs);
-      EXPECT_TRUE(since("SQLFetch").empty());
-      EXPECT_FALSE(since("SQLExtendedFetch").empty());
+      EXPECT_FALSE(since("SQLFetch").empty());
+      EXPECT_TRUE(since("SQLExtendedFetch").empty());
       ASSERT_EQ(plain.size(), ahead.size());
       for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(shown(plain[i]), shown(ahead[i])) << "fetch " << i + 1;
       // The case's own point was reached: it is not two empty sequences.
@@ -132,10 +132,10 @@ TEST_F(read_ahead_cases, results_belong_to_their_rows) {
   EXPECT_EQ(hv::read_small_char(all[10].outputs[0].data()), "11");
 }
 
-// Which cursors read ahead: read-only and forward only.  The rowset is asked
-// for once, after the columns are described and before they are bound; the
-// rows come by SQLExtendedFetch, 64 a call, with a row count and a row
-// status array.
+// Which cursors read ahead: read-only and forward only.  The row status
+// array, the row count and then the array size are set once, after the
+// columns are described and before they are bound; the rows come by
+// SQLFetch, 64 a call.
 TEST_F(fake_read_ahead, only_read_only_forward_cursors_read_blocks) {
   struct option_case {
     const char* options;
@@ -164,29 +164,27 @@ TEST_F(fake_read_ahead, only_read_only_forward_cursors_read_blocks) {
       ASSERT_EQ(run("FETCH USING C1", {}, {&a, &b}), 0);
       EXPECT_EQ(hv::read_small_char(a.data()), std::to_string(i));
     }
-    std::vector<std::string> calls_at_open;
-    for (const fake::call& c : fake::calls()) calls_at_open.push_back(c.function);
-    bool rowset = false;
-    for (const fake::call& c : fake::calls_of("SQLSetStmtOption")) {
-      if (c.args[1] == SQL_ROWSET_SIZE) {
-        rowset = true;
-        EXPECT_EQ(c.args[2], 64);
+    // The options of the block, in the order set, and where the first
+    // SQLBindCol came among the calls.
+    std::vector<long long> block_options;
+    size_t last_option = 0, first_bind = 0;
+    for (size_t i = 0; i < fake::calls().size(); ++i) {
+      const fake::call& c = fake::calls()[i];
+      if (c.function == "SQLSetStmtOption" && c.args[1] != SQL_CONCURRENCY && c.args[1] != SQL_CURSOR_TYPE) {
+        block_options.push_back(c.args[1]);
+        if (c.args[1] == SQL_ATTR_ROW_ARRAY_SIZE) EXPECT_EQ(c.args[2], 64);
+        else EXPECT_NE(c.args[2], 0);
+        last_option = i;
       }
+      if (c.function == "SQLBindCol" && first_bind == 0) first_bind = i;
     }
-    EXPECT_EQ(rowset, k.ahead);
+    const std::vector<long long> expected_options = {SQL_ATTR_ROW_STATUS_PTR, SQL_ATTR_ROWS_FETCHED_PTR,
+                                                     SQL_ATTR_ROW_ARRAY_SIZE};
+    EXPECT_EQ(block_options, k.ahead ? expected_options : std::vector<long long>{});
+    EXPECT_TRUE(since("SQLExtendedFetch").empty());
     if (k.ahead) {
-      // Set before the first SQLBindCol.
-      const auto set = std::find(calls_at_open.begin(), calls_at_open.end(), "SQLSetStmtOption");
-      const auto bind = std::find(calls_at_open.begin(), calls_at_open.end(), "SQLBindCol");
-      EXPECT_LT(set - calls_at_open.begin(), bind - calls_at_open.begin());
-      const std::vector<fake::call> blocks = since("SQLExtendedFetch");
-      ASSERT_EQ(blocks.size(), 2u);  // rows 1-64, then 65-70 of the second block
-      for (const fake::call& c : blocks) {
-        EXPECT_EQ(c.args[1], SQL_FETCH_NEXT);
-        EXPECT_NE(c.args[3], 0);  // the row count
-        EXPECT_NE(c.args[4], 0);  // the row status array
-      }
-      EXPECT_TRUE(since("SQLFetch").empty());
+      EXPECT_LT(last_option, first_bind);
+      EXPECT_EQ(since("SQLFetch").size(), 2u);  // rows 1-64, then 65-70 of the second block
       // Column-wise arrays: each column bound once, to its own array.
       const std::vector<fake::call> binds = fake::calls_of("SQLBindCol");
       ASSERT_EQ(binds.size(), 2u);
@@ -194,7 +192,6 @@ TEST_F(fake_read_ahead, only_read_only_forward_cursors_read_blocks) {
       EXPECT_GE(binds[1].args[3] - binds[0].args[3], 64 * binds[0].args[4]);
     } else {
       EXPECT_EQ(since("SQLFetch").size(), 70u);
-      EXPECT_TRUE(since("SQLExtendedFetch").empty());
     }
   }
 }
@@ -257,7 +254,7 @@ TEST_F(fake_read_ahead, a_replayed_fetch_reads_the_block_too) {
     EXPECT_EQ(hv::read_integer(out.data()), i);
   }
   EXPECT_EQ(run("FETCH NEXT USING C1", {}, {&out}), 100);
-  EXPECT_EQ(since("SQLExtendedFetch").size(), 4u);  // 64, 64, 2, then none
+  EXPECT_EQ(since("SQLFetch").size(), 4u);  // 64, 64, 2, then none
 }
 
 // Memory for the block is had at SELECT; when it cannot be had the cursor
@@ -268,7 +265,9 @@ TEST_F(fake_read_ahead, a_refused_rowset_reads_one_row_at_a_time) {
   connect();
   fake::script("SQLSetCursorName", SQL_SUCCESS);
   fake::script("SQLSetStmtOption", SQL_SUCCESS);  // SQL_CONCURRENCY
-  fake::script("SQLSetStmtOption", SQL_ERROR, "HYC00", "Optional feature not implemented");
+  fake::script("SQLSetStmtOption", SQL_SUCCESS);  // the row status array
+  fake::script("SQLSetStmtOption", SQL_SUCCESS);  // the row count
+  fake::script("SQLSetStmtOption", SQL_ERROR, "HYC00", "Optional feature not implemented");  // the array size
   fake::result_set({{SQL_VARCHAR, 5}}, rows_of({"a1", "a2"}));
   ASSERT_EQ(run("SELECT OPTIONS (LOCK=READONLY) A FROM T USING C1"), 0);
   EXPECT_EQ(message(), "");
