@@ -58,9 +58,9 @@ void capture_diagnostic(SQLHSTMT statement) {
 constexpr SQLSMALLINT nothing_saved = -1;
 
 bool capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved) {
-  SQLRETURN r = ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement,
-                          saved->sqlstate, &saved->native_error, saved->message, message_capacity,
-                          &saved->message_length);
+  SQLRETURN r =
+      ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement,
+                saved->sqlstate, &saved->native_error, saved->message, message_capacity, &saved->message_length);
   if (!odbc::succeeded(r)) saved->message_length = nothing_saved;
   return odbc::succeeded(r);
 }

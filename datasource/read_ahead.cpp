@@ -87,10 +87,11 @@ void read_ahead_bind(int slot) {
   void* block = total <= uint64_t(SIZE_MAX) ? std::calloc(1, static_cast<size_t>(total)) : nullptr;
   if (block == nullptr) return bind_one_row(s);
   // The block's row status array and row count live in the slot's record.
-  // A driver that keeps no row status (SQLite's, through this ODBC 2 call)
-  // still counts the rows: its cut values are told by their indicators and
-  // its failures by the count.  The array size goes last, so that a driver
-  // refusing an option keeps fetching one row.
+  // A driver that keeps no row status but counts the rows still reads
+  // ahead: its cut values are told by their indicators and its failures by
+  // the count.  A driver that refuses the count or the array size (SQLite's,
+  // through SQLSetStmtOption) keeps fetching one row; the array size goes
+  // last, so that nothing else has changed then.
   set_option(s, SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<SQLULEN>(a.status));
   const SQLRETURN r = set_option(s, SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<SQLULEN>(&a.rows_fetched)) &&
                               set_option(s, SQL_ATTR_ROW_ARRAY_SIZE, read_ahead_rows)

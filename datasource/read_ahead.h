@@ -1,8 +1,12 @@
 // Reading ahead on cursors that cannot be positioned on: a read-only,
 // forward-only cursor fetches its rows read_ahead_rows at a time into
 // column-wise arrays and hands them out one per FETCH NEXT, each with the
-// result and diagnostic a fetch of that row alone would give.  Every other
-// cursor fetches one row per SQLFetch.  No positioned statement can name a
+// result and diagnostic a fetch of that row alone would give.  The block is
+// read by SQLFetch with the row array size set, so that the driver manager
+// sees the calls it sees for a cursor read one row at a time (SQLFetch for
+// NEXT, SQLExtendedFetch with a rowset of one for the other directions) and
+// answers a mixture of the two as it always has.  Every other cursor
+// fetches one row per SQLFetch.  No positioned statement can name a
 // row of such a cursor, so no driver is ever asked where "the current row"
 // of a block is (SQLSetPos is never called).
 #pragma once
@@ -21,12 +25,12 @@ inline bool reads_ahead(scroll_option scroll, lock_option lock) {
 // What a reading-ahead slot keeps beside its column storage: one block of
 // read_ahead_rows rows of every column, and how far it has been handed out.
 struct read_ahead_block {
-  char** first;         // per column, its row 0 in the block; null: the slot reads one row at a time
-  SQLLEN* indicators;   // per column, read_ahead_rows indicators in a row
+  char** first;          // per column, its row 0 in the block; null: the slot reads one row at a time
+  SQLLEN* indicators;    // per column, read_ahead_rows indicators in a row
   SQLULEN rows_fetched;  // what the driver counts for the last block
-  SQLULEN fetched;      // rows of the last block that can be handed out
-  SQLULEN next;         // index of the next of them
-  bool error_after;     // the block call failed after its fetched rows
+  SQLULEN fetched;       // rows of the last block that can be handed out
+  SQLULEN next;          // index of the next of them
+  bool error_after;      // the block call failed after its fetched rows
   SQLUSMALLINT status[read_ahead_rows];
 };
 

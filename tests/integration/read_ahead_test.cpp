@@ -61,7 +61,8 @@ class ReadAhead : public on_source {
       const std::vector<fetched> ahead = read_all(std::string("SELECT ") + options + " " + columns_and_from, rows + 5);
       ASSERT_EQ(plain.size(), ahead.size());
       for (size_t i = 0; i < plain.size(); ++i)
-        if (!(plain[i] == ahead[i])) ADD_FAILURE() << "fetch " << i + 1 << "\n" << shown(plain[i]) << "\n" << shown(ahead[i]);
+        if (!(plain[i] == ahead[i]))
+          ADD_FAILURE() << "fetch " << i + 1 << "\n" << shown(plain[i]) << "\n" << shown(ahead[i]);
     }
   }
 
@@ -74,7 +75,9 @@ class ReadAhead : public on_source {
     for (int i = 1; i <= 200; ++i) {
       const bool is_long = std::find(long_rows.begin(), long_rows.end(), i) != long_rows.end();
       const bool is_null = std::find(null_rows.begin(), null_rows.end(), i) != null_rows.end();
-      const std::string body = is_long ? src().repeated_ab(70000 + 2 * i) : is_null ? "NULL" : "'b" + std::to_string(i) + "'";
+      const std::string body = is_long   ? src().repeated_ab(70000 + 2 * i)
+                               : is_null ? "NULL"
+                                         : "'b" + std::to_string(i) + "'";
       const std::string note = i % 7 == 0 ? "NULL" : "'n" + std::to_string(i) + "'";
       const std::string price = i % 5 == 0 ? "NULL" : std::to_string(i) + ".25";
       exec_all({"INSERT INTO ITEMS (ID, BODY, NOTE, PRICE) SELECT " + std::to_string(i) + ", " + body + ", " + note +
@@ -92,7 +95,8 @@ TEST_P(ReadAhead, ResultSetsEndingAtAndAroundABlockBoundary) {
   make_items();
   for (int n : {0, 1, 63, 64, 65, 128}) {
     SCOPED_TRACE(n);
-    expect_same_rows("ID, BODY, NOTE, PRICE, ID FROM ITEMS WHERE ID <= " + std::to_string(n) + " ORDER BY ID", size_t(n));
+    expect_same_rows("ID, BODY, NOTE, PRICE, ID FROM ITEMS WHERE ID <= " + std::to_string(n) + " ORDER BY ID",
+                     size_t(n));
   }
 }
 
@@ -103,7 +107,7 @@ TEST_P(ReadAhead, AFailureInTheMiddleOfTheRows) {
   make_items();
   const std::string failing = std::string(src().name()) == "sqlite"     ? "abs(-9223372036854775807 - ID / 100)"
                               : std::string(src().name()) == "postgres" ? "1 / (ID - 100)"
-                                                                         : "CAST(ID AS CHAR)";
+                                                                        : "CAST(ID AS CHAR)";
   expect_same_rows("ID, BODY, NOTE, PRICE, " + failing + " FROM ITEMS", 200);
 }
 
@@ -111,10 +115,9 @@ TEST_P(ReadAhead, AFailureInTheMiddleOfTheRows) {
 // to it, refusal or a move, then FETCH NEXT again, the same on both cursors.
 TEST_P(ReadAhead, OtherDirectionsOnAForwardCursor) {
   make_items();
-  const std::vector<std::string> commands = {"FETCH NEXT",       "FETCH NEXT", "FETCH PRIOR", "FETCH NEXT",
-                                             "FETCH FIRST",      "FETCH NEXT", "FETCH LAST",  "FETCH NEXT",
-                                             "FETCH RELATIVE 2", "FETCH NEXT", "FETCH ABSOLUTE 3", "FETCH NEXT",
-                                             "FETCH NAMES",      "FETCH NEXT"};
+  const std::vector<std::string> commands = {
+      "FETCH NEXT", "FETCH NEXT",       "FETCH PRIOR", "FETCH NEXT",       "FETCH FIRST", "FETCH NEXT",  "FETCH LAST",
+      "FETCH NEXT", "FETCH RELATIVE 2", "FETCH NEXT",  "FETCH ABSOLUTE 3", "FETCH NEXT",  "FETCH NAMES", "FETCH NEXT"};
   auto walk = [&](const std::string& options) {
     std::vector<fetched> all;
     const int opened = run("SELECT " + options + " ID, NOTE FROM ITEMS ORDER BY ID USING C1");

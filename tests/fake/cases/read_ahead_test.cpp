@@ -85,8 +85,11 @@ TEST_F(read_ahead_cases, every_fetch_next_gives_what_a_fetch_of_its_row_alone_gi
       {"one row short of a block", 63, {1, 63}, {}, {}},
       {"a block exactly: 100 comes from the next call", 64, {64}, {64}, {}},
       {"a block and one row", 65, {65}, {65}, {}},
-      {"three blocks and some, NULLs and cut values here and there", 200,
-       {2, 3, 64, 65, 128, 129, 199}, {1, 5, 6, 63, 64, 66, 127, 130, 200}, {}},
+      {"three blocks and some, NULLs and cut values here and there",
+       200,
+       {2, 3, 64, 65, 128, 129, 199},
+       {1, 5, 6, 63, 64, 66, 127, 130, 200},
+       {}},
       {"a failure mid-block: the rows before it arrive, the rows after it follow", 150, {7}, {9, 11}, {10}},
       {"a failure at the first row of a block", 150, {}, {64, 66}, {65}},
       {"a failure at the last row of a block", 150, {}, {63}, {64}},
@@ -100,7 +103,8 @@ TEST_F(read_ahead_cases, every_fetch_next_gives_what_a_fetch_of_its_row_alone_gi
       fake::reset();
       module_reset();
       connect();
-      for (long row : k.failing_rows) fake::fail_at_row(row, "HY000", ("row " + std::to_string(row) + " failed").c_str());
+      for (long row : k.failing_rows)
+        fake::fail_at_row(row, "HY000", ("row " + std::to_string(row) + " failed").c_str());
       const std::vector<fetched> plain = read_all(k, "SELECT A, B, C FROM T USING C1", outputs);
       forget();
       const std::vector<fetched> ahead = read_all(k, "SELECT OPTIONS (LOCK=READONLY) A, B, C FROM T USING C1", outputs);
@@ -120,7 +124,8 @@ TEST_F(read_ahead_cases, results_belong_to_their_rows) {
   connect();
   fake::fail_at_row(10, "HY000", "row 10 failed");
   const shape k = {"", 20, {4}, {6}, {10}};
-  const std::vector<fetched> all = read_all(k, "SELECT OPTIONS (LOCK=READONLY, SCROLL=FORWARD) A, B, C FROM T USING C1", 3);
+  const std::vector<fetched> all =
+      read_all(k, "SELECT OPTIONS (LOCK=READONLY, SCROLL=FORWARD) A, B, C FROM T USING C1", 3);
   std::vector<int> results;
   for (const fetched& f : all) results.push_back(f.result);
   const std::vector<int> expected = {0, 0, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 100};
@@ -158,7 +163,8 @@ TEST_F(fake_read_ahead, only_read_only_forward_cursors_read_blocks) {
     SCOPED_TRACE(k.options);
     fake::reset();
     module_reset();
-    open_cursor({{SQL_INTEGER, 10}, {SQL_VARCHAR, 5}}, rows, std::string("SELECT ") + k.options + " A, B FROM T USING C1");
+    open_cursor({{SQL_INTEGER, 10}, {SQL_VARCHAR, 5}}, rows,
+                std::string("SELECT ") + k.options + " A, B FROM T USING C1");
     hv::bytes a = hv::small_char("--", 5), b = hv::small_char("--", 5);
     for (int i = 1; i <= 70; ++i) {
       ASSERT_EQ(run("FETCH USING C1", {}, {&a, &b}), 0);
@@ -172,8 +178,10 @@ TEST_F(fake_read_ahead, only_read_only_forward_cursors_read_blocks) {
       const fake::call& c = fake::calls()[i];
       if (c.function == "SQLSetStmtOption" && c.args[1] != SQL_CONCURRENCY && c.args[1] != SQL_CURSOR_TYPE) {
         block_options.push_back(c.args[1]);
-        if (c.args[1] == SQL_ATTR_ROW_ARRAY_SIZE) EXPECT_EQ(c.args[2], 64);
-        else EXPECT_NE(c.args[2], 0);
+        if (c.args[1] == SQL_ATTR_ROW_ARRAY_SIZE)
+          EXPECT_EQ(c.args[2], 64);
+        else
+          EXPECT_NE(c.args[2], 0);
         last_option = i;
       }
       if (c.function == "SQLBindCol" && first_bind == 0) first_bind = i;
@@ -264,9 +272,9 @@ TEST_F(fake_read_ahead, a_replayed_fetch_reads_the_block_too) {
 TEST_F(fake_read_ahead, a_refused_rowset_reads_one_row_at_a_time) {
   connect();
   fake::script("SQLSetCursorName", SQL_SUCCESS);
-  fake::script("SQLSetStmtOption", SQL_SUCCESS);  // SQL_CONCURRENCY
-  fake::script("SQLSetStmtOption", SQL_SUCCESS);  // the row status array
-  fake::script("SQLSetStmtOption", SQL_SUCCESS);  // the row count
+  fake::script("SQLSetStmtOption", SQL_SUCCESS);                                             // SQL_CONCURRENCY
+  fake::script("SQLSetStmtOption", SQL_SUCCESS);                                             // the row status array
+  fake::script("SQLSetStmtOption", SQL_SUCCESS);                                             // the row count
   fake::script("SQLSetStmtOption", SQL_ERROR, "HYC00", "Optional feature not implemented");  // the array size
   fake::result_set({{SQL_VARCHAR, 5}}, rows_of({"a1", "a2"}));
   ASSERT_EQ(run("SELECT OPTIONS (LOCK=READONLY) A FROM T USING C1"), 0);
