@@ -2,7 +2,10 @@
 // through zoltsqlx until 100, each row stored into an integer, a small
 // character, a float, a large character and a numeric variable.
 //
-//   zoltsql_bench_fetch CONNECTION-STRING
+//   zoltsql_bench_fetch CONNECTION-STRING [OPTIONS-CLAUSE]
+//
+// OPTIONS-CLAUSE, such as "OPTIONS (LOCK=READONLY)", goes after the SELECT:
+// a read-only forward cursor reads its rows in blocks.
 //
 // Prints one line of JSON: rows, wall and CPU seconds, allocations made by
 // the SELECT and by all the fetches together.
@@ -25,8 +28,8 @@ int run(const std::string& text, hv::list& inputs, hv::list& outputs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CONNECTION-STRING\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s CONNECTION-STRING [OPTIONS-CLAUSE]\n", argv[0]);
     return 2;
   }
   hv::list none;
@@ -42,7 +45,9 @@ int main(int argc, char** argv) {
   hv::bytes note = hv::large_char("", 100, 0);
   hv::bytes price = hv::numeric_layout(12, 2);
   hv::list outputs{&id, &name, &amount, &note, &price};
-  hv::bytes select = hv::large_char(std::string(bench_query) + " USING C1");
+  std::string query = bench_query;
+  if (argc == 3) query = "SELECT " + std::string(argv[2]) + query.substr(6);  // after "SELECT"
+  hv::bytes select = hv::large_char(query + " USING C1");
   hv::bytes fetch = hv::small_char("FETCH NEXT USING C1");
 
   double start = monotonic_seconds();

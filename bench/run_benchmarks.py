@@ -34,7 +34,10 @@ import sysconfig
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"  # Debian's interpreter, the one python3-pyodbc serves
-CONTENDERS = ["floor", "zoltsql", "pyodbc"]
+CONTENDERS = ["floor", "zoltsql", "zoltsql_ahead", "pyodbc"]
+# zoltsql_ahead: the same FETCH loop on a cursor opened with OPTIONS
+# (LOCK=READONLY), which reads its rows 64 a call.
+AHEAD_OPTIONS = "OPTIONS (LOCK=READONLY)"
 
 
 def log(text):
@@ -233,6 +236,8 @@ def run_contender(build, contender, dsn, rows, valgrind_out=None):
         command = [os.path.join(build, "bench", "zoltsql_bench_floor"), connection]
     elif contender == "zoltsql":
         command = [os.path.join(build, "bench", "zoltsql_bench_fetch"), connection]
+    elif contender == "zoltsql_ahead":
+        command = [os.path.join(build, "bench", "zoltsql_bench_fetch"), connection, AHEAD_OPTIONS]
     else:
         command = [PYTHON, os.path.join(HERE, "fetch_pyodbc.py"), connection]
     if valgrind_out:
@@ -324,6 +329,34 @@ def instructions_per_row(build, data, small, large):
             counts[rows] = run_contender(build, contender, dsn, rows, valgrind_out=out)["instructions"]
         figures[contender] = (counts[large] - counts[small]) / (large - small)
     return figures
+
+
+def ahead_sources(data):
+    """Every data source the run can reach, buffered and streamed: a title and
+    the function that gives its DSN for a row count."""
+    found = [("SQLite, buffered", lambda rows: data.sqlite_dsn(rows, False)),
+             ("SQLite, streamed", lambda rows: data.sqlite_dsn(rows, True))]
+    if data.postgres_available():
+        found += [("PostgreSQL, buffered", lambda rows: data.postgres_dsn(rows, False)),
+                  ("PostgreSQL, streamed", lambda rows: data.postgres_dsn(rows, True))]
+    if data.mariadb_available():
+        found += [("MariaDB, buffered", lambda rows: data.mariadb_dsn(rows, False)),
+                  ("MariaDB, streamed", lambda rows: data.mariadb_dsn(rows, True))]
+    return found
+
+
+def ahead_instructions(build, dsn_of, small, large):
+    """instructions_per_row for the floor, zoltsql and zoltsql_ahead on one
+    source; every count of one row count before the next, so that a server
+    table is loaded once per count."""
+    counts = {}
+    for rows in (small, large):
+        dsn = dsn_of(rows)
+        for contender in ("floor", "zoltsql", "zoltsql_ahead"):
+            out = os.path.join(os.path.dirname(os.environ["ODBCINI"]), "callgrind.%s.%d.out" % (contender, rows))
+            counts[(contender, rows)] = run_contender(build, contender, dsn, rows, valgrind_out=out)["instructions"]
+    return {c: (counts[(c, large)] - counts[(c, small)]) / (large - small)
+            for c in ("floor", "zoltsql", "zoltsql_ahead")}
 
 
 def statement_instructions(build, data, small=100, large=600):
@@ -478,6 +511,9 @@ def main():
     parser.add_argument("--check-documents", action="store_true",
                         help="only check that the documents hold the figures of the results, as --documents "
                              "would write them (exit 1 when not)")
+    parser.add_argument("--ahead", action="store_true",
+                        help="only print callgrind's instructions per row for the floor, zoltsql and zoltsql on a "
+                             "read-only cursor, on every data source, buffered and streamed")
     parser.add_argument("--instructions", action="store_true",
                         help="only print callgrind's instructions per row for the floor and zoltsql")
     args = parser.parse_args()
@@ -493,6 +529,18 @@ def main():
         data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
         for (kind, contender), v in statement_instructions(build, data).items():
             print("%s %s: %.0f instructions" % (kind, contender, v))
+        return
+    if args.ahead:
+        data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
+        print("| source | floor | zoltsql | zoltsql, read-only cursor | read-only - plain | read-only - floor |")
+        print("|---|---:|---:|---:|---:|---:|")
+        for title, dsn_of in ahead_sources(data):
+            ipr = ahead_instructions(build, dsn_of, 10000, 30000)
+            print("| %s | %.0f | %.0f | %.0f | %+.0f (%+.1f%%) | %+.0f (%+.1f%%) |" % (
+                title, ipr["floor"], ipr["zoltsql"], ipr["zoltsql_ahead"], ipr["zoltsql_ahead"] - ipr["zoltsql"],
+                100.0 * (ipr["zoltsql_ahead"] - ipr["zoltsql"]) / ipr["zoltsql"],
+                ipr["zoltsql_ahead"] - ipr["floor"], 100.0 * (ipr["zoltsql_ahead"] - ipr["floor"]) / ipr["floor"]))
+            sys.stdout.flush()
         return
     if args.instructions:
         data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))

@@ -10,6 +10,7 @@
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
+#include "datasource/read_ahead.h"
 #include "datasource/window.h"
 
 namespace {
@@ -45,9 +46,10 @@ column_shape kept_shapes[shapes_kept];
 
 // Binds every result column as text into storage the slot owns: the four
 // per-column arrays and the buffers in one zeroed block, sized once every
-// column has been described.  Returns false when memory runs out; then
-// nothing is left allocated and no column is bound.
-bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
+// column has been described; bind false leaves the columns unbound, for
+// read_ahead_bind.  Returns false when memory runs out; then nothing is left
+// allocated and no column is bound.
+bool bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
   const size_t n = static_cast<size_t>(count);
   column_shape* shapes = kept_shapes;
   if (count > shapes_kept) {
@@ -92,8 +94,9 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count) {
     s.column_buffers[c] = p;  // zeroed: an empty text until a row arrives
     s.buffer_lengths[c] = static_cast<SQLLEN>(shapes[c].size - 1);
     p += shapes[c].size;
-    ODBC_CALL(SQLBindCol, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(c + 1),
-              SQL_C_CHAR, s.column_buffers[c], s.buffer_lengths[c], &s.length_indicators[c]);
+    if (bind)
+      ODBC_CALL(SQLBindCol, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(c + 1),
+                SQL_C_CHAR, s.column_buffers[c], s.buffer_lengths[c], &s.length_indicators[c]);
   }
   if (shapes != kept_shapes) std::free(shapes);
   return true;
@@ -147,10 +150,12 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   r = ODBC_CALL(SQLNumResultCols, odbc::record::never, s.statement, s.statement, &count);
   if (!odbc::succeeded(r) || count < 0) count = 0;
   s.column_count = count;
-  if (count > 0 && !bind_columns(s, count)) {
+  const bool ahead = reads_ahead(scroll, lock);
+  if (count > 0 && !bind_columns(s, count, !ahead)) {
     s.column_count = 0;
     return give_up(columns_out_of_memory);
   }
+  if (ahead && count > 0) read_ahead_bind(slot);
   // An open cursor has storage exactly when it has result columns.
   assert((s.column_buffers != nullptr) == (s.column_count > 0));
   check_slot(slot);

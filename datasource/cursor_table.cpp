@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datasource/odbc.h"
+#include "datasource/read_ahead.h"
 
 cursor_slot cursor_table[max_cursors];
 
@@ -43,6 +44,7 @@ int lookup_cursor_slot(const char* name) {
 }
 
 void release_column_storage(cursor_slot& s, [[maybe_unused]] SQLSMALLINT count) {
+  read_ahead_release(static_cast<int>(&s - cursor_table));
   if (s.column_buffers == nullptr) return;
   assert(count > 0);
   std::free(s.column_buffers);  // the arrays and the buffers share this block

@@ -9,14 +9,9 @@
 
 namespace {
 
-constexpr int message_capacity = 511;  // offered to SQLError, terminator included
-
-struct diagnostic_record {
-  SQLCHAR sqlstate[6];
-  SQLINTEGER native_error;
-  SQLCHAR message[message_capacity];
-  SQLSMALLINT message_length;  // not 0: recorded and not yet returned
-};
+// message_length not 0: recorded and not yet returned.
+using diagnostic_record = saved_diagnostic;
+constexpr int message_capacity = sizeof(diagnostic_record::message);  // offered to SQLError, terminator included
 
 diagnostic_record record;
 unsigned captures;
@@ -55,6 +50,23 @@ void diagnostic_clear() {
 void capture_diagnostic(SQLHSTMT statement) {
   ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement, record.sqlstate,
             &record.native_error, record.message, message_capacity, &record.message_length);
+  ++captures;
+}
+
+// A saved diagnostic whose SQLError gave nothing: restoring it leaves the
+// record as it is, as that capture would have.
+constexpr SQLSMALLINT nothing_saved = -1;
+
+bool capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved) {
+  SQLRETURN r =
+      ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement,
+                saved->sqlstate, &saved->native_error, saved->message, message_capacity, &saved->message_length);
+  if (!odbc::succeeded(r)) saved->message_length = nothing_saved;
+  return odbc::succeeded(r);
+}
+
+void restore_diagnostic(const saved_diagnostic& saved) {
+  if (saved.message_length != nothing_saved) record = saved;
   ++captures;
 }
 

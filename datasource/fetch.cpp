@@ -6,6 +6,7 @@
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/odbc.h"
+#include "datasource/read_ahead.h"
 #include "hostvar/hostvar.h"
 
 namespace {
@@ -23,12 +24,14 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
 
   SQLRETURN r;
   if (direction == fetch_direction::next) {
-    r = ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
+    r = read_ahead_active(slot) ? read_ahead_next(slot)
+                                : ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
   } else {
     SQLLEN offset =
         (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
     r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
                   fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
+    if (odbc::succeeded(r) && read_ahead_active(slot)) read_ahead_moved(slot);
   }
   // Only a row that arrived is stored: nothing for a failure, the end of the
   // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,

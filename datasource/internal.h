@@ -30,5 +30,20 @@ void release_immediate_statement();
 // Forgets that handle without freeing it: the library as it loads.
 void forget_immediate_statement();
 
+// A diagnostic kept aside: what capture_diagnostic would have recorded at
+// one moment, recorded for zoltsqlm later by restore_diagnostic.
+struct saved_diagnostic {
+  SQLCHAR sqlstate[6];
+  SQLINTEGER native_error;
+  SQLCHAR message[511];
+  SQLSMALLINT message_length;
+};
+// Takes the next diagnostic of the call just made on statement into *saved,
+// as capture_diagnostic would take it, leaving the recorded one as it was.
+// False when SQLError gave none.
+bool capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved);
+// Records *saved as if capture_diagnostic had just taken it.
+void restore_diagnostic(const saved_diagnostic& saved);
+
 // No diagnostic recorded.
 void diagnostic_clear();

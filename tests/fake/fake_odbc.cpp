@@ -37,6 +37,10 @@ struct handle_state {
   bool cancelled = false;   // statement: SQLCancel reached it while executing
   result rows;
   long position = 0;  // 1..n on a row, 0 before the first, n + 1 after the last
+  SQLULEN rowset_size = 1;       // SQL_ROWSET_SIZE: rows of an SQLExtendedFetch
+  SQLULEN array_size = 1;        // SQL_ATTR_ROW_ARRAY_SIZE: rows of an SQLFetch
+  SQLUSMALLINT* status = nullptr;  // SQL_ATTR_ROW_STATUS_PTR
+  SQLULEN* fetched = nullptr;      // SQL_ATTR_ROWS_FETCHED_PTR
   std::map<SQLUSMALLINT, binding> bindings;
 };
 
@@ -61,8 +65,9 @@ struct state {
   std::deque<result> queued;
   std::optional<result> standing;
   std::map<SQLUSMALLINT, SQLLEN> forced;
+  std::map<long, diagnostic> failing_rows;
   std::string completed;
-  std::optional<diagnostic> pending;
+  std::deque<diagnostic> pending;  // what SQLError hands out, first first
   int invalid_calls = 0;
 };
 
@@ -96,7 +101,7 @@ struct recorder {
 
   explicit recorder(const char* function, std::vector<long long> args = {}) : index(st().log.size()) {
     st().log.push_back(call{listed(function), std::move(args), {}, {}, SQL_SUCCESS});
-    st().pending.reset();
+    st().pending.clear();
     auto found = st().scripts.find(function);
     if (found != st().scripts.end() && !found->second.empty()) {
       script = found->second.front();
@@ -128,9 +133,9 @@ struct recorder {
     if (script && !(proceed() && natural != SQL_SUCCESS)) {
       r = script->result;
       if (script->has_diagnostic && r != SQL_SUCCESS)
-        st().pending = diagnostic{script->sqlstate, script->message, script->native};
+        st().pending = {diagnostic{script->sqlstate, script->message, script->native}};
     } else if (sqlstate != nullptr) {
-      st().pending = diagnostic{sqlstate, message, 0};
+      st().pending = {diagnostic{sqlstate, message, 0}};
     }
     entry().result = r;
     return r;
@@ -182,11 +187,15 @@ std::string text_of(const SQLCHAR* p, long long length) {
   return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
 }
 
-// Writes the current row into the bound buffers; true when a value was cut.
-bool write_row(handle_state& s) {
+// Writes the current row into element k of the bound (column-wise) arrays;
+// true when a value was cut.
+bool write_row(handle_state& s, size_t k = 0) {
   const row& r = s.rows.rows[static_cast<size_t>(s.position - 1)];
   bool cut = false;
-  for (auto& [number, b] : s.bindings) {
+  for (auto& [number, whole] : s.bindings) {
+    binding b = whole;
+    if (b.buffer != nullptr) b.buffer = static_cast<char*>(b.buffer) + k * static_cast<size_t>(b.length);
+    if (b.indicator != nullptr) b.indicator += k;
     if (number == 0 || number > r.size()) continue;
     const std::optional<std::string>& value = r[number - 1];
     SQLLEN indicator;
@@ -235,13 +244,34 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
   rec.meanwhile();
   if (!s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
-  if (!move(*s, type, offset)) {
-    if (rows != nullptr) *rows = 0;
-    return rec.finish(SQL_NO_DATA);
+  SQLULEN size = s->rowset_size;
+  if (rec.entry().function == "SQLFetch") {
+    size = s->array_size;
+    rows = s->fetched;
+    status = s->status;
   }
-  bool cut = write_row(*s);
-  if (rows != nullptr) *rows = 1;
-  if (status != nullptr) *status = cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
+  if (rows != nullptr) *rows = 0;
+  bool cut = false;
+  for (SQLULEN k = 0; k < size; ++k) {
+    if (!(k == 0 ? move(*s, type, offset) : move(*s, SQL_FETCH_NEXT, 0))) {
+      if (k == 0) return rec.finish(SQL_NO_DATA);
+      for (SQLULEN rest = k; status != nullptr && rest < size; ++rest) status[rest] = SQL_ROW_NOROW;
+      break;
+    }
+    auto failing = st().failing_rows.find(s->position);
+    if (failing != st().failing_rows.end()) {
+      if (status != nullptr) status[k] = SQL_ROW_ERROR;
+      if (rows != nullptr) *rows = k;
+      const SQLRETURN r = rec.finish(SQL_ERROR, failing->second.sqlstate.c_str(), failing->second.message.c_str());
+      // A row cut before the failure leaves its record first.
+      if (cut) st().pending.push_front(fake::diagnostic{"01004", "String data, right truncated", 0});
+      return r;
+    }
+    const bool row_cut = write_row(*s, k);
+    cut = cut || row_cut;
+    if (rows != nullptr) *rows = k + 1;
+    if (status != nullptr) status[k] = row_cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
+  }
   if (cut) return rec.finish(SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
   return rec.finish(SQL_SUCCESS);
 }
@@ -277,6 +307,10 @@ void during(const char* function, std::function<void()> action) {
 }
 
 void force_indicator(SQLUSMALLINT column, SQLLEN indicator) { st().forced[column] = indicator; }
+
+void fail_at_row(long row, const char* sqlstate, const char* message) {
+  st().failing_rows[row] = diagnostic{sqlstate, message, 0};
+}
 
 void completed_connection_string(std::string text) { st().completed = std::move(text); }
 
@@ -436,7 +470,14 @@ SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName
 
 SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Value) {
   recorder rec("SQLSetStmtOption", {num(StatementHandle), Option, static_cast<long long>(Value)});
-  if (lookup(StatementHandle, kind::statement) == nullptr) return rec.invalid();
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (rec.proceed()) {
+    if (Option == SQL_ROWSET_SIZE) s->rowset_size = Value == 0 ? 1 : Value;
+    if (Option == SQL_ATTR_ROW_ARRAY_SIZE) s->array_size = Value == 0 ? 1 : Value;
+    if (Option == SQL_ATTR_ROW_STATUS_PTR) s->status = reinterpret_cast<SQLUSMALLINT*>(Value);
+    if (Option == SQL_ATTR_ROWS_FETCHED_PTR) s->fetched = reinterpret_cast<SQLULEN*>(Value);
+  }
   return rec.finish(SQL_SUCCESS);
 }
 
@@ -570,9 +611,9 @@ SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, 
                                 {},
                                 {},
                                 SQL_NO_DATA});
-  if (!st().pending) return SQL_NO_DATA;
-  fake::diagnostic d = *st().pending;
-  st().pending.reset();
+  if (st().pending.empty()) return SQL_NO_DATA;
+  fake::diagnostic d = st().pending.front();
+  st().pending.pop_front();
   if (Sqlstate != nullptr) {
     std::memset(Sqlstate, 0, 6);
     std::memcpy(Sqlstate, d.sqlstate.data(), d.sqlstate.size() < 5 ? d.sqlstate.size() : 5);

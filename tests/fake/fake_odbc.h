@@ -20,6 +20,21 @@
 // length, or SQL_NULL_DATA.  A cut value makes the fetch return
 // SQL_SUCCESS_WITH_INFO with SQLSTATE 01004.
 //
+// Blocks of rows: SQLFetch fetches up to SQL_ATTR_ROW_ARRAY_SIZE rows, and
+// SQLExtendedFetch up to SQL_ROWSET_SIZE (both set with SQLSetStmtOption,
+// 1 by default), into column-wise arrays (row k of a column at buffer +
+// k * BufferLength, its indicator at indicator + k), sets the row count and
+// a status per row (SQLFetch: where SQL_ATTR_ROWS_FETCHED_PTR and
+// SQL_ATTR_ROW_STATUS_PTR point, if set; SQLExtendedFetch: where its
+// arguments point), and returns SQL_SUCCESS_WITH_INFO with one 01004 when
+// any of its rows was cut.  A row that fails (see
+// fail_at_row) ends the block: the rows before it are counted, its status is
+// SQL_ROW_ERROR, and the call returns SQL_ERROR with that row's diagnostic,
+// after a 01004 when a row before it was cut (SQLError hands out both in
+// turn; SQL_ERROR and no row at all when it is the block's first).  Other fetch
+// types move to one row and fill the rowset from there.  Mixing SQLFetch and
+// SQLExtendedFetch on one cursor is not refused.
+//
 // Cancelling: SQLCancel on a statement inside SQLExecDirect (see during())
 // makes that SQLExecDirect do no work and return SQL_ERROR with HY008
 // "Operation canceled"; on a statement doing nothing it closes the cursor,
@@ -96,6 +111,11 @@ void during(const char* function, std::function<void()> action);
 // instead of the real length, e.g. SQL_NO_TOTAL; the buffer is filled as
 // usual.
 void force_indicator(SQLUSMALLINT column, SQLLEN indicator);
+
+// From now on a fetch that arrives at row `row` (from 1) fails with
+// SQL_ERROR and this diagnostic, leaving the cursor on that row, so that the
+// next fetch goes on with the row after it.
+void fail_at_row(long row, const char* sqlstate, const char* message);
 
 // What a successful SQLDriverConnect writes into the completed-string
 // buffer (cut to its capacity); empty by default.

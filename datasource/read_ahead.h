@@ -1,0 +1,61 @@
+// Reading ahead on cursors that cannot be positioned on: a read-only,
+// forward-only cursor fetches its rows read_ahead_rows at a time into
+// column-wise arrays and hands them out one per FETCH NEXT, each with the
+// result and diagnostic a fetch of that row alone would give.  The block is
+// read by SQLFetch with the row array size set, so that the driver manager
+// sees the calls it sees for a cursor read one row at a time (SQLFetch for
+// NEXT, SQLExtendedFetch with a rowset of one for the other directions) and
+// answers a mixture of the two as it always has.  Every other cursor
+// fetches one row per SQLFetch.  No positioned statement can name a
+// row of such a cursor, so no driver is ever asked where "the current row"
+// of a block is (SQLSetPos is never called).
+#pragma once
+
+#include "datasource/cursor_table.h"
+#include "datasource/datasource.h"
+
+// Rows fetched by one call.
+constexpr SQLULEN read_ahead_rows = 64;
+
+// Whether a cursor opened with these options reads ahead.
+inline bool reads_ahead(scroll_option scroll, lock_option lock) {
+  return lock == lock_option::read_only && (scroll == scroll_option::none || scroll == scroll_option::forward);
+}
+
+// What a reading-ahead slot keeps beside its column storage: one block of
+// read_ahead_rows rows of every column, and how far it has been handed out.
+struct read_ahead_block {
+  char** first;          // per column, its row 0 in the block; null: the slot reads one row at a time
+  SQLLEN* indicators;    // per column, read_ahead_rows indicators in a row
+  SQLULEN rows_fetched;  // what the driver counts for the last block
+  SQLULEN fetched;       // rows of the last block that can be handed out
+  SQLULEN next;          // index of the next of them
+  bool error_after;      // the block call failed after its fetched rows
+  SQLUSMALLINT status[read_ahead_rows];
+};
+
+extern read_ahead_block read_ahead_table[max_cursors];
+
+// True when slot `slot` reads ahead.
+inline bool read_ahead_active(int slot) { return read_ahead_table[slot].first != nullptr; }
+
+// At SELECT, with the slot's column storage built and no column bound yet:
+// binds every column to a block of read_ahead_rows rows allocated here.
+// When that block or the rowset option cannot be had, binds the columns to
+// the slot's own storage, one row, as a plain cursor is bound.
+void read_ahead_bind(int slot);
+
+// FETCH NEXT on a reading-ahead slot: the next row of the block, fetching
+// the next block when this one is spent.  Points the slot's column_buffers
+// and length_indicators at that row.  Returns what SQLFetch would have
+// returned for the row, with its diagnostic recorded as SQLFetch's would be.
+SQLRETURN read_ahead_next(int slot);
+
+// After a fetch in another direction that moved a reading-ahead slot's
+// cursor (one row: the rowset of that fetch is 1): the row arrived at is row
+// 0 of the block, and the block is spent.  A fetch that failed leaves the
+// block as it was.
+void read_ahead_moved(int slot);
+
+// Frees slot `slot`'s block, if any; the slot then reads one row at a time.
+void read_ahead_release(int slot);
