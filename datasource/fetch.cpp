@@ -5,6 +5,7 @@
 
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
+#include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 #include "hostvar/hostvar.h"
 
@@ -20,6 +21,9 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   check_slot(slot);
   cursor_slot& s = cursor_table[slot];
   if (s.column_count == 0) return SQL_NO_DATA_FOUND;
+
+  // Columns bound natively or as text as the output kinds ask.
+  if (s.native_state != native_none && s.column_buffers != nullptr) native_bind_prepare(s, outputs);
 
   SQLRETURN r;
   if (direction == fetch_direction::next) {
@@ -41,11 +45,16 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   const SQLLEN* const indicators = s.length_indicators;
   const SQLLEN* const lengths = s.buffer_lengths;
   const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
+  const native_column* const natives = s.native_state == native_some ? s.native_columns : nullptr;
   for (size_t i = 0; i < count; ++i) {
     unsigned char* const output = outputs[i];
     if (output == nullptr) break;
     assert(lengths[i] > 0);
     const SQLLEN indicator = indicators[i];
+    if (natives != nullptr && natives[i].native) {
+      native_store(natives[i], indicator, output);
+      continue;
+    }
     const char* text = buffers[i];
     uint32_t length;
     if (indicator == SQL_NULL_DATA) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -331,6 +332,24 @@ SQLRETURN SQL_API SQLAllocConnect(SQLHENV EnvironmentHandle, SQLHDBC* Connection
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLULEN Value) {
   recorder rec("SQLSetConnectOption", {num(ConnectionHandle), Option, static_cast<long long>(Value)});
   if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
+  return rec.finish(SQL_SUCCESS);
+}
+
+// The driver's name is one the library has not measured: its columns stay
+// bound as text.
+SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                             SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
+  recorder rec("SQLGetInfo", {num(ConnectionHandle), InfoType, num(InfoValue), BufferLength, num(StringLength)});
+  if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
+  if (InfoType != SQL_DRIVER_NAME) return rec.finish(SQL_ERROR, "S1096", "Information type out of range");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  static constexpr char name[] = "fake_odbc.so";
+  if (InfoValue != nullptr && BufferLength > 0) {
+    const size_t n = std::min(sizeof name - 1, static_cast<size_t>(BufferLength - 1));
+    std::memcpy(InfoValue, name, n);
+    static_cast<char*>(InfoValue)[n] = '\0';
+  }
+  if (StringLength != nullptr) *StringLength = sizeof name - 1;
   return rec.finish(SQL_SUCCESS);
 }
 
