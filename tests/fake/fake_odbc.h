@@ -62,6 +62,7 @@ struct column {
   SQLULEN precision;       // precision SQLDescribeCol reports
   SQLLEN octet_length = 0;  // what SQLColAttributes reports as SQL_COLUMN_LENGTH
   std::string name = "";    // the name SQLDescribeCol writes into a name buffer
+  bool is_unsigned = false;  // what SQLColAttributes reports as SQL_COLUMN_UNSIGNED
 };
 
 using row = std::vector<std::optional<std::string>>;  // nullopt: NULL
@@ -100,6 +101,11 @@ void force_indicator(SQLUSMALLINT column, SQLLEN indicator);
 // What a successful SQLDriverConnect writes into the completed-string
 // buffer (cut to its capacity); empty by default.
 void completed_connection_string(std::string text);
+
+// What SQLGetInfo reports as SQL_DRIVER_NAME: "fake_odbc.so" until set, a
+// name the library has not measured.  A column bound as SQL_C_SLONG takes
+// strtol of its value and the indicator 4 (or SQL_NULL_DATA).
+void driver_name(std::string name);
 
 // Every call made since reset().
 const std::vector<call>& calls();
