@@ -9,9 +9,9 @@
 // only when its text buffer holds the longest text of its type.  Unsigned
 // columns (whose values may pass INT_MAX, where the text path clamps and a
 // native bind fails) keep text, as do BIGINT and DECIMAL, and every column
-// on a driver that was not measured: its text and its SQL_C_SLONG are not
-// known to agree.  Doubles and dates keep text: bench/README.md gives the
-// measurements that decide it.
+// on a driver that was not measured, or was measured to gain nothing from
+// it.  Doubles and dates keep text: bench/README.md gives the measurements
+// that decide each case.
 #include "datasource/native_bind.h"
 
 #include <cassert>
@@ -30,9 +30,12 @@ namespace {
 enum class driver : unsigned char { not_asked, unmeasured, measured };
 driver connection_driver = driver::not_asked;
 
-// The drivers whose integer text was measured against SQL_C_SLONG, by the
-// start of the name SQL_DRIVER_NAME reports.
-constexpr const char* measured_drivers[] = {"psqlodbcw.", "psqlodbca.", "libmaodbc."};
+// The drivers on which SQL_C_SLONG was measured to give the integer's value
+// for less than its text costs, by the start of the name SQL_DRIVER_NAME
+// reports.  psqlODBC is not among them: it parses the server's text to give
+// SQL_C_SLONG, which costs more than the copy of that text and the
+// library's own reading of it (bench/README.md).
+constexpr const char* measured_drivers[] = {"libmaodbc."};
 
 driver ask_driver() {
   char name[64] = {};
@@ -94,7 +97,8 @@ SQLRETURN bind_text(cursor_slot& s, size_t i) {
 
 SQLRETURN bind_native(cursor_slot& s, size_t i) {
   return ODBC_CALL(SQLBindCol, odbc::record::never, s.statement, s.statement, static_cast<SQLUSMALLINT>(i + 1),
-                   SQL_C_SLONG, &s.native_columns[i].value, static_cast<SQLLEN>(sizeof(SQLINTEGER)), &s.length_indicators[i]);
+                   SQL_C_SLONG, &s.native_columns[i].value, static_cast<SQLLEN>(sizeof(SQLINTEGER)),
+                   &s.length_indicators[i]);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct cursor_slot;
 // the target of a native bind.
 struct native_column {
   SQLINTEGER value;
-  SQLSMALLINT sql_type;  // as SQLDescribeCol reported it
+  SQLSMALLINT sql_type;    // as SQLDescribeCol reported it
   unsigned char eligible;  // may be bound natively (decided at the first fetch)
   unsigned char native;    // bound as SQL_C_SLONG now
 };

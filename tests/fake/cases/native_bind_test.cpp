@@ -55,7 +55,7 @@ TEST_F(fake_native, a_result_without_integer_columns_never_asks_the_driver) {
 // unsigned columns and columns whose text buffer could cut the text keep
 // text.  Each later change of kind binds that column again, once.
 TEST_F(fake_native, integer_columns_follow_the_kind_of_their_variables) {
-  fake::driver_name("psqlodbcw.so");
+  fake::driver_name("libmaodbc.so");
   std::vector<fake::column> columns = mixed_columns;
   columns.push_back({SQL_INTEGER, 10, 0, "", true});  // unsigned
   columns.push_back({SQL_INTEGER, 3});                // text buffer too short for -2147483648
@@ -100,7 +100,7 @@ TEST_F(fake_native, the_driver_is_asked_again_after_a_new_connect) {
   ASSERT_EQ(run("FETCH USING C1", {}, {&a}), 0);
   EXPECT_EQ(binds(), (std::vector<std::pair<long long, long long>>{{1, SQL_C_SLONG}}));
   ASSERT_EQ(run("DISCONNECT"), 0);
-  fake::driver_name("libsqlite3odbc.so");
+  fake::driver_name("psqlodbcw.so");  // measured: text is cheaper there
   open_cursor(mixed_columns, mixed_rows());
   ASSERT_EQ(run("FETCH USING C1", {}, {&a}), 0);
   EXPECT_EQ(names(), (std::vector<std::string>{"SQLGetInfo", "SQLFetch"}));
@@ -110,7 +110,7 @@ TEST_F(fake_native, the_driver_is_asked_again_after_a_new_connect) {
 // A driver that refuses SQL_C_SLONG for a column keeps it bound as text,
 // says nothing of it, and is not asked again.
 TEST_F(fake_native, a_refused_native_bind_keeps_the_text_binding_silently) {
-  fake::driver_name("psqlodbcw.so");
+  fake::driver_name("libmaodbc.so");
   open_cursor(mixed_columns, mixed_rows());
   fake::script("SQLBindCol", SQL_ERROR, "HYC00", "Optional feature not implemented");
   hv::bytes a = hv::integer(1);
