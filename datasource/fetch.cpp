@@ -15,6 +15,46 @@ namespace {
 constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT,  SQL_FETCH_PRIOR,    SQL_FETCH_FIRST,
                                           SQL_FETCH_LAST, SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE};
 static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
+
+// Stores the row that arrived into the output variables.  some_native: a
+// column of s may be bound natively (native_some); without it the loop
+// does not look.
+template <bool some_native>
+void store_row(const cursor_slot& s, unsigned char* const* outputs) {
+  // The slot's arrays in locals: the stores write through byte pointers,
+  // which could alias the table, so the compiler would load them per column.
+  char* const* const buffers = s.column_buffers;
+  const SQLLEN* const indicators = s.length_indicators;
+  const SQLLEN* const lengths = s.buffer_lengths;
+  const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
+  const native_column* const natives = s.native_columns;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char* const output = outputs[i];
+    if (output == nullptr) break;
+    assert(lengths[i] > 0);
+    const SQLLEN indicator = indicators[i];
+    if constexpr (some_native) {
+      if (natives[i].native) {
+        native_store(natives[i], indicator, output);
+        continue;
+      }
+    }
+    const char* text = buffers[i];
+    uint32_t length;
+    if (indicator == SQL_NULL_DATA) {
+      length = 0;
+    } else if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(lengths[i])) {
+      // 0 <= indicator < the buffer's length, in one test: the length is
+      // positive, and a negative indicator is beyond it as unsigned.
+      length = static_cast<uint32_t>(indicator);
+    } else {
+      // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
+      // what the buffer really holds, never more.
+      length = static_cast<uint32_t>(strnlen(text, static_cast<size_t>(lengths[i])));
+    }
+    text_to_hostvar(text, length, output);
+  }
+}
 }  // namespace
 
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
@@ -39,36 +79,9 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   // SQL_NEED_DATA), which is passed on as it came.
   if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
 
-  // The slot's arrays in locals: the stores write through byte pointers,
-  // which could alias the table, so the compiler would load them per column.
-  char* const* const buffers = s.column_buffers;
-  const SQLLEN* const indicators = s.length_indicators;
-  const SQLLEN* const lengths = s.buffer_lengths;
-  const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
-  const native_column* const natives = s.native_state == native_some ? s.native_columns : nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    unsigned char* const output = outputs[i];
-    if (output == nullptr) break;
-    assert(lengths[i] > 0);
-    const SQLLEN indicator = indicators[i];
-    if (natives != nullptr && natives[i].native) {
-      native_store(natives[i], indicator, output);
-      continue;
-    }
-    const char* text = buffers[i];
-    uint32_t length;
-    if (indicator == SQL_NULL_DATA) {
-      length = 0;
-    } else if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(lengths[i])) {
-      // 0 <= indicator < the buffer's length, in one test: the length is
-      // positive, and a negative indicator is beyond it as unsigned.
-      length = static_cast<uint32_t>(indicator);
-    } else {
-      // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
-      // what the buffer really holds, never more.
-      length = static_cast<uint32_t>(strnlen(text, static_cast<size_t>(lengths[i])));
-    }
-    text_to_hostvar(text, length, output);
-  }
+  if (s.native_state == native_some)
+    store_row<true>(s, outputs);
+  else
+    store_row<false>(s, outputs);
   return r;
 }
