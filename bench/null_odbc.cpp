@@ -90,6 +90,11 @@ SQLRETURN SQL_API SQLAllocConnect(SQLHENV, SQLHDBC* out) {
   return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC, SQLUSMALLINT, SQLULEN) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLGetInfo(SQLHDBC, SQLUSMALLINT, SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
+  if (value != nullptr && capacity > 0) static_cast<char*>(value)[0] = '\0';
+  if (length != nullptr) *length = 0;
+  return SQL_SUCCESS;
+}
 SQLRETURN SQL_API SQLConnect(SQLHDBC, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
   return SQL_SUCCESS;
 }

@@ -3,7 +3,12 @@
 // rows are fetched with SQLFetch until no data, and each column's text is
 // read once.  What the library adds on top of this loop is its own cost.
 //
-//   zoltsql_bench_floor CONNECTION-STRING
+//   zoltsql_bench_floor CONNECTION-STRING [native]
+//
+// With `native` it is the native-bind floor instead: the same query with
+// INTEGER, SMALLINT and TINYINT columns bound as SQL_C_SLONG, DOUBLE, FLOAT
+// and REAL as SQL_C_DOUBLE, DATE as SQL_C_DATE, the others as text; each
+// value is read once.
 //
 // Prints one line of JSON: rows, wall and CPU seconds, allocations made while fetching.
 #include <sql.h>
@@ -34,10 +39,11 @@ constexpr int max_columns = 16;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CONNECTION-STRING\n", argv[0]);
+  if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "native") == 0)) {
+    std::fprintf(stderr, "usage: %s CONNECTION-STRING [native]\n", argv[0]);
     return 2;
   }
+  const bool native = argc == 3;
   SQLHENV env;
   SQLHDBC dbc;
   SQLHSTMT stmt;
@@ -59,6 +65,7 @@ int main(int argc, char** argv) {
   char* buffers[max_columns];
   SQLLEN indicators[max_columns];
   SQLLEN bound[max_columns];
+  SQLSMALLINT c_types[max_columns];
   for (SQLSMALLINT c = 0; c < columns; ++c) {
     SQLSMALLINT name_length, type, scale, nullable;
     SQLULEN precision = 0;
@@ -71,7 +78,13 @@ int main(int argc, char** argv) {
                                        }));
     buffers[c] = static_cast<char*>(std::malloc(size));
     bound[c] = static_cast<SQLLEN>(size - 1);
-    SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, buffers[c], bound[c], &indicators[c]);
+    c_types[c] = SQL_C_CHAR;
+    if (native) {
+      if (type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT) c_types[c] = SQL_C_SLONG;
+      if (type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_REAL) c_types[c] = SQL_C_DOUBLE;
+      if (type == SQL_DATE || type == SQL_TYPE_DATE) c_types[c] = SQL_C_DATE;
+    }
+    SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), c_types[c], buffers[c], bound[c], &indicators[c]);
   }
 
   uint64_t before = allocation_count();
@@ -79,8 +92,13 @@ int main(int argc, char** argv) {
   uint64_t characters = 0;
   while ((r = SQLFetch(stmt)) == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) {
     ++rows;
-    for (SQLSMALLINT c = 0; c < columns; ++c)
-      if (indicators[c] != SQL_NULL_DATA) characters += strnlen(buffers[c], static_cast<size_t>(bound[c]));
+    for (SQLSMALLINT c = 0; c < columns; ++c) {
+      if (indicators[c] == SQL_NULL_DATA) continue;
+      if (c_types[c] == SQL_C_CHAR)
+        characters += strnlen(buffers[c], static_cast<size_t>(bound[c]));
+      else
+        characters += static_cast<unsigned char>(buffers[c][0]);  // the value read once
+    }
   }
   uint64_t fetch_allocations = allocation_count() - before;
   double seconds = monotonic_seconds() - start;
@@ -93,8 +111,8 @@ int main(int argc, char** argv) {
   SQLFreeHandle(SQL_HANDLE_ENV, env);
   for (SQLSMALLINT c = 0; c < columns; ++c) std::free(buffers[c]);
   std::printf(
-      "{\"contender\": \"floor\", \"rows\": %ld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"fetch_allocations\": %llu, "
+      "{\"contender\": \"%s\", \"rows\": %ld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"fetch_allocations\": %llu, "
       "\"characters\": %llu, \"peak_rss_kib\": %ld}\n",
-      rows, seconds, cpu, static_cast<unsigned long long>(fetch_allocations), static_cast<unsigned long long>(characters), peak_rss_kib());
+      native ? "floor_native" : "floor", rows, seconds, cpu, static_cast<unsigned long long>(fetch_allocations), static_cast<unsigned long long>(characters), peak_rss_kib());
   return 0;
 }

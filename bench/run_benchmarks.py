@@ -38,6 +38,7 @@ CONTENDERS = ["floor", "zoltsql", "zoltsql_ahead", "pyodbc"]
 # zoltsql_ahead: the same FETCH loop on a cursor opened with OPTIONS
 # (LOCK=READONLY), which reads its rows 64 a call.
 AHEAD_OPTIONS = "OPTIONS (LOCK=READONLY)"
+BEFORE_BUILD = None  # --before: another build whose library is measured beside this one
 
 
 def log(text):
@@ -234,10 +235,14 @@ def run_contender(build, contender, dsn, rows, valgrind_out=None):
     connection = "DSN=" + dsn
     if contender == "floor":
         command = [os.path.join(build, "bench", "zoltsql_bench_floor"), connection]
+    elif contender == "floor_native":
+        command = [os.path.join(build, "bench", "zoltsql_bench_floor"), connection, "native"]
     elif contender == "zoltsql":
         command = [os.path.join(build, "bench", "zoltsql_bench_fetch"), connection]
     elif contender == "zoltsql_ahead":
         command = [os.path.join(build, "bench", "zoltsql_bench_fetch"), connection, AHEAD_OPTIONS]
+    elif contender == "zoltsql_before":
+        command = [os.path.join(BEFORE_BUILD, "bench", "zoltsql_bench_fetch"), connection]
     else:
         command = [PYTHON, os.path.join(HERE, "fetch_pyodbc.py"), connection]
     if valgrind_out:
@@ -317,18 +322,23 @@ def throughput_table(title, rows, s):
     return out, b_a, b_c, extra
 
 
-def instructions_per_row(build, data, small, large):
+def instructions_per_row(build, data, small, large, source="sqlite", contenders=("floor", "zoltsql")):
     """Callgrind instruction counts: the slope between two row counts is the
-    cost of one row with every fixed cost (loading, connecting) taken out."""
-    figures = {}
-    for contender in ["floor", "zoltsql"]:
-        counts = {}
-        for rows in (small, large):
-            dsn = data.sqlite_dsn(rows, streamed=True)
-            out = os.path.join(data.directory, "callgrind.%s.%d.out" % (contender, rows))
-            counts[rows] = run_contender(build, contender, dsn, rows, valgrind_out=out)["instructions"]
-        figures[contender] = (counts[large] - counts[small]) / (large - small)
-    return figures
+    cost of one row with every fixed cost (loading, connecting) taken out.
+    source: sqlite (streamed), pg or my (the driver's default, buffered)."""
+    counts = {contender: {} for contender in contenders}
+    # Each row count is loaded once, for every contender in turn.
+    for rows in (small, large):
+        for contender in contenders:
+            if source == "sqlite":
+                dsn = data.sqlite_dsn(rows, streamed=True)
+            elif source == "pg":
+                dsn = data.postgres_dsn(rows, False)
+            else:
+                dsn = data.mariadb_dsn(rows, False)
+            out = os.path.join(data.directory, "callgrind.%s.%s.%d.out" % (source, contender, rows))
+            counts[contender][rows] = run_contender(build, contender, dsn, rows, valgrind_out=out)["instructions"]
+    return {c: (n[large] - n[small]) / (large - small) for c, n in counts.items()}
 
 
 def ahead_sources(data):
@@ -516,7 +526,14 @@ def main():
                              "read-only cursor, on every data source, buffered and streamed")
     parser.add_argument("--instructions", action="store_true",
                         help="only print callgrind's instructions per row for the floor and zoltsql")
+    parser.add_argument("--floors", action="store_true",
+                        help="only print callgrind's instructions per row for the text-bound floor, the native-bind "
+                             "floor and zoltsql on every data source running here")
+    parser.add_argument("--before", help="with --floors: another build (the library before a change) measured "
+                                         "beside this one")
     args = parser.parse_args()
+    global BEFORE_BUILD
+    BEFORE_BUILD = os.path.abspath(args.before) if args.before else None
     build = os.path.abspath(args.build)
     if args.documents or args.check_documents:
         with open(args.out or os.path.join(HERE, "results", "latest.md")) as f:
@@ -548,6 +565,22 @@ def main():
         print("instructions per row: floor %.0f, zoltsql %.0f, added %.0f (%.1f%%)" % (
             ipr["floor"], ipr["zoltsql"], ipr["zoltsql"] - ipr["floor"],
             100.0 * (ipr["zoltsql"] - ipr["floor"]) / ipr["floor"]))
+        return
+    if args.floors:
+        # Both floors beside the library, on every data source running here.
+        data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
+        sources = ["sqlite"] + (["pg"] if data.postgres_available() else []) + (
+            ["my"] if data.mariadb_available() else [])
+        contenders = ("floor", "floor_native", "zoltsql") + (("zoltsql_before",) if BEFORE_BUILD else ())
+        for source in sources:
+            ipr = instructions_per_row(build, data, 10000, 60000, source, contenders)
+            line = "%s: instructions per row: floor %.0f, native-bind floor %.0f, zoltsql %.0f (%+.1f%% of the floor)" % (
+                source, ipr["floor"], ipr["floor_native"], ipr["zoltsql"],
+                100.0 * (ipr["zoltsql"] - ipr["floor"]) / ipr["floor"])
+            if BEFORE_BUILD:
+                line += ", before %.0f (%+.1f%%)" % (ipr["zoltsql_before"],
+                                                     100.0 * (ipr["zoltsql_before"] - ipr["floor"]) / ipr["floor"])
+            print(line, flush=True)
         return
     runs = args.runs or (3 if args.quick else 5)
     sizes = [10000, 100000] if args.quick else [10000, 100000, 1000000]

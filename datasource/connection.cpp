@@ -5,6 +5,7 @@
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
+#include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 #include "datasource/window.h"
 #include "text/limits.h"
@@ -33,6 +34,7 @@ int sql_connect(char* completed, const char* user, const char* password, const c
   // A connection still open is ended first rather than left unreachable.
   if (connection_handle != SQL_NULL_HDBC) sql_disconnect();
   cursor_names_unsupported = false;
+  native_bind_forget_driver();
 
   // A warning is recorded too; a failure keeps nothing allocated.
   SQLRETURN r = ODBC_CALL(SQLAllocEnv, odbc::record::unless_success, SQL_NULL_HSTMT, &environment_handle);
@@ -76,6 +78,7 @@ int sql_disconnect() {
     ODBC_CALL(SQLDisconnect, odbc::record::never, SQL_NULL_HSTMT, connection_handle);
   free_handles();
   cursor_names_unsupported = false;
+  native_bind_forget_driver();
   return 0;
 }
 
@@ -85,5 +88,6 @@ void datasource_reset() {
   environment_handle = SQL_NULL_HENV;
   connection_handle = SQL_NULL_HDBC;
   cursor_names_unsupported = false;
+  native_bind_forget_driver();
   diagnostic_clear();
 }

@@ -9,6 +9,7 @@
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
+#include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 #include "datasource/read_ahead.h"
 #include "datasource/window.h"
@@ -34,10 +35,12 @@ int give_up(int result) {
   return result;
 }
 
-// What the first pass learns of a column: its precision and buffer size.
+// What the first pass learns of a column: its precision, buffer size and
+// SQL type.
 struct column_shape {
   SQLULEN precision;
   uint64_t size;
+  SQLSMALLINT type;
 };
 // The shapes of up to this many columns are kept in module storage; a wider
 // result takes a block of its own for them while the columns are bound.
@@ -56,7 +59,9 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
     shapes = static_cast<column_shape*>(std::malloc(n * sizeof(column_shape)));
     if (shapes == nullptr) return false;
   }
-  const uint64_t arrays = n * (sizeof(char*) + sizeof(SQLLEN) + sizeof(SQLULEN) + sizeof(SQLLEN));
+  const uint64_t arrays =
+      n * (sizeof(char*) + sizeof(SQLLEN) + sizeof(SQLULEN) + sizeof(SQLLEN) + sizeof(native_column));
+  static_assert(sizeof(native_column) % alignof(SQLLEN) == 0, "the buffers after the arrays stay aligned");
   uint64_t total = arrays;
   for (SQLSMALLINT c = 0; c < count; ++c) {
     SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;
@@ -72,7 +77,7 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
       return ODBC_CALL(SQLColAttributes, odbc::record::never, s.statement, s.statement, column, SQL_COLUMN_LENGTH,
                        nullptr, 0, nullptr, length);
     });
-    shapes[c] = {precision, column_buffer_size(type, precision, octets)};
+    shapes[c] = {precision, column_buffer_size(type, precision, octets), type};
     total += shapes[c].size;
   }
   void* block = total <= uint64_t(SIZE_MAX) ? std::calloc(1, static_cast<size_t>(total)) : nullptr;
@@ -89,7 +94,11 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
   p += n * sizeof(SQLULEN);
   s.buffer_lengths = reinterpret_cast<SQLLEN*>(p);
   p += n * sizeof(SQLLEN);
+  s.native_columns = reinterpret_cast<native_column*>(p);
+  p += n * sizeof(native_column);
+  s.native_state = native_undecided;
   for (SQLSMALLINT c = 0; c < count; ++c) {
+    s.native_columns[c].sql_type = shapes[c].type;
     s.column_sizes[c] = shapes[c].precision;
     s.column_buffers[c] = p;  // zeroed: an empty text until a row arrives
     s.buffer_lengths[c] = static_cast<SQLLEN>(shapes[c].size - 1);

@@ -49,6 +49,7 @@ void release_column_storage(cursor_slot& s, [[maybe_unused]] SQLSMALLINT count) 
   assert(count > 0);
   std::free(s.column_buffers);  // the arrays and the buffers share this block
   s.column_buffers = nullptr;
+  s.native_columns = nullptr;
   s.length_indicators = nullptr;
   s.column_sizes = nullptr;
   s.buffer_lengths = nullptr;

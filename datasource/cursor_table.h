@@ -27,6 +27,9 @@ struct cursor_slot {
   SQLLEN* length_indicators;
   SQLULEN* column_sizes;
   SQLLEN* buffer_lengths;  // length offered to SQLBindCol: buffer size - 1
+  // Native binds (datasource/native_bind.h): per column, in the same block.
+  struct native_column* native_columns;
+  unsigned char native_state;
 };
 
 extern cursor_slot cursor_table[max_cursors];

@@ -5,6 +5,7 @@
 
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
+#include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 #include "datasource/read_ahead.h"
 #include "hostvar/hostvar.h"
@@ -15,40 +16,30 @@ namespace {
 constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT,  SQL_FETCH_PRIOR,    SQL_FETCH_FIRST,
                                           SQL_FETCH_LAST, SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE};
 static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
-}  // namespace
 
-int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
-  check_slot(slot);
-  cursor_slot& s = cursor_table[slot];
-  if (s.column_count == 0) return SQL_NO_DATA_FOUND;
-
-  SQLRETURN r;
-  if (direction == fetch_direction::next) {
-    r = read_ahead_active(slot) ? read_ahead_next(slot)
-                                : ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
-  } else {
-    SQLLEN offset =
-        (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
-    r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
-                  fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
-    if (odbc::succeeded(r) && read_ahead_active(slot)) read_ahead_moved(slot);
-  }
-  // Only a row that arrived is stored: nothing for a failure, the end of the
-  // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,
-  // SQL_NEED_DATA), which is passed on as it came.
-  if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
-
+// Stores the row that arrived into the output variables.  some_native: a
+// column of s may be bound natively (native_some); without it the loop
+// does not look.
+template <bool some_native>
+void store_row(const cursor_slot& s, unsigned char* const* outputs) {
   // The slot's arrays in locals: the stores write through byte pointers,
   // which could alias the table, so the compiler would load them per column.
   char* const* const buffers = s.column_buffers;
   const SQLLEN* const indicators = s.length_indicators;
   const SQLLEN* const lengths = s.buffer_lengths;
   const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
+  const native_column* const natives = s.native_columns;
   for (size_t i = 0; i < count; ++i) {
     unsigned char* const output = outputs[i];
     if (output == nullptr) break;
     assert(lengths[i] > 0);
     const SQLLEN indicator = indicators[i];
+    if constexpr (some_native) {
+      if (natives[i].native) {
+        native_store(natives[i], indicator, output);
+        continue;
+      }
+    }
     const char* text = buffers[i];
     uint32_t length;
     if (indicator == SQL_NULL_DATA) {
@@ -64,5 +55,38 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
     }
     text_to_hostvar(text, length, output);
   }
+}
+}  // namespace
+
+int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
+  check_slot(slot);
+  cursor_slot& s = cursor_table[slot];
+  if (s.column_count == 0) return SQL_NO_DATA_FOUND;
+
+  // Columns bound natively or as text as the output kinds ask.  A cursor
+  // that reads ahead keeps its columns bound to the block's arrays: a bind of
+  // one row there would let the driver write a block into one value.
+  const bool ahead = read_ahead_active(slot);
+  if (!ahead && s.native_state != native_none && s.column_buffers != nullptr) native_bind_prepare(s, outputs);
+
+  SQLRETURN r;
+  if (direction == fetch_direction::next) {
+    r = ahead ? read_ahead_next(slot) : ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
+  } else {
+    SQLLEN offset =
+        (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
+    r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
+                  fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
+    if (odbc::succeeded(r) && ahead) read_ahead_moved(slot);
+  }
+  // Only a row that arrived is stored: nothing for a failure, the end of the
+  // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,
+  // SQL_NEED_DATA), which is passed on as it came.
+  if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
+
+  if (s.native_state == native_some)
+    store_row<true>(s, outputs);
+  else
+    store_row<false>(s, outputs);
   return r;
 }

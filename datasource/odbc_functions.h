@@ -16,6 +16,7 @@
   X(SQLSetConnectOption, works)      \
   X(SQLConnect, works)               \
   X(SQLDriverConnect, works)         \
+  X(SQLGetInfo, works)               \
   X(SQLDisconnect, works)            \
   X(SQLFreeConnect, releases)        \
   X(SQLFreeEnv, releases)            \

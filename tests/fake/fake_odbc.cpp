@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -67,6 +68,7 @@ struct state {
   std::map<SQLUSMALLINT, SQLLEN> forced;
   std::map<long, diagnostic> failing_rows;
   std::string completed;
+  std::string driver_name = "fake_odbc.so";
   std::deque<diagnostic> pending;  // what SQLError hands out, first first
   int invalid_calls = 0;
 };
@@ -203,7 +205,11 @@ bool write_row(handle_state& s, size_t k = 0) {
       indicator = SQL_NULL_DATA;
     } else {
       indicator = static_cast<SQLLEN>(value->size());
-      if (b.buffer != nullptr && b.length > 0) {
+      if (b.type == SQL_C_SLONG) {
+        indicator = static_cast<SQLLEN>(sizeof(SQLINTEGER));
+        if (b.buffer != nullptr)
+          *static_cast<SQLINTEGER*>(b.buffer) = static_cast<SQLINTEGER>(std::strtol(value->c_str(), nullptr, 10));
+      } else if (b.buffer != nullptr && b.length > 0) {
         size_t room = static_cast<size_t>(b.length - 1);
         size_t n = value->size() < room ? value->size() : room;
         std::memcpy(b.buffer, value->data(), n);
@@ -313,6 +319,7 @@ void fail_at_row(long row, const char* sqlstate, const char* message) {
 }
 
 void completed_connection_string(std::string text) { st().completed = std::move(text); }
+void driver_name(std::string name) { st().driver_name = std::move(name); }
 
 const std::vector<call>& calls() { return st().log; }
 
@@ -365,6 +372,22 @@ SQLRETURN SQL_API SQLAllocConnect(SQLHENV EnvironmentHandle, SQLHDBC* Connection
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLULEN Value) {
   recorder rec("SQLSetConnectOption", {num(ConnectionHandle), Option, static_cast<long long>(Value)});
   if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                             SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
+  recorder rec("SQLGetInfo", {num(ConnectionHandle), InfoType, num(InfoValue), BufferLength, num(StringLength)});
+  if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
+  if (InfoType != SQL_DRIVER_NAME) return rec.finish(SQL_ERROR, "S1096", "Information type out of range");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  const std::string& name = st().driver_name;
+  if (InfoValue != nullptr && BufferLength > 0) {
+    const size_t n = std::min(name.size(), static_cast<size_t>(BufferLength - 1));
+    std::memcpy(InfoValue, name.data(), n);
+    static_cast<char*>(InfoValue)[n] = '\0';
+  }
+  if (StringLength != nullptr) *StringLength = static_cast<SQLSMALLINT>(name.size());
   return rec.finish(SQL_SUCCESS);
 }
 
@@ -557,9 +580,11 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLI
   fake::handle_state* s = lookup(hstmt, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (icol == 0 || icol > s->rows.columns.size()) return rec.finish(SQL_ERROR, "07009", "Invalid descriptor index");
-  if (fDescType != SQL_COLUMN_LENGTH) return rec.finish(SQL_ERROR, "S1091", "Descriptor type out of range");
+  if (fDescType != SQL_COLUMN_LENGTH && fDescType != SQL_COLUMN_UNSIGNED)
+    return rec.finish(SQL_ERROR, "S1091", "Descriptor type out of range");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
-  if (pfDesc != nullptr) *pfDesc = s->rows.columns[icol - 1].octet_length;
+  const fake::column& c = s->rows.columns[icol - 1];
+  if (pfDesc != nullptr) *pfDesc = fDescType == SQL_COLUMN_LENGTH ? c.octet_length : c.is_unsigned ? SQL_TRUE : SQL_FALSE;
   return rec.finish(SQL_SUCCESS);
 }
 

@@ -77,6 +77,7 @@ struct column {
   SQLULEN precision;       // precision SQLDescribeCol reports
   SQLLEN octet_length = 0;  // what SQLColAttributes reports as SQL_COLUMN_LENGTH
   std::string name = "";    // the name SQLDescribeCol writes into a name buffer
+  bool is_unsigned = false;  // what SQLColAttributes reports as SQL_COLUMN_UNSIGNED
 };
 
 using row = std::vector<std::optional<std::string>>;  // nullopt: NULL
@@ -120,6 +121,11 @@ void fail_at_row(long row, const char* sqlstate, const char* message);
 // What a successful SQLDriverConnect writes into the completed-string
 // buffer (cut to its capacity); empty by default.
 void completed_connection_string(std::string text);
+
+// What SQLGetInfo reports as SQL_DRIVER_NAME: "fake_odbc.so" until set, a
+// name the library has not measured.  A column bound as SQL_C_SLONG takes
+// strtol of its value and the indicator 4 (or SQL_NULL_DATA).
+void driver_name(std::string name);
 
 // Every call made since reset().
 const std::vector<call>& calls();

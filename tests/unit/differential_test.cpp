@@ -7,7 +7,8 @@
 // and the cursor clause scan to their plain twins, one character per step,
 // which stand beside them in the sources (hostvar/to_hostvar_plain.cpp,
 // command/substitute_plain.cpp, command/cursor_clause_plain.cpp) and are
-// built into the tests only.
+// built into the tests only.  The store of a natively bound integer column
+// is held to the text store of that value's text.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -23,8 +24,10 @@
 #include <vector>
 
 #include "command/interpreter.h"
+#include "datasource/native_bind.h"
 #include "hostvar/fields.h"
 #include "hostvar/hostvar.h"
+#include "tools/hostvar_build.h"
 
 namespace {
 
@@ -429,6 +432,42 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
     bool same = got == want && std::strcmp(buffer.data(), plain.data()) == 0;
     if (same && got >= 0) same = std::strcmp(name, plain_name) == 0;
     if (!same && ++mismatches <= 5) ADD_FAILURE() << "\"" << command << "\": " << got << ", reference " << want;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// A column bound as SQL_C_SLONG stores what the text path stores for the
+// text the driver gives for the same value (its plain decimal) or for NULL:
+// into every kind of variable, the integer one natively, the others through
+// the text.
+TEST(Differential, NativeIntegerStoreIsTheTextStoreOfItsValue) {
+  rng g(14022);
+  const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -32768, -128, -1, 0, 1, 127, 32767, INT32_MAX - 1, INT32_MAX};
+  const std::vector<hv::bytes> kinds = {
+      hv::integer(-7, 0x5A),        hv::small_char("#####", 5, 0, '#'), hv::small_char("", 11, 0, '#'),
+      hv::small_char("", 0, 0),     hv::large_char("", 300, 0, '#'),    hv::numeric_layout(8, 2),
+      hv::numeric_layout(4, 0),     hv::numeric("12345678901.0"),       hv::float_var(1.5, 5, 2),
+      hv::literal("LIT"),
+  };
+  long mismatches = 0;
+  for (int i = 0; i < 400000 / case_divisor; ++i) {
+    const bool null = pick(g, 20) == 0;
+    native_column n{};
+    n.value = i < int(std::size(edges)) * 4 ? edges[size_t(i) % std::size(edges)]
+                                            : static_cast<SQLINTEGER>(static_cast<uint32_t>(g()));
+    if (pick(g, 3) == 0) n.value %= 100000;
+    n.native = 1;
+    const SQLLEN indicator = null ? SQL_NULL_DATA : static_cast<SQLLEN>(sizeof(SQLINTEGER));
+    char text[16];
+    const int length = null ? 0 : std::snprintf(text, sizeof text, "%d", static_cast<int>(n.value));
+    for (const hv::bytes& kind : kinds) {
+      hv::bytes native = kind, through_text = kind;
+      native_store(n, indicator, native.data());
+      text_to_hostvar(text, uint32_t(length), through_text.data());
+      if (native != through_text && ++mismatches <= 5)
+        ADD_FAILURE() << (null ? std::string("NULL") : std::string(text)) << " into kind 0x" << std::hex
+                      << int(kind[0]);
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }

@@ -2,6 +2,7 @@
 // its options, the columns bound as text, and every way that can fail.
 #include "fixture.h"
 #include "datasource/column_size.h"
+#include "datasource/native_bind.h"
 
 namespace fake_test {
 namespace {
@@ -221,13 +222,18 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
 }
 
 // The arrays and the buffers of a cursor are one block: the buffers follow
-// the arrays in column order, each as large as its bound length and one.
+// the arrays (the native-bind state among them) in column order, each as
+// large as its bound length and one.
 TEST_F(fake_cursor, column_storage_is_one_block) {
   open_cursor({{SQL_INTEGER, 10}, {SQL_VARCHAR, 20}, {SQL_CHAR, 3}}, {}, "SELECT * FROM T USING B");
   const cursor_slot& s = cursor_table[lookup_cursor_slot("B")];
   ASSERT_EQ(s.column_count, 3);
   const char* block = reinterpret_cast<const char*>(s.column_buffers);
-  EXPECT_EQ(s.column_buffers[0], block + 3 * (sizeof(char*) + 2 * sizeof(SQLLEN) + sizeof(SQLULEN)));
+  EXPECT_EQ(s.column_buffers[0],
+            block + 3 * (sizeof(char*) + 2 * sizeof(SQLLEN) + sizeof(SQLULEN) + sizeof(native_column)));
+  EXPECT_EQ(reinterpret_cast<const char*>(s.native_columns), block + 3 * (sizeof(char*) + 2 * sizeof(SQLLEN) + sizeof(SQLULEN)));
+  EXPECT_EQ(s.native_columns[0].sql_type, SQL_INTEGER);
+  EXPECT_EQ(s.native_columns[1].sql_type, SQL_VARCHAR);
   for (int i = 1; i < 3; ++i) EXPECT_EQ(s.column_buffers[i], s.column_buffers[i - 1] + s.buffer_lengths[i - 1] + 1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.column_buffers[i][0], '\0');
 }
