@@ -123,5 +123,26 @@ TEST_F(fake_native, a_refused_native_bind_keeps_the_text_binding_silently) {
   EXPECT_EQ(names(), std::vector<std::string>{"SQLFetch"});
 }
 
+// A cursor that reads ahead keeps every column bound to its block's arrays,
+// even on a measured driver: a native bind of one value there would let the
+// driver write a block of rows into it.  Its integers arrive through text.
+TEST_F(fake_native, a_cursor_that_reads_ahead_keeps_its_block_binds) {
+  fake::driver_name("libmaodbc.so");
+  connect();
+  std::vector<fake::row> rows;
+  for (int i = 0; i < 70; ++i) rows.push_back({std::to_string(i - 35), std::to_string(i)});
+  fake::result_set({{SQL_INTEGER, 10}, {SQL_SMALLINT, 5}}, rows);
+  ASSERT_EQ(run("SELECT OPTIONS (LOCK=READONLY) A, B FROM T USING C1"), 0) << message();
+  forget();
+  hv::bytes a = hv::integer(1), b = hv::integer(1);
+  for (int i = 0; i < 70; ++i) {
+    ASSERT_EQ(run("FETCH USING C1", {}, {&a, &b}), 0) << message();
+    EXPECT_EQ(hv::read_integer(a.data()), i - 35);
+    EXPECT_EQ(hv::read_integer(b.data()), i);
+  }
+  EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 100);
+  EXPECT_TRUE(binds().empty());
+}
+
 }  // namespace
 }  // namespace fake_test

@@ -76,7 +76,9 @@ TEST_F(fake_out_of_memory, a_read_only_cursor_without_its_block_reads_one_row_at
   EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 0);
   EXPECT_EQ(hv::read_integer(a.data()), 2);
   EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 100);
-  EXPECT_EQ(names(), (std::vector<std::string>{"SQLFetch", "SQLFetch", "SQLFetch"}));
+  // One row a call, as a plain cursor reads (whose first FETCH of an integer
+  // column into an integer variable asks the driver's name, once).
+  EXPECT_EQ(names(), (std::vector<std::string>{"SQLGetInfo", "SQLFetch", "SQLFetch", "SQLFetch"}));
 }
 
 }  // namespace
