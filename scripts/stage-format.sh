@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Format check: every tracked C and C++ source is as clang-format 14 lays it
-# out under the .clang-format at the top of the tree.  The major version is
+# Format check: every tracked C++ source (the .cpp files and the headers
+# beside them) is as clang-format 14 lays it out under the .clang-format at
+# the top of the tree.  The C hosts (*.c) and the public C header keep the
+# C layout a host's own sources have.  The major version is
 # pinned, since another version may lay the same file out differently.  To
 # apply the layout:
-#   git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format-14 -i
+#   git ls-files -z '*.cpp' '*.h' ':!:include/*' | xargs -0 clang-format-14 -i
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
 
@@ -12,8 +14,8 @@ clang_format=clang-format-14
 "$clang_format" --version | grep -q ' version 14\.' ||
   { echo "stage-format: $clang_format is not clang-format 14: $("$clang_format" --version)" >&2; exit 1; }
 
-mapfile -d '' sources < <(git ls-files -z '*.c' '*.cpp' '*.h')
-[ ${#sources[@]} -gt 0 ] || { echo "stage-format: no tracked C or C++ sources" >&2; exit 1; }
+mapfile -d '' sources < <(git ls-files -z '*.cpp' '*.h' ':!:include/*')
+[ ${#sources[@]} -gt 0 ] || { echo "stage-format: no tracked C++ sources" >&2; exit 1; }
 log "clang-format 14 --dry-run --Werror over ${#sources[@]} files"
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
@@ -23,7 +25,7 @@ if ! "$clang_format" --style=file --dry-run --Werror "${sources[@]}" 2>"$report"
   unformatted=$(sed -n 's/^\([^: ]*\):[0-9]*:[0-9]*: error: .*/\1/p' "$report" | sort -u)
   echo "stage-format: $(grep -c . <<<"$unformatted") of ${#sources[@]} files are not laid out as .clang-format says:" >&2
   sed 's/^/  /' <<<"$unformatted" >&2
-  echo "stage-format: to apply the layout: git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 $clang_format -i" >&2
+  echo "stage-format: to apply the layout: git ls-files -z '*.cpp' '*.h' ':!:include/*' | xargs -0 $clang_format -i" >&2
   exit 1
 fi
 echo "ok   ${#sources[@]} files laid out as .clang-format says"
