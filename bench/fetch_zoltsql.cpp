@@ -80,9 +80,11 @@ int main(int argc, char** argv) {
   run("CLOSE C1", none, none);
   run("DISCONNECT", none, none);
   std::printf(
-      "{\"contender\": \"zoltsql\", \"rows\": %ld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"fetch_allocations\": %llu, "
+      "{\"contender\": \"zoltsql\", \"rows\": %ld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"fetch_allocations\": "
+      "%llu, "
       "\"select_allocations\": %llu, \"checksum\": %llu, \"peak_rss_kib\": %ld}\n",
       rows, seconds, cpu, static_cast<unsigned long long>(fetch_allocations),
-      static_cast<unsigned long long>(before_fetch - before_select), static_cast<unsigned long long>(checksum), peak_rss_kib());
+      static_cast<unsigned long long>(before_fetch - before_select), static_cast<unsigned long long>(checksum),
+      peak_rss_kib());
   return 0;
 }

@@ -32,8 +32,7 @@ void make_row(long id, row_text& r) {
   // Two decimals and a varying magnitude: the conversions see real work.
   std::snprintf(r.amount, sizeof r.amount, "%.2f", static_cast<double>(id % 100000) * 1.25 + 0.01 * (id % 97));
   // 40 to 99 characters, different in every row.
-  static const char filler[] =
-      "the quick brown fox jumps over the lazy dog while the five boxing wizards jump quickly";
+  static const char filler[] = "the quick brown fox jumps over the lazy dog while the five boxing wizards jump quickly";
   int length = 40 + static_cast<int>(id % 60);
   int n = std::snprintf(r.note, sizeof r.note, "row %ld: ", id);
   while (n < length) {
@@ -63,13 +62,11 @@ int write_sqlite(const char* file, long rows) {
     std::fprintf(stderr, "gen: cannot create %s\n", file);
     return 1;
   }
-  check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr),
-        "pragma");
+  check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr), "pragma");
   check(db, sqlite3_exec(db, bench_table_ddl, nullptr, nullptr, nullptr), "create");
   check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
   sqlite3_stmt* insert = nullptr;
-  check(db,
-        sqlite3_prepare_v2(db, "INSERT INTO bench_rows VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr),
+  check(db, sqlite3_prepare_v2(db, "INSERT INTO bench_rows VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr),
         "prepare");
   row_text r;
   for (long id = 1; id <= rows; ++id) {

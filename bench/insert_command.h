@@ -18,11 +18,21 @@ struct insert_command {
     std::string columns, markers;
     for (int k = 1; k <= 20; ++k) {
       switch (k % 5) {
-        case 0: values.push_back(hv::integer(k * 1000 + 7)); break;
-        case 1: values.push_back(hv::small_char("value number " + std::to_string(k))); break;
-        case 2: values.push_back(hv::float_var(1234.5678 * k, 8, 4)); break;
-        case 3: values.push_back(hv::large_char(std::string(60, static_cast<char>('a' + k)))); break;
-        case 4: values.push_back(hv::numeric("    12345.67")); break;
+        case 0:
+          values.push_back(hv::integer(k * 1000 + 7));
+          break;
+        case 1:
+          values.push_back(hv::small_char("value number " + std::to_string(k)));
+          break;
+        case 2:
+          values.push_back(hv::float_var(1234.5678 * k, 8, 4));
+          break;
+        case 3:
+          values.push_back(hv::large_char(std::string(60, static_cast<char>('a' + k))));
+          break;
+        case 4:
+          values.push_back(hv::numeric("    12345.67"));
+          break;
       }
       char column[64];
       std::snprintf(column, sizeof column, "%scolumn_with_a_long_descriptive_name_%02d", k > 1 ? ", " : "", k);

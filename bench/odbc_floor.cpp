@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
     SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, &name_length, &type, &precision, &scale,
                    &nullable);
     const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(c + 1);
-    uint64_t size = column_buffer_size(type, precision, column_octet_length(type, [&](SQLLEN* length) {
-                                         return SQLColAttributes(stmt, column, SQL_COLUMN_LENGTH, nullptr, 0, nullptr,
-                                                                 length);
-                                       }));
+    uint64_t size =
+        column_buffer_size(type, precision, column_octet_length(type, [&](SQLLEN* length) {
+                             return SQLColAttributes(stmt, column, SQL_COLUMN_LENGTH, nullptr, 0, nullptr, length);
+                           }));
     buffers[c] = static_cast<char*>(std::malloc(size));
     bound[c] = static_cast<SQLLEN>(size - 1);
     c_types[c] = SQL_C_CHAR;
@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"contender\": \"%s\", \"rows\": %ld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"fetch_allocations\": %llu, "
       "\"characters\": %llu, \"peak_rss_kib\": %ld}\n",
-      native ? "floor_native" : "floor", rows, seconds, cpu, static_cast<unsigned long long>(fetch_allocations), static_cast<unsigned long long>(characters), peak_rss_kib());
+      native ? "floor_native" : "floor", rows, seconds, cpu, static_cast<unsigned long long>(fetch_allocations),
+      static_cast<unsigned long long>(characters), peak_rss_kib());
   return 0;
 }

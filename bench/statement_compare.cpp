@@ -93,8 +93,8 @@ int run_plain(bool select, const char* connection, long n) {
   SQLSetConnectOption(dbc, SQL_ODBC_CURSORS, SQL_CUR_USE_IF_NEEDED);
   SQLCHAR completed[1024];
   SQLSMALLINT completed_length;
-  if (!ok(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection, SQL_NTS, completed, sizeof completed,
-                           &completed_length, SQL_DRIVER_NOPROMPT))) {
+  if (!ok(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection, SQL_NTS, completed, sizeof completed, &completed_length,
+                           SQL_DRIVER_NOPROMPT))) {
     std::fprintf(stderr, "statement: connecting failed\n");
     return 1;
   }
@@ -125,8 +125,7 @@ int run_plain(bool select, const char* connection, long n) {
     uint64_t total = 0;
     for (SQLSMALLINT c = 0; c < count && c < 16; ++c) {
       SQLSMALLINT name_length, type, scale, nullable;
-      SQLDescribeCol(statement, SQLUSMALLINT(c + 1), nullptr, 0, &name_length, &type, &precision[c], &scale,
-                     &nullable);
+      SQLDescribeCol(statement, SQLUSMALLINT(c + 1), nullptr, 0, &name_length, &type, &precision[c], &scale, &nullable);
       SQLLEN octets = column_octet_length(type, [&](SQLLEN* length) {
         return SQLColAttributes(statement, SQLUSMALLINT(c + 1), SQL_COLUMN_LENGTH, nullptr, 0, nullptr, length);
       });
@@ -169,8 +168,10 @@ int main(int argc, char** argv) {
   const bool transaction = small || (argc == 5 && std::strcmp(argv[2], "transaction") == 0);
   if (argc != 5 || (!plain && std::strcmp(argv[1], "zoltsql") != 0) || (plain && transaction) ||
       (std::strcmp(argv[2], "select") != 0 && std::strcmp(argv[2], "insert") != 0 && !transaction)) {
-    std::fprintf(stderr, "usage: %s zoltsql|c select|insert CONNECTION-STRING N | zoltsql transaction|small-"
-                 "transaction CONNECTION-STRING N | text | ddl | small-ddl\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s zoltsql|c select|insert CONNECTION-STRING N | zoltsql transaction|small-"
+                 "transaction CONNECTION-STRING N | text | ddl | small-ddl\n",
+                 argv[0]);
     return 2;
   }
   const bool select = std::strcmp(argv[2], "select") == 0;

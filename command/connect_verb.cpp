@@ -122,8 +122,7 @@ const char* connect_verb_end(const char* text) {
   return p;
 }
 
-const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context),
-                               void* context) {
+const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context), void* context) {
   const char* p = connect_verb_end(text);
   skip_blanks(&p);
   while (*p != '\0') {

@@ -28,7 +28,8 @@ size_t next_that_matters(const char* command, size_t i, size_t length) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(command + i));
     const __m128i folded = _mm_or_si128(c, case_bit);
     __m128i hit = _mm_setzero_si128();
-    for (const clause::quote_pair& q : clause::quotes) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(c, _mm_set1_epi8(q.opens)));
+    for (const clause::quote_pair& q : clause::quotes)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(c, _mm_set1_epi8(q.opens)));
     for (const char* k : clause::keywords)
       hit = _mm_or_si128(hit, _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(k[0] | 0x20))));
     const int mask = _mm_movemask_epi8(hit);

@@ -99,8 +99,8 @@ template <bool traced>
   assert(slot < max_cursors && std::strcmp(cursor_table[slot].name, cursor_name_buffer) == 0);
   assert(std::strlen(command_buffer) <= size_t(command_capacity));
   if (entry->not_connected != nullptr && !connected_flag) return fail(entry->not_connected, -1);
-  return entry->run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer,
-                                     cursor_clause_flag != 0, slot, inputs, outputs});
+  return entry->run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer, cursor_clause_flag != 0,
+                                     slot, inputs, outputs});
 }
 
 }  // namespace

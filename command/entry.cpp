@@ -13,8 +13,7 @@
 
 extern "C" {
 
-ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** inputs,
-                                      unsigned char** outputs) {
+ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
   // A host that passes no list at all is treated as passing an empty one.
   static unsigned char* const empty_list[1] = {nullptr};
   if (inputs == nullptr) inputs = const_cast<unsigned char**>(empty_list);

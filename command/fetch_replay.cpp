@@ -18,8 +18,7 @@ bool has_marker(const char* text, size_t n) {
 void remember(const prepared_command& c, fetch_direction direction, int32_t count) {
   const char* text;
   size_t length;
-  remembered.valid =
-      hostvar_text_view(c.command, &text, &length) && length <= text_max && !has_marker(text, length);
+  remembered.valid = hostvar_text_view(c.command, &text, &length) && length <= text_max && !has_marker(text, length);
   if (!remembered.valid) return;
   // Without markers the prepared text is the command with its clause taken
   // out, never longer.

@@ -49,8 +49,7 @@ const char* connect_verb_end(const char* text);
 // separated by commas; the scan ends at the first word that is no pair.
 // Returns where it ended: the terminator when every word was read, else the
 // first word not read (after the verb, for a text without "=").
-const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context),
-                               void* context);
+const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context), void* context);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
 int disconnect_verb(const prepared_command& c);

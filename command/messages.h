@@ -27,8 +27,7 @@ inline constexpr const char* fetch_not_connected = "[ZOLT]: Attempt to fetch whe
 inline constexpr const char* rollback_not_connected = "[ZOLT]: Attempt to rollback when not connected";
 inline constexpr const char* select_not_connected = "[ZOLT]: Attempt to select when not connected";
 inline constexpr const char* update_not_connected = "[ZOLT]: Attempt to update when not connected";
-inline constexpr const char* statement_not_connected =
-    "[ZOLT]: Attempt to execute an SQL statement when not connected";
+inline constexpr const char* statement_not_connected = "[ZOLT]: Attempt to execute an SQL statement when not connected";
 // CLOSE.
 inline constexpr const char* close_name_missing = "[ZOLT]: Unable to parse close command";
 // SELECT and its OPTIONS clause.
@@ -57,13 +56,13 @@ constexpr bool fits(const char* text) {
   return n >= sizeof prefix - 1 && n <= size_t(local_message_max);
 }
 constexpr const char* all[] = {
-    command_unreadable,     command_empty,          command_too_long,        cursors_full,
-    cursor_name_missing,    cursor_name_long,       close_not_connected,     commit_not_connected,
-    disconnect_not_connected, delete_not_connected, fetch_not_connected,     rollback_not_connected,
-    select_not_connected,   update_not_connected,   statement_not_connected, close_name_missing,
-    select_text_missing,    options_unclosed,       option_missing,          lock_value_missing,
-    scroll_value_missing,   lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
-    relative_count_zero,    absolute_count_missing, absolute_count_zero,     direction_unknown,
+    command_unreadable,       command_empty,          command_too_long,        cursors_full,
+    cursor_name_missing,      cursor_name_long,       close_not_connected,     commit_not_connected,
+    disconnect_not_connected, delete_not_connected,   fetch_not_connected,     rollback_not_connected,
+    select_not_connected,     update_not_connected,   statement_not_connected, close_name_missing,
+    select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
+    scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
+    relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,
     column_memory_exhausted};
 constexpr bool all_fit() {
   for (const char* m : all)

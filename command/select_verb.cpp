@@ -85,7 +85,7 @@ int select_verb(const prepared_command& c) {
     upper_in_place(word);
     int* code = std::strcmp(word, lock_kind.word) == 0     ? &lock_code
                 : std::strcmp(word, scroll_kind.word) == 0 ? &scroll_code
-                                                             : nullptr;
+                                                           : nullptr;
     if (code == nullptr) break;
     *code = read_option_value(&cursor, code == &lock_code ? lock_kind : scroll_kind);
     if (*code == 0) return -1;

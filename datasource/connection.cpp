@@ -22,7 +22,8 @@ constexpr SQLSMALLINT completed_capacity = command_capacity;
 void free_handles() {
   if (connection_handle != SQL_NULL_HDBC)
     ODBC_CALL(SQLFreeConnect, odbc::record::never, SQL_NULL_HSTMT, connection_handle);
-  if (environment_handle != SQL_NULL_HENV) ODBC_CALL(SQLFreeEnv, odbc::record::never, SQL_NULL_HSTMT, environment_handle);
+  if (environment_handle != SQL_NULL_HENV)
+    ODBC_CALL(SQLFreeEnv, odbc::record::never, SQL_NULL_HSTMT, environment_handle);
   connection_handle = SQL_NULL_HDBC;
   environment_handle = SQL_NULL_HENV;
 }
@@ -58,10 +59,10 @@ int sql_connect(char* completed, const char* user, const char* password, const c
                   reinterpret_cast<SQLCHAR*>(const_cast<char*>(password)), SQL_NTS);
   } else {
     SQLSMALLINT completed_length = 0;
-    r = ODBC_CALL(SQLDriverConnect, odbc::record::unless_success, SQL_NULL_HSTMT, connection_handle,
-                  dialog_owner(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string)),
-                  connection_string[0] != '\0' ? SQL_NTS : 0, reinterpret_cast<SQLCHAR*>(completed),
-                  completed_capacity, &completed_length, dialog_completion());
+    r = ODBC_CALL(SQLDriverConnect, odbc::record::unless_success, SQL_NULL_HSTMT, connection_handle, dialog_owner(),
+                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string)),
+                  connection_string[0] != '\0' ? SQL_NTS : 0, reinterpret_cast<SQLCHAR*>(completed), completed_capacity,
+                  &completed_length, dialog_completion());
   }
   // A failed attempt keeps nothing allocated; its diagnostic is recorded.
   if (!odbc::succeeded(r)) free_handles();

@@ -130,8 +130,8 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   // diagnostic is not kept, the one recorded before stays, and the driver is
   // not asked again while the connection lasts.
   if (!cursor_names_unsupported) {
-    r = ODBC_CALL(SQLSetCursorName, odbc::record::never, s.statement, s.statement,
-                  reinterpret_cast<SQLCHAR*>(s.name), SQL_NTS);
+    r = ODBC_CALL(SQLSetCursorName, odbc::record::never, s.statement, s.statement, reinterpret_cast<SQLCHAR*>(s.name),
+                  SQL_NTS);
     if (!odbc::succeeded(r)) {
       if (!capture_diagnostic_unless_unsupported(s.statement)) return give_up(-1);
       cursor_names_unsupported = true;

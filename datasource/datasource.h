@@ -18,8 +18,8 @@ enum class fetch_direction { next, prior, first, last, relative, absolute };
 // completed: command_capacity writable bytes for the completed connection string.  An
 // open connection is released first.  Returns the ODBC return code; 0 or 1
 // means connected.
-int sql_connect(char* completed, const char* user, const char* password,
-                const char* data_source, const char* connection_string);
+int sql_connect(char* completed, const char* user, const char* password, const char* data_source,
+                const char* connection_string);
 
 // Drops every cursor's statement, disconnects and frees both handles.
 // Returns 0 whatever the driver reports.

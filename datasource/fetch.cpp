@@ -13,7 +13,7 @@
 namespace {
 // The fetch type each direction but NEXT asks of SQLExtendedFetch, in the
 // order of fetch_direction.
-constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT,  SQL_FETCH_PRIOR,    SQL_FETCH_FIRST,
+constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT, SQL_FETCH_PRIOR,    SQL_FETCH_FIRST,
                                           SQL_FETCH_LAST, SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE};
 static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
 
@@ -73,8 +73,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   if (direction == fetch_direction::next) {
     r = ahead ? read_ahead_next(slot) : ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
   } else {
-    SQLLEN offset =
-        (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
+    SQLLEN offset = (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
     r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
                   fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
     if (odbc::succeeded(r) && ahead) read_ahead_moved(slot);

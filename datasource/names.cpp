@@ -58,9 +58,9 @@ int cursor_names(int slot, unsigned char* const* outputs) {
     SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;
     SQLULEN size = 0;
     column_name[0] = '\0';
-    SQLRETURN r = ODBC_CALL(SQLDescribeCol, odbc::record::unless_success, s.statement, s.statement, column,
-                            column_name, static_cast<SQLSMALLINT>(sizeof column_name), &name_length, &type, &size,
-                            &scale, &nullable);
+    SQLRETURN r =
+        ODBC_CALL(SQLDescribeCol, odbc::record::unless_success, s.statement, s.statement, column, column_name,
+                  static_cast<SQLSMALLINT>(sizeof column_name), &name_length, &type, &size, &scale, &nullable);
     if (!odbc::succeeded(r)) return r;
     if (r == SQL_SUCCESS_WITH_INFO) result = SQL_SUCCESS_WITH_INFO;
     // What the buffer holds, never more: the length the driver reports is

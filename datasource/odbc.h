@@ -35,12 +35,12 @@ inline bool succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS
 
 // When the diagnostic of a call is recorded.
 enum class record {
-  never,                      // releases, and calls whose failure changes nothing
-  on_failure,                 // the call did not succeed
-  unless_success,             // anything but SQL_SUCCESS, a warning too
-  warning_or_failure,         // SQL_SUCCESS_WITH_INFO or a negative result: a
-                              // fetch's end of the rows (100) and any other
-                              // positive result (2, 99) record nothing
+  never,               // releases, and calls whose failure changes nothing
+  on_failure,          // the call did not succeed
+  unless_success,      // anything but SQL_SUCCESS, a warning too
+  warning_or_failure,  // SQL_SUCCESS_WITH_INFO or a negative result: a
+                       // fetch's end of the rows (100) and any other
+                       // positive result (2, 99) record nothing
 };
 
 // Records the diagnostic of the call just made on statement (may be null)

@@ -10,26 +10,26 @@
 // finds the entries below by their X(name, role) form).
 #pragma once
 
-#define ZOLTSQL_ODBC_FUNCTIONS(X)    \
-  X(SQLAllocEnv, allocates)          \
-  X(SQLAllocConnect, allocates)      \
-  X(SQLSetConnectOption, works)      \
-  X(SQLConnect, works)               \
-  X(SQLDriverConnect, works)         \
-  X(SQLGetInfo, works)               \
-  X(SQLDisconnect, works)            \
-  X(SQLFreeConnect, releases)        \
-  X(SQLFreeEnv, releases)            \
-  X(SQLAllocStmt, allocates)         \
-  X(SQLFreeStmt, releases)           \
-  X(SQLSetCursorName, works)         \
-  X(SQLSetStmtOption, works)         \
-  X(SQLExecDirect, works)            \
-  X(SQLNumResultCols, works)         \
-  X(SQLDescribeCol, works)           \
-  X(SQLColAttributes, works)         \
-  X(SQLBindCol, works)               \
-  X(SQLFetch, works)                 \
-  X(SQLExtendedFetch, works)         \
-  X(SQLCancel, works)                \
+#define ZOLTSQL_ODBC_FUNCTIONS(X) \
+  X(SQLAllocEnv, allocates)       \
+  X(SQLAllocConnect, allocates)   \
+  X(SQLSetConnectOption, works)   \
+  X(SQLConnect, works)            \
+  X(SQLDriverConnect, works)      \
+  X(SQLGetInfo, works)            \
+  X(SQLDisconnect, works)         \
+  X(SQLFreeConnect, releases)     \
+  X(SQLFreeEnv, releases)         \
+  X(SQLAllocStmt, allocates)      \
+  X(SQLFreeStmt, releases)        \
+  X(SQLSetCursorName, works)      \
+  X(SQLSetStmtOption, works)      \
+  X(SQLExecDirect, works)         \
+  X(SQLNumResultCols, works)      \
+  X(SQLDescribeCol, works)        \
+  X(SQLColAttributes, works)      \
+  X(SQLBindCol, works)            \
+  X(SQLFetch, works)              \
+  X(SQLExtendedFetch, works)      \
+  X(SQLCancel, works)             \
   X(SQLError, works)

@@ -39,14 +39,13 @@ const char* const functions[] = {
 #undef FUZZ_LISTED
 };
 constexpr size_t function_count = sizeof functions / sizeof functions[0];
-constexpr SQLRETURN results[] = {SQL_ERROR, SQL_INVALID_HANDLE, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA, SQL_SUCCESS,
-                                 SQL_STILL_EXECUTING, SQL_NEED_DATA, 42};
-constexpr SQLSMALLINT sql_types[] = {SQL_CHAR,      SQL_VARCHAR, SQL_LONGVARCHAR, SQL_FLOAT,     SQL_REAL,
-                                     SQL_DOUBLE,    SQL_TIMESTAMP, SQL_BINARY,    SQL_VARBINARY, SQL_LONGVARBINARY,
-                                     SQL_NUMERIC,   SQL_INTEGER, SQL_BIGINT,      SQL_BIT,       -150,
+constexpr SQLRETURN results[] = {SQL_ERROR,   SQL_INVALID_HANDLE,  SQL_SUCCESS_WITH_INFO, SQL_NO_DATA,
+                                 SQL_SUCCESS, SQL_STILL_EXECUTING, SQL_NEED_DATA,         42};
+constexpr SQLSMALLINT sql_types[] = {SQL_CHAR,    SQL_VARCHAR,   SQL_LONGVARCHAR, SQL_FLOAT,     SQL_REAL,
+                                     SQL_DOUBLE,  SQL_TIMESTAMP, SQL_BINARY,      SQL_VARBINARY, SQL_LONGVARBINARY,
+                                     SQL_NUMERIC, SQL_INTEGER,   SQL_BIGINT,      SQL_BIT,       -150,
                                      SQL_WVARCHAR};
-constexpr SQLLEN indicators[] = {SQL_NO_TOTAL, SQL_NULL_DATA, -5, 0, 1, 65534, 65535, 65536, 1 << 30,
-                                 SQLLEN(1) << 40};
+constexpr SQLLEN indicators[] = {SQL_NO_TOTAL, SQL_NULL_DATA, -5, 0, 1, 65534, 65535, 65536, 1 << 30, SQLLEN(1) << 40};
 constexpr uint32_t max_cell = 70000;
 
 bool frees_scripted;  // a release was made to fail: the fake may keep handles
@@ -170,8 +169,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::stream in{data, size};
   fake::reset();
   if (in.byte() & 1) {
-    static unsigned char connect[] = {hostvar::literal_a, 18, 'C', 'O', 'N', 'N', 'E', 'C', 'T', ' ',
-                                      'S', 'T', 'R', 'I', 'N', 'G', '=', 'D', 'S', 'N'};
+    static unsigned char connect[] = {hostvar::literal_a,
+                                      18,
+                                      'C',
+                                      'O',
+                                      'N',
+                                      'N',
+                                      'E',
+                                      'C',
+                                      'T',
+                                      ' ',
+                                      'S',
+                                      'T',
+                                      'R',
+                                      'I',
+                                      'N',
+                                      'G',
+                                      '=',
+                                      'D',
+                                      'S',
+                                      'N'};
     unsigned char* none[1] = {nullptr};
     zoltsqlx(connect, none, none);
   }

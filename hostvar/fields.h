@@ -78,9 +78,7 @@ inline void write32(unsigned char* p, uint32_t v) {
   p[2] = static_cast<unsigned char>(v >> 16);
   p[3] = static_cast<unsigned char>(v >> 24);
 }
-inline uint64_t read64(const unsigned char* p) {
-  return uint64_t(read32(p)) | (uint64_t(read32(p + 4)) << 32);
-}
+inline uint64_t read64(const unsigned char* p) { return uint64_t(read32(p)) | (uint64_t(read32(p + 4)) << 32); }
 inline void write64(unsigned char* p, uint64_t v) {
   write32(p, static_cast<uint32_t>(v));
   write32(p + 4, static_cast<uint32_t>(v >> 32));

@@ -28,8 +28,7 @@ inline bool hostvar_text_view(const unsigned char* v, const char** text, size_t*
   if (v == nullptr) return true;
   const unsigned char type = v[0];
   if (type <= small_char_last) {
-    if (type != 0)
-      char_positions(v + small_char_header, type, v[small_end_at], v[small_capacity_at], text, length);
+    if (type != 0) char_positions(v + small_char_header, type, v[small_end_at], v[small_capacity_at], text, length);
     return true;
   }
   if (type <= numeric_last) {

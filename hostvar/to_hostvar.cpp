@@ -81,7 +81,8 @@ int64_t number_point(const char* t, uint32_t n) {
 }
 
 [[gnu::noinline]] void store_large_char(const char* text, uint32_t length, unsigned char* v) {
-  const unsigned m = length == 0 ? 0 : store_characters(text, length, v + large_char_header, read16(v + large_capacity_at));
+  const unsigned m =
+      length == 0 ? 0 : store_characters(text, length, v + large_char_header, read16(v + large_capacity_at));
   write16(v + large_first_at, length == 0 ? 0 : 1);
   write16(v + large_end_at, m);
 }

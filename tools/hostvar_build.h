@@ -38,8 +38,7 @@ inline uint64_t get64(const unsigned char* p) {
 
 // Small character variable of the given capacity (0..255) holding value at
 // positions first..first+len-1.  first = 0 makes a variable with no value.
-inline bytes small_char(std::string_view value, unsigned capacity, unsigned first = 1,
-                        unsigned char fill = ' ') {
+inline bytes small_char(std::string_view value, unsigned capacity, unsigned first = 1, unsigned char fill = ' ') {
   bytes v(3 + capacity, fill);
   v[0] = static_cast<unsigned char>(first);
   v[1] = static_cast<unsigned char>(first == 0 ? 0 : first + value.size() - 1);
@@ -53,8 +52,7 @@ inline bytes small_char(std::string_view value) { return small_char(value, unsig
 inline bytes small_char_null(unsigned capacity) { return small_char("", capacity, 0); }
 
 // Large character variable (capacity 0..65535).
-inline bytes large_char(std::string_view value, unsigned capacity, unsigned first = 1,
-                        unsigned char fill = ' ') {
+inline bytes large_char(std::string_view value, unsigned capacity, unsigned first = 1, unsigned char fill = ' ') {
   bytes v(7 + capacity, fill);
   v[0] = 0xF0;
   put16(&v[1], first);

@@ -32,14 +32,14 @@ struct result {
 struct handle_state {
   kind what = kind::environment;
   void* parent = nullptr;
-  bool connected = false;  // connection
+  bool connected = false;   // connection
   bool has_result = false;  // statement: executed, result set open
   bool executing = false;   // statement: inside SQLExecDirect
   bool cancelled = false;   // statement: SQLCancel reached it while executing
   result rows;
-  long position = 0;  // 1..n on a row, 0 before the first, n + 1 after the last
-  SQLULEN rowset_size = 1;       // SQL_ROWSET_SIZE: rows of an SQLExtendedFetch
-  SQLULEN array_size = 1;        // SQL_ATTR_ROW_ARRAY_SIZE: rows of an SQLFetch
+  long position = 0;               // 1..n on a row, 0 before the first, n + 1 after the last
+  SQLULEN rowset_size = 1;         // SQL_ROWSET_SIZE: rows of an SQLExtendedFetch
+  SQLULEN array_size = 1;          // SQL_ATTR_ROW_ARRAY_SIZE: rows of an SQLFetch
   SQLUSMALLINT* status = nullptr;  // SQL_ATTR_ROW_STATUS_PTR
   SQLULEN* fetched = nullptr;      // SQL_ATTR_ROWS_FETCHED_PTR
   std::map<SQLUSMALLINT, binding> bindings;
@@ -120,9 +120,7 @@ struct recorder {
   }
   call& entry() { return st().log[index]; }
   // True when the script lets the call do its work.
-  bool proceed() const {
-    return !script || script->result == SQL_SUCCESS || script->result == SQL_SUCCESS_WITH_INFO;
-  }
+  bool proceed() const { return !script || script->result == SQL_SUCCESS || script->result == SQL_SUCCESS_WITH_INFO; }
   void text(std::string t) {
     if (entry().texts.empty()) entry().text = t;
     entry().texts.push_back(std::move(t));
@@ -229,13 +227,26 @@ bool move(handle_state& s, SQLUSMALLINT type, SQLLEN offset) {
   const long n = static_cast<long>(s.rows.rows.size());
   long p = s.position;
   switch (type) {
-    case SQL_FETCH_NEXT: p = p + 1; break;
-    case SQL_FETCH_PRIOR: p = p - 1; break;
-    case SQL_FETCH_FIRST: p = 1; break;
-    case SQL_FETCH_LAST: p = n; break;
-    case SQL_FETCH_RELATIVE: p = p + static_cast<long>(offset); break;
-    case SQL_FETCH_ABSOLUTE: p = offset >= 0 ? static_cast<long>(offset) : n + 1 + static_cast<long>(offset); break;
-    default: break;
+    case SQL_FETCH_NEXT:
+      p = p + 1;
+      break;
+    case SQL_FETCH_PRIOR:
+      p = p - 1;
+      break;
+    case SQL_FETCH_FIRST:
+      p = 1;
+      break;
+    case SQL_FETCH_LAST:
+      p = n;
+      break;
+    case SQL_FETCH_RELATIVE:
+      p = p + static_cast<long>(offset);
+      break;
+    case SQL_FETCH_ABSOLUTE:
+      p = offset >= 0 ? static_cast<long>(offset) : n + 1 + static_cast<long>(offset);
+      break;
+    default:
+      break;
   }
   if (p < 1) p = 0;
   if (p > n) p = n + 1;
@@ -286,8 +297,7 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
 
 void reset() { st() = state{}; }
 
-void script(const char* function, SQLRETURN result, const char* sqlstate, const char* message,
-            SQLINTEGER native) {
+void script(const char* function, SQLRETURN result, const char* sqlstate, const char* message, SQLINTEGER native) {
   st().scripts[listed(function)].push_back(
       scripted{result, sqlstate != nullptr, sqlstate ? sqlstate : "", message ? message : "", native});
 }
@@ -391,9 +401,8 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQ
   return rec.finish(SQL_SUCCESS);
 }
 
-SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLSMALLINT NameLength1,
-                             SQLCHAR* UserName, SQLSMALLINT NameLength2, SQLCHAR* Authentication,
-                             SQLSMALLINT NameLength3) {
+SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLSMALLINT NameLength1, SQLCHAR* UserName,
+                             SQLSMALLINT NameLength2, SQLCHAR* Authentication, SQLSMALLINT NameLength3) {
   recorder rec("SQLConnect", {num(ConnectionHandle), NameLength1, NameLength2, NameLength3});
   rec.text(fake::text_of(ServerName, NameLength1));
   rec.text(fake::text_of(UserName, NameLength2));
@@ -547,9 +556,8 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* Column
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLCHAR* ColumnName,
                                  SQLSMALLINT BufferLength, SQLSMALLINT* NameLength, SQLSMALLINT* DataType,
                                  SQLULEN* ColumnSize, SQLSMALLINT* DecimalDigits, SQLSMALLINT* Nullable) {
-  recorder rec("SQLDescribeCol", {num(StatementHandle), ColumnNumber, num(ColumnName), BufferLength,
-                                  num(NameLength), num(DataType), num(ColumnSize), num(DecimalDigits),
-                                  num(Nullable)});
+  recorder rec("SQLDescribeCol", {num(StatementHandle), ColumnNumber, num(ColumnName), BufferLength, num(NameLength),
+                                  num(DataType), num(ColumnSize), num(DecimalDigits), num(Nullable)});
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (ColumnNumber == 0 || ColumnNumber > s->rows.columns.size())
@@ -575,8 +583,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
 
 SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
                                    SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc) {
-  recorder rec("SQLColAttributes",
-               {num(hstmt), icol, fDescType, num(rgbDesc), cbDescMax, num(pcbDesc), num(pfDesc)});
+  recorder rec("SQLColAttributes", {num(hstmt), icol, fDescType, num(rgbDesc), cbDescMax, num(pcbDesc), num(pfDesc)});
   fake::handle_state* s = lookup(hstmt, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (icol == 0 || icol > s->rows.columns.size()) return rec.finish(SQL_ERROR, "07009", "Invalid descriptor index");
@@ -584,14 +591,15 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLI
     return rec.finish(SQL_ERROR, "S1091", "Descriptor type out of range");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   const fake::column& c = s->rows.columns[icol - 1];
-  if (pfDesc != nullptr) *pfDesc = fDescType == SQL_COLUMN_LENGTH ? c.octet_length : c.is_unsigned ? SQL_TRUE : SQL_FALSE;
+  if (pfDesc != nullptr)
+    *pfDesc = fDescType == SQL_COLUMN_LENGTH ? c.octet_length : c.is_unsigned ? SQL_TRUE : SQL_FALSE;
   return rec.finish(SQL_SUCCESS);
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
                              SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN* StrLen_or_Ind) {
-  recorder rec("SQLBindCol", {num(StatementHandle), ColumnNumber, TargetType, num(TargetValue), BufferLength,
-                              num(StrLen_or_Ind)});
+  recorder rec("SQLBindCol",
+               {num(StatementHandle), ColumnNumber, TargetType, num(TargetValue), BufferLength, num(StrLen_or_Ind)});
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
@@ -609,8 +617,8 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN* pcrow,
                                    SQLUSMALLINT* rgfRowStatus) {
-  recorder rec("SQLExtendedFetch", {num(hstmt), fFetchType, static_cast<long long>(irow), num(pcrow),
-                                    num(rgfRowStatus)});
+  recorder rec("SQLExtendedFetch",
+               {num(hstmt), fFetchType, static_cast<long long>(irow), num(pcrow), num(rgfRowStatus)});
   return fake::fetch(rec, hstmt, fFetchType, irow, pcrow, rgfRowStatus);
 }
 
@@ -627,8 +635,8 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
 }
 
 SQLRETURN SQL_API SQLError(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, SQLHSTMT StatementHandle,
-                           SQLCHAR* Sqlstate, SQLINTEGER* NativeError, SQLCHAR* MessageText,
-                           SQLSMALLINT BufferLength, SQLSMALLINT* TextLength) {
+                           SQLCHAR* Sqlstate, SQLINTEGER* NativeError, SQLCHAR* MessageText, SQLSMALLINT BufferLength,
+                           SQLSMALLINT* TextLength) {
   // Does not go through the recorder: reading a diagnostic must not clear it.
   st().log.push_back(fake::call{"SQLError",
                                 {num(EnvironmentHandle), num(ConnectionHandle), num(StatementHandle), num(Sqlstate),

@@ -57,9 +57,9 @@
 namespace fake {
 
 struct call {
-  std::string function;         // "SQLAllocEnv", "SQLBindCol", ...
-  std::vector<long long> args;  // the non-text arguments in order, see below
-  std::string text;             // the first text argument, if any (statement, cursor name, connection string)
+  std::string function;            // "SQLAllocEnv", "SQLBindCol", ...
+  std::vector<long long> args;     // the non-text arguments in order, see below
+  std::string text;                // the first text argument, if any (statement, cursor name, connection string)
   std::vector<std::string> texts;  // every text argument in order (SQLConnect: server, user, password)
   SQLRETURN result = SQL_SUCCESS;  // what the call returned
 };
@@ -73,10 +73,10 @@ struct call {
 // completion}, SQLConnect {connection, length 1, length 2, length 3}.
 
 struct column {
-  SQLSMALLINT type;        // SQL type SQLDescribeCol reports
-  SQLULEN precision;       // precision SQLDescribeCol reports
-  SQLLEN octet_length = 0;  // what SQLColAttributes reports as SQL_COLUMN_LENGTH
-  std::string name = "";    // the name SQLDescribeCol writes into a name buffer
+  SQLSMALLINT type;          // SQL type SQLDescribeCol reports
+  SQLULEN precision;         // precision SQLDescribeCol reports
+  SQLLEN octet_length = 0;   // what SQLColAttributes reports as SQL_COLUMN_LENGTH
+  std::string name = "";     // the name SQLDescribeCol writes into a name buffer
   bool is_unsigned = false;  // what SQLColAttributes reports as SQL_COLUMN_UNSIGNED
 };
 

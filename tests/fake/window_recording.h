@@ -10,11 +10,11 @@
 namespace window_recording {
 
 struct counts {
-  int showings = 0;       // wait_cursor_show calls
-  int restorations = 0;   // wait_cursor_restore calls
-  int depth = 0;          // showings not yet taken down
-  int deepest = 0;        // the largest depth seen: more than 1 means nesting
-  int unmatched = 0;      // restorations with nothing showing
+  int showings = 0;      // wait_cursor_show calls
+  int restorations = 0;  // wait_cursor_restore calls
+  int depth = 0;         // showings not yet taken down
+  int deepest = 0;       // the largest depth seen: more than 1 means nesting
+  int unmatched = 0;     // restorations with nothing showing
 };
 
 // Counters back to zero; no dialog owner, SQL_DRIVER_NOPROMPT.

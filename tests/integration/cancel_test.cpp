@@ -175,8 +175,8 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
   hv::bytes id = hv::integer(0);
   for (; done < rounds && steady::now() < until; ++done) {
     const bool select = done % 2 == 0;
-    const int r = select ? run("SELECT ID FROM PEOPLE WHERE ID = 2 USING C1")
-                         : run("UPDATE PEOPLE SET AGE = 35 WHERE ID = 0");
+    const int r =
+        select ? run("SELECT ID FROM PEOPLE WHERE ID = 2 USING C1") : run("UPDATE PEOPLE SET AGE = 35 WHERE ID = 0");
     if (r == -1) {
       ++failed;
       const std::string line = message();
@@ -197,9 +197,10 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
   running = false;
   canceller.join();
   message();
-  std::printf("cancel race: %s: %d rounds, %d interrupted (%d without a diagnostic); cancels sent %ld, found "
-              "nothing %ld\n",
-              src().name(), done, failed, silent, sent, idle);
+  std::printf(
+      "cancel race: %s: %d rounds, %d interrupted (%d without a diagnostic); cancels sent %ld, found "
+      "nothing %ld\n",
+      src().name(), done, failed, silent, sent, idle);
   RecordProperty("rounds", std::to_string(done));
   EXPECT_GT(done, 0);
   EXPECT_EQ(other, 0) << "zoltsqli returned " << other_result;

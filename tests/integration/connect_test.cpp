@@ -19,7 +19,8 @@ TEST_P(Connect, EveryFormOpensAWorkingConnection) {
   std::vector<connect_form> forms;
   if (!dsn.empty()) {
     forms.push_back({"keywords", "CONNECT SERVER=" + dsn + ", NAME=" + user + ", PASSWORD=" + password, {}});
-    forms.push_back({"keywords in lower case, values from markers", "connect name=:1,\tpassword=:2, server=:3",
+    forms.push_back({"keywords in lower case, values from markers",
+                     "connect name=:1,\tpassword=:2, server=:3",
                      {user, password, dsn}});
     forms.push_back({"three positional values: SQLConnect", "CONNECT", {dsn, user, password}});
     forms.push_back({"STRING with a DSN", "CONNECT STRING=DSN=" + dsn + ";UID=" + user + ";PWD=" + password, {}});

@@ -84,10 +84,10 @@ struct move {
 TEST_P(Cursor, ScrollableCursorMovesInEveryDirection) {
   make_people();
   const move walk[] = {
-      {"FETCH LAST", 0, "DORA"},        {"FETCH PRIOR", 0, "CARL"},       {"fetch prev", 0, "BERT"},
-      {"FETCH PREVIOUS", 0, "ANNA"},    {"FETCH PRIOR", 100, nullptr},    {"FETCH FIRST", 0, "ANNA"},
-      {"FETCH ABSOLUTE 3", 0, "CARL"},  {"FETCH RANDOM 2", 0, "BERT"},    {"FETCH RELATIVE 2", 0, "DORA"},
-      {"FETCH RELATIVE -3", 0, "ANNA"}, {"FETCH RELATIVE +1", 0, "BERT"}, {"FETCH ABSOLUTE -1", 0, "DORA"},
+      {"FETCH LAST", 0, "DORA"},          {"FETCH PRIOR", 0, "CARL"},         {"fetch prev", 0, "BERT"},
+      {"FETCH PREVIOUS", 0, "ANNA"},      {"FETCH PRIOR", 100, nullptr},      {"FETCH FIRST", 0, "ANNA"},
+      {"FETCH ABSOLUTE 3", 0, "CARL"},    {"FETCH RANDOM 2", 0, "BERT"},      {"FETCH RELATIVE 2", 0, "DORA"},
+      {"FETCH RELATIVE -3", 0, "ANNA"},   {"FETCH RELATIVE +1", 0, "BERT"},   {"FETCH ABSOLUTE -1", 0, "DORA"},
       {"FETCH RELATIVE 1", 100, nullptr}, {"FETCH ABSOLUTE 9", 100, nullptr}, {"FETCH FIRST", 0, "ANNA"},
   };
   for (const char* scroll : {"KEYSET", "DYNAMIC"}) {
@@ -293,8 +293,8 @@ TEST_P(Cursor, SqliteCursorNameUnderEachDriverManager) {
   SQLAllocEnv(&env);
   SQLAllocConnect(env, &dbc);
   std::string in = src().odbc_connection_string();
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr,
-                                             0, nullptr, SQL_DRIVER_NOPROMPT)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr, 0,
+                                             nullptr, SQL_DRIVER_NOPROMPT)));
   SQLAllocStmt(dbc, &stmt);
   SQLCHAR name[] = "C1";
   const SQLRETURN r = SQLSetCursorName(stmt, name, SQL_NTS);

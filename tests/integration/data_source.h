@@ -202,8 +202,9 @@ class on_source : public ::testing::TestWithParam<data_source*> {
 bool is_diagnostic_line(const std::string& line);
 
 // Instantiates a suite of TEST_P cases once per data source.
-#define INTEG_ON_EVERY_SOURCE(suite)                                           \
-  INSTANTIATE_TEST_SUITE_P(Integ, suite, ::testing::ValuesIn(integ::all_sources()), \
-                           [](const ::testing::TestParamInfo<integ::data_source*>& i) { return std::string(i.param->name()); })
+#define INTEG_ON_EVERY_SOURCE(suite)                           \
+  INSTANTIATE_TEST_SUITE_P(                                    \
+      Integ, suite, ::testing::ValuesIn(integ::all_sources()), \
+      [](const ::testing::TestParamInfo<integ::data_source*>& i) { return std::string(i.param->name()); })
 
 }  // namespace integ

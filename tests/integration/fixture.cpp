@@ -17,7 +17,7 @@ std::string env(const char* name) {
 
 const std::vector<data_source*>& all_sources() {
   static const std::vector<data_source*> sources = {make_sqlite_source(), make_postgres_source(),
-                                                     make_mariadb_source()};
+                                                    make_mariadb_source()};
   return sources;
 }
 
@@ -123,7 +123,8 @@ void odbc_failure(SQLSMALLINT type, SQLHANDLE handle, const char* what) {
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
   std::string all;
-  for (SQLSMALLINT k = 1; SQLGetDiagRec(type, handle, k, state, &native, text, sizeof text, &length) == SQL_SUCCESS; ++k)
+  for (SQLSMALLINT k = 1; SQLGetDiagRec(type, handle, k, state, &native, text, sizeof text, &length) == SQL_SUCCESS;
+       ++k)
     all += std::string(reinterpret_cast<char*>(state)) + ": " + reinterpret_cast<char*>(text) + "\n";
   ADD_FAILURE() << what << " failed on the second connection: " << all;
 }

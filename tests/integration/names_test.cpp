@@ -91,8 +91,7 @@ TEST_P(Names, VariableTooSmallForAName) {
 // the next movement goes on from where the cursor stood.
 TEST_P(Names, NamesAfterAScroll) {
   make_people();
-  ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) NAME, AGE AS years FROM PEOPLE ORDER BY ID USING C1"), 0)
-      << message();
+  ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) NAME, AGE AS years FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
   message();
   hv::bytes name = hv::large_char("", 20), age = hv::integer(0);
   EXPECT_EQ(fetch("FETCH LAST USING C1", {&name}), 0) << message();

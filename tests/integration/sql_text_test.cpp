@@ -24,9 +24,9 @@ class SqlText : public on_source {
              ";Database=" + env("ZOLTSQL_PG_DATABASE") + ";UID=" + env("ZOLTSQL_PG_USER") +
              ";PWD=" + env("ZOLTSQL_PG_PASSWORD");
     if (name == "mariadb" && !env("ZOLTSQL_MY_PORT").empty())
-      return "Driver={MariaDB Unicode};Server=" + env("ZOLTSQL_MY_HOST") +
-             ";Port=" + env("ZOLTSQL_MY_PORT") + ";Database=" + env("ZOLTSQL_MY_DATABASE") +
-             ";UID=" + env("ZOLTSQL_MY_USER") + ";PWD=" + env("ZOLTSQL_MY_PASSWORD");
+      return "Driver={MariaDB Unicode};Server=" + env("ZOLTSQL_MY_HOST") + ";Port=" + env("ZOLTSQL_MY_PORT") +
+             ";Database=" + env("ZOLTSQL_MY_DATABASE") + ";UID=" + env("ZOLTSQL_MY_USER") +
+             ";PWD=" + env("ZOLTSQL_MY_PASSWORD");
     return "";
   }
 

@@ -55,9 +55,7 @@ class sqlite_source : public data_source {
 
   // The driver describes a column by its declared type; TEXT is the one it
   // gives without a size limit.
-  std::string type_name(const std::string& common) const override {
-    return common == "LONGTEXT" ? "TEXT" : common;
-  }
+  std::string type_name(const std::string& common) const override { return common == "LONGTEXT" ? "TEXT" : common; }
 
   std::string char_length() const override { return "LENGTH"; }
   // An expression has no declared type.

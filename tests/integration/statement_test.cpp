@@ -55,8 +55,9 @@ TEST_P(Statement, EveryVerb) {
 // stands for reaches the data source (the quotes around character markers
 // are the command's), and the row reads back as it was meant.
 TEST_P(Statement, EveryInputKindAsAMarkerInInsert) {
-  exec_all({"CREATE TABLE INPUTS (ID INTEGER, S VARCHAR(40), L TEXT, N DECIMAL(10,2), F DOUBLE PRECISION, "
-            "I INTEGER, T VARCHAR(40), U VARCHAR(40), E VARCHAR(40))"});
+  exec_all(
+      {"CREATE TABLE INPUTS (ID INTEGER, S VARCHAR(40), L TEXT, N DECIMAL(10,2), F DOUBLE PRECISION, "
+       "I INTEGER, T VARCHAR(40), U VARCHAR(40), E VARCHAR(40))"});
   const std::string long_text(3000, 'x');
   hv::bytes small = hv::small_char("SMITH"), large = hv::large_char(long_text, 4000), number = hv::numeric(" 12.50"),
             real = hv::float_var(-1.5, 3, 2), whole = hv::integer(42), lit = hv::literal("LIT"),

@@ -50,8 +50,8 @@ void work(int k, std::chrono::steady_clock::time_point until, tally* t) {
     if (zoltsqlx(c.data(), none.get(), none.get()) != 0) t->fail("INSERT " + std::to_string(i));
 
     const int low = i >= window ? i - window + 1 : 0;
-    hv::bytes s = command_var("SELECT I, TXT FROM W WHERE K = " + std::to_string(k) + " AND I >= " +
-                              std::to_string(low) + " ORDER BY I USING " + cursor);
+    hv::bytes s = command_var("SELECT I, TXT FROM W WHERE K = " + std::to_string(k) +
+                              " AND I >= " + std::to_string(low) + " ORDER BY I USING " + cursor);
     if (zoltsqlx(s.data(), none.get(), none.get()) != 0) {
       t->fail("SELECT " + std::to_string(i));
       continue;

@@ -211,8 +211,8 @@ TEST_P(Trace, FourThreadsWriteWholeLines) {
     for (int k = 0; k < threads; ++k) {
       const std::string t = std::to_string(k);
       if (f.command == "INSERT INTO TT VALUES (" + t + ", 'row of thread " + t + "')" ||
-          (f.cursor == "T" + t && (f.command == "SELECT V, TXT FROM TT WHERE V = " + t + " " ||
-                                   f.command == "FETCH NEXT "))) {
+          (f.cursor == "T" + t &&
+           (f.command == "SELECT V, TXT FROM TT WHERE V = " + t + " " || f.command == "FETCH NEXT "))) {
         EXPECT_EQ(f.result, "0") << l;
         ++per_thread[k];
       }
@@ -224,9 +224,15 @@ TEST_P(Trace, FourThreadsWriteWholeLines) {
 // A trace that cannot be opened turns tracing off: the session gives the
 // same results, and nothing is created.
 TEST_P(Trace, MissingFolderChangesNoResult) {
-  const std::vector<std::string> commands = {
-      "CREATE TABLE TM (A INTEGER)", "INSERT INTO TM VALUES (:1)", "SELECT A FROM TM USING C2",
-      "FETCH USING C2", "FETCH USING C2", "SELECT * FROM zoltsql_nosuch", "CLOSE C2", "DROP TABLE TM", "DISCONNECT"};
+  const std::vector<std::string> commands = {"CREATE TABLE TM (A INTEGER)",
+                                             "INSERT INTO TM VALUES (:1)",
+                                             "SELECT A FROM TM USING C2",
+                                             "FETCH USING C2",
+                                             "FETCH USING C2",
+                                             "SELECT * FROM zoltsql_nosuch",
+                                             "CLOSE C2",
+                                             "DROP TABLE TM",
+                                             "DISCONNECT"};
   const std::string missing = folder_ + "/no/such/folder/session.trace";
   host_run traced = run_host(missing, 1, 1, {}, commands);
   host_run plain = run_host("", 1, 1, {}, commands);
@@ -243,9 +249,14 @@ TEST_P(Trace, MissingFolderChangesNoResult) {
 // took is whole lines.
 TEST_P(Trace, FifoNeverHoldsTheHost) {
   ASSERT_EQ(mkfifo(trace_.c_str(), 0600), 0);
-  const std::vector<std::string> commands = {
-      "CREATE TABLE TF (A INTEGER)", "INSERT INTO TF VALUES (:1)", "SELECT A FROM TF USING C2",
-      "FETCH USING C2", "FETCH USING C2", "CLOSE C2", "DROP TABLE TF", "DISCONNECT"};
+  const std::vector<std::string> commands = {"CREATE TABLE TF (A INTEGER)",
+                                             "INSERT INTO TF VALUES (:1)",
+                                             "SELECT A FROM TF USING C2",
+                                             "FETCH USING C2",
+                                             "FETCH USING C2",
+                                             "CLOSE C2",
+                                             "DROP TABLE TF",
+                                             "DISCONNECT"};
   host_run plain = run_host("", 1, 1, {}, commands);
   host_run unread = run_host(trace_, 1, 1, {}, commands);
   EXPECT_EQ(unread.status, 0) << "a FIFO without a reader held the host";
@@ -255,9 +266,9 @@ TEST_P(Trace, FifoNeverHoldsTheHost) {
   const int reader = open(trace_.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   constexpr int threads = 4, rounds = 200;
-  host_run stopped = run_host(trace_, threads, rounds, {"CREATE TABLE TS (V INTEGER)"},
-                              {"INSERT INTO TS VALUES (%t)", "SELECT V FROM TS WHERE V = %t USING T%t",
-                               "FETCH NEXT USING T%t", "CLOSE T%t"});
+  host_run stopped = run_host(
+      trace_, threads, rounds, {"CREATE TABLE TS (V INTEGER)"},
+      {"INSERT INTO TS VALUES (%t)", "SELECT V FROM TS WHERE V = %t USING T%t", "FETCH NEXT USING T%t", "CLOSE T%t"});
   EXPECT_EQ(stopped.status, 0) << "a FIFO whose reader stopped held the host";
   std::string held;
   char buffer[65536];

@@ -122,8 +122,8 @@ TEST_P(Troubleshooting, SqliteDatabaseLockedByAnotherConnection) {
   SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
   std::string in = src().odbc_connection_string();
   std::string lock = "BEGIN EXCLUSIVE";
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr,
-                                             0, nullptr, SQL_DRIVER_NOPROMPT)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr, 0,
+                                             nullptr, SQL_DRIVER_NOPROMPT)));
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(lock.data()), SQL_NTS)));
 

@@ -49,15 +49,15 @@ TEST(HostileInput, CommandLengthAroundTheLimit) {
 
 TEST(HostileInput, MarkersExpandingPastTheLimit) {
   struct row {
-    std::string value;     // text of input variable 1
-    int markers;           // how many times :1 stands in the command
+    std::string value;  // text of input variable 1
+    int markers;        // how many times :1 stands in the command
     std::string message;
   } rows[] = {
       // "SELECT " and " USING M" take 15: the clause leaves only after substitution.
       {std::string(10239 - 15, 'v'), 1, not_connected_select},  // exactly 10239 after substitution
       {std::string(10240 - 15, 'v'), 1, build_3},               // one more
-      {std::string(65535, 'v'), 1, build_3},                   // a full large variable
-      {std::string(255, 'v'), 200, build_3},                   // many small ones
+      {std::string(65535, 'v'), 1, build_3},                    // a full large variable
+      {std::string(255, 'v'), 200, build_3},                    // many small ones
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.value.size() * size_t(r.markers));
@@ -128,8 +128,8 @@ std::vector<hv::bytes> broken_variables() {
   v.push_back(large(1, 65535, 10));  // end position past the capacity
   v.push_back(large(600, 5, 700));   // first position above the end
   v.push_back(large(65535, 65535, 3));
-  v.push_back(large(2, 40, 40));     // first above 1
-  v.push_back(hv::bytes{0x80});      // numeric of width 0
+  v.push_back(large(2, 40, 40));  // first above 1
+  v.push_back(hv::bytes{0x80});   // numeric of width 0
   v.push_back(hv::numeric("...-.-..-"));
   v.push_back(hv::numeric(std::string(31, '9')));
   v.push_back(hv::literal(std::string(255, '\'')));

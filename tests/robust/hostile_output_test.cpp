@@ -49,10 +49,10 @@ TEST_F(HostileOutput, BrokenVariablesReceiveEveryColumn) {
     hv::bytes bytes;
     bool unchanged;  // width 0, literal or no known kind: not a byte written
   } kinds[] = {
-      {small(9, 3, 0), false},        {small(1, 255, 4), false},       {small(0, 200, 255), false},
-      {large(1, 65535, 10), false},   {large(700, 5, 3), false},       {hv::bytes{0x80}, true},
-      {hv::numeric(".-.-."), false},  {hv::literal("abc"), true},      {hv::float_var(0, 31, 31), false},
-      {hv::integer(5, 0x77), false},  {hv::bytes{0xFD}, true},         {hv::bytes{0xE2}, true},
+      {small(9, 3, 0), false},       {small(1, 255, 4), false},  {small(0, 200, 255), false},
+      {large(1, 65535, 10), false},  {large(700, 5, 3), false},  {hv::bytes{0x80}, true},
+      {hv::numeric(".-.-."), false}, {hv::literal("abc"), true}, {hv::float_var(0, 31, 31), false},
+      {hv::integer(5, 0x77), false}, {hv::bytes{0xFD}, true},    {hv::bytes{0xE2}, true},
   };
   for (const kind& k : kinds) {
     SCOPED_TRACE(testing::PrintToString(k.bytes));

@@ -66,7 +66,9 @@ TEST(SqliteFaults, ReadOnlyDatabaseFile) {
   EXPECT_EQ(count_rows(), 3);
   struct {
     const char* statement;
-  } writes[] = {{"INSERT INTO t VALUES (4, 'new')"}, {"UPDATE t SET b = 'changed'"}, {"DELETE FROM t"},
+  } writes[] = {{"INSERT INTO t VALUES (4, 'new')"},
+                {"UPDATE t SET b = 'changed'"},
+                {"DELETE FROM t"},
                 {"CREATE TABLE u (x INTEGER)"}};
   for (const auto& w : writes) {
     SCOPED_TRACE(w.statement);

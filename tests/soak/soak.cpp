@@ -64,7 +64,7 @@ int run(const std::string& text) {
 
 struct tally {
   std::map<std::string, std::map<int, long>> results;  // kind -> result -> count
-  std::map<std::string, long> refusals;                 // SQLSTATE of refused fetches
+  std::map<std::string, long> refusals;                // SQLSTATE of refused fetches
   long failures = 0;
 };
 
@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
   if (!connect(connect_text)) return 1;
   run("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20), amount FLOAT)");
   for (int id = 1; id <= table_rows; ++id)
-    run("INSERT INTO t VALUES (" + std::to_string(id) + ", 'row " + std::to_string(id) + "', " +
-        std::to_string(id) + ".5)");
+    run("INSERT INTO t VALUES (" + std::to_string(id) + ", 'row " + std::to_string(id) + "', " + std::to_string(id) +
+        ".5)");
 
   tally t;
   const long warm_up = total / 10;
@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
   std::printf("\nfailures: %ld\n", t.failures);
   std::printf("resident memory: %ld KiB after warm-up (%ld commands), %ld KiB peak after, %ld KiB at the end\n",
               warm_kib, warm_up, peak_after_warm_kib, end_kib);
-  std::printf("ODBC handles: %ld allocated, %ld freed, %ld live at the end, %ld stray frees\n", h.allocated,
-              h.freed, h.live, h.unknown);
+  std::printf("ODBC handles: %ld allocated, %ld freed, %ld live at the end, %ld stray frees\n", h.allocated, h.freed,
+              h.live, h.unknown);
 
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -30,9 +30,8 @@ struct copy_case {
 };
 const copy_case copy_cases[] = {
     {"copy_bytes", [](unsigned char* d, const char* s, size_t n, char) { bytes::copy_bytes(d, s, n); }},
-    {"fill_bytes", [](unsigned char* d, const char*, size_t n, char c) {
-       bytes::fill_bytes(reinterpret_cast<char*>(d), c, n);
-     }}};
+    {"fill_bytes",
+     [](unsigned char* d, const char*, size_t n, char c) { bytes::fill_bytes(reinterpret_cast<char*>(d), c, n); }}};
 void (*const copy_twins[])(unsigned char*, const char*, size_t, char) = {
     [](unsigned char* d, const char* s, size_t n, char) { bytes::copy_bytes_plain(d, s, n); },
     [](unsigned char* d, const char*, size_t n, char c) { bytes::fill_bytes_plain(reinterpret_cast<char*>(d), c, n); }};

@@ -59,10 +59,10 @@ TEST(ExtractCursorClause, Table) {
       // Backquotes and square brackets protect what they enclose.
       {"SELECT `number of items` FROM t", 0, same, "table_cursor"},
       {"SELECT [Bill of Materials] FROM t", 0, same, "table_cursor"},
-      {"SELECT [Bill of Materials], `x using y` FROM t USING C3", 1,
-       "SELECT [Bill of Materials], `x using y` FROM t ", "C3"},
+      {"SELECT [Bill of Materials], `x using y` FROM t USING C3", 1, "SELECT [Bill of Materials], `x using y` FROM t ",
+       "C3"},
       {"SELECT [a'b] FROM t USING C3", 1, "SELECT [a'b] FROM t ", "C3"},  // a quote inside brackets
-      {"SELECT 'a]' OF C3", 1, "SELECT 'a]' ", "C3"},                    // a bracket inside quotes
+      {"SELECT 'a]' OF C3", 1, "SELECT 'a]' ", "C3"},                     // a bracket inside quotes
       {"SELECT `open USING C3", 0, same, "table_cursor"},
       {"FETCH USING A OF B", 1, "FETCH  OF B", "A"},  // only the first clause
       {"FETCH OF A USING B", 1, "FETCH  USING B", "A"},

@@ -104,9 +104,15 @@ std::string tail(rng& g) {
 // Texts for the integer store: decimal digits around every clamp boundary,
 // long digit runs, random characters.
 std::string integer_text(rng& g) {
-  static const char* const boundaries[] = {"2147483647", "2147483648",          "2147483649",
-                                           "4294967296", "9223372036854775807", "9223372036854775808",
-                                           "18446744073709551616", "0", "00000000000000000000002147483647"};
+  static const char* const boundaries[] = {"2147483647",
+                                           "2147483648",
+                                           "2147483649",
+                                           "4294967296",
+                                           "9223372036854775807",
+                                           "9223372036854775808",
+                                           "18446744073709551616",
+                                           "0",
+                                           "00000000000000000000002147483647"};
   switch (pick(g, 5)) {
     case 0:
       return lead(g) + boundaries[pick(g, std::size(boundaries))] + tail(g);
@@ -170,8 +176,8 @@ std::string float_text(rng& g) {
       return lead(g) + s + tail(g);
     }
     case 7: {
-      static const char* const words[] = {"inf", "INF", "infinity", "Infinity", "infin", "nan", "NaN",
-                                          "nan(123)", "nan(abc_9)", "nan(", "nan()", "in", "na"};
+      static const char* const words[] = {"inf",      "INF",        "infinity", "Infinity", "infin", "nan", "NaN",
+                                          "nan(123)", "nan(abc_9)", "nan(",     "nan()",    "in",    "na"};
       return lead(g) + words[pick(g, std::size(words))] + tail(g);
     }
     default: {
@@ -223,8 +229,7 @@ TEST(Differential, FloatStoreIsAtofBitForBit) {
     uint64_t want = bits_of(expected);
     if (std::isnan(expected)) want = (want & (uint64_t(1) << 63)) | 0x7FF8000000000000u;
     if (got != want || v[0] != type || v[1] != shape) {
-      if (++mismatches <= 5)
-        ADD_FAILURE() << "\"" << text << "\": bits " << std::hex << got << ", atof " << want;
+      if (++mismatches <= 5) ADD_FAILURE() << "\"" << text << "\": bits " << std::hex << got << ", atof " << want;
     }
   }
   EXPECT_EQ(mismatches, 0);
@@ -414,9 +419,32 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
 
 TEST(Differential, CursorClauseMatchesThePlainWay) {
   rng g(14007);
-  static const char* const pieces[] = {"USING ", "using ", "OF ", "of ", "USING (", "OF (", "Using\t", "USINGX",
-                                       "'", "\"", "`", "[", "]", " ", "  ", "C1", "cur_2", "(", ")", ",",
-                                       "column_with_a_long_name", "ou", "UO", "\xC3\xA9", "xyzzy", "a_very_long_"
+  static const char* const pieces[] = {"USING ",
+                                       "using ",
+                                       "OF ",
+                                       "of ",
+                                       "USING (",
+                                       "OF (",
+                                       "Using\t",
+                                       "USINGX",
+                                       "'",
+                                       "\"",
+                                       "`",
+                                       "[",
+                                       "]",
+                                       " ",
+                                       "  ",
+                                       "C1",
+                                       "cur_2",
+                                       "(",
+                                       ")",
+                                       ",",
+                                       "column_with_a_long_name",
+                                       "ou",
+                                       "UO",
+                                       "\xC3\xA9",
+                                       "xyzzy",
+                                       "a_very_long_"
                                        "cursor_name_beyond"};
   long mismatches = 0;
   std::vector<char> buffer(command_capacity + 1), plain(command_capacity + 1);
@@ -444,9 +472,9 @@ TEST(Differential, NativeIntegerStoreIsTheTextStoreOfItsValue) {
   rng g(14022);
   const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -32768, -128, -1, 0, 1, 127, 32767, INT32_MAX - 1, INT32_MAX};
   const std::vector<hv::bytes> kinds = {
-      hv::integer(-7, 0x5A),        hv::small_char("#####", 5, 0, '#'), hv::small_char("", 11, 0, '#'),
-      hv::small_char("", 0, 0),     hv::large_char("", 300, 0, '#'),    hv::numeric_layout(8, 2),
-      hv::numeric_layout(4, 0),     hv::numeric("12345678901.0"),       hv::float_var(1.5, 5, 2),
+      hv::integer(-7, 0x5A),    hv::small_char("#####", 5, 0, '#'), hv::small_char("", 11, 0, '#'),
+      hv::small_char("", 0, 0), hv::large_char("", 300, 0, '#'),    hv::numeric_layout(8, 2),
+      hv::numeric_layout(4, 0), hv::numeric("12345678901.0"),       hv::float_var(1.5, 5, 2),
       hv::literal("LIT"),
   };
   long mismatches = 0;

@@ -201,8 +201,7 @@ TEST_F(Preparation, RefusedCommandsStillClaimTheirSlot) {
 }
 
 TEST_F(Preparation, FullCursorTableGivesMinus3BeforeTheVerb) {
-  for (int n = 0; n < max_cursors; ++n)
-    ASSERT_EQ(run("FETCH NEXT USING C" + std::to_string(n)).message, not_fetch);
+  for (int n = 0; n < max_cursors; ++n) ASSERT_EQ(run("FETCH NEXT USING C" + std::to_string(n)).message, not_fetch);
   ASSERT_EQ(claimed_slots(), max_cursors);
 
   for (const char* command : {"DISCONNECT", "COMMIT", "SELECT A FROM T USING NEW", "CLOSE C1"}) {

@@ -60,7 +60,8 @@ TEST(MaskSecrets, RealisticMessages) {
       // up to their closing brace.
       {"zpw", "[Fake]Invalid attribute in connection string: DSN=zt;UID=zu;PWD=zpw;Port=3306",
        "[Fake]Invalid attribute in connection string: DSN=zt;UID=zu;PWD=***;Port=3306"},
-      {"", "Bad string: Driver={MariaDB ODBC 3.1 Driver};pwd=p;Server=h", "Bad string: Driver={MariaDB ODBC 3.1 Driver};pwd=*;Server=h"},
+      {"", "Bad string: Driver={MariaDB ODBC 3.1 Driver};pwd=p;Server=h",
+       "Bad string: Driver={MariaDB ODBC 3.1 Driver};pwd=*;Server=h"},
       {"", "Bad string: UID=u;Password={a b;c}};d};Port=1", "Bad string: UID=u;Password={*********};Port=1"},
       {"", "{DSN=x;PWD=other}", "{DSN=x;PWD=*****}"},
       {"", "PWD=", ""},
@@ -137,10 +138,10 @@ TEST(ConnectionString, SecretsAreTheValuesOfSecretAttributes) {
   const std::vector<secrets_case> cases = {
       {"DSN=x;PWD=a;UID=u", {"a"}},
       {"pwd=;Password={b;c}}d};PWD=e", {"", "b;c}}d", "e"}},
-      {"Driver={x;PWD=y};PWD=z", {"z"}},          // inside a braced value: no attribute
-      {"PWD={unclosed;X=1", {"{unclosed"}},        // no closing brace: no braces
+      {"Driver={x;PWD=y};PWD=z", {"z"}},     // inside a braced value: no attribute
+      {"PWD={unclosed;X=1", {"{unclosed"}},  // no closing brace: no braces
       {"PWD={a}b;UID=u", {"a"}},
-      {"UID=u; PWD=p;NEWPWD=q", {}},               // a keyword after a blank starts no attribute
+      {"UID=u; PWD=p;NEWPWD=q", {}},  // a keyword after a blank starts no attribute
       {"", {}},
   };
   for (const secrets_case& c : cases) {

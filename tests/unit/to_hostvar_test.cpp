@@ -97,7 +97,7 @@ TEST(TextToHostvar, NumericVariables) {
       // The documented table.
       {"   .00", "12.5", " 12.50"},
       {"   .00", "-7", " -7.00"},
-      {"  .00", "345.678", "45.67"},  // leading digit dropped, fraction cut
+      {"  .00", "345.678", "45.67"},   // leading digit dropped, fraction cut
       {"   .00", "1.2345", "  1.23"},  // cut, not rounded
       {"   .00", "-.5", "  -.50"},
       {"   .00", ".5", "   .50"},
@@ -217,14 +217,70 @@ void expect_same_double(double got, double want) {
 // Texts whose value must be what the C library's atof gives in the "C"
 // locale, bit for bit (signs of zero and of NaN included).
 const char* const atof_texts[] = {
-    "3.25", "-1.5", "  \t+2", ".5", "+.5", "1e3", "  -1.5e3", "1.5E-2", "1.5xyz", "1,5", "abc", "", "-", "+",
-    "-abc", "+-1", "--1", "- 1", "-.", ".", "-.e1", "1e", "1e+", "1e-", "0", "-0", "  -0", "-0.0",
-    "0.1", "0.30000000000000004", "123456789012345678901234567890", "1.7976931348623157e308",
-    "1.7976931348623159e308", "1e400", "-1e400", "1e-400", "-1e-400", "0e99999", "4.9e-324",
-    "2.4703282292062328e-324", "2.4703282292062327e-324", "2.2250738585072011e-308", "1e-320",
-    "0.00000000000000000000000001e330", "inf", "-INF", "infinity", "infx", "nan", "-nan", "NaN",
-    "0x10", "-0x1.8p1", "0X1P-1074", "0x.8", "0x1p", "0x", "-0x", "0xg", "0x-1", "-0x-1", "+0x10",
-    "0x1p99999", "0x0.0p99999",
+    "3.25",
+    "-1.5",
+    "  \t+2",
+    ".5",
+    "+.5",
+    "1e3",
+    "  -1.5e3",
+    "1.5E-2",
+    "1.5xyz",
+    "1,5",
+    "abc",
+    "",
+    "-",
+    "+",
+    "-abc",
+    "+-1",
+    "--1",
+    "- 1",
+    "-.",
+    ".",
+    "-.e1",
+    "1e",
+    "1e+",
+    "1e-",
+    "0",
+    "-0",
+    "  -0",
+    "-0.0",
+    "0.1",
+    "0.30000000000000004",
+    "123456789012345678901234567890",
+    "1.7976931348623157e308",
+    "1.7976931348623159e308",
+    "1e400",
+    "-1e400",
+    "1e-400",
+    "-1e-400",
+    "0e99999",
+    "4.9e-324",
+    "2.4703282292062328e-324",
+    "2.4703282292062327e-324",
+    "2.2250738585072011e-308",
+    "1e-320",
+    "0.00000000000000000000000001e330",
+    "inf",
+    "-INF",
+    "infinity",
+    "infx",
+    "nan",
+    "-nan",
+    "NaN",
+    "0x10",
+    "-0x1.8p1",
+    "0X1P-1074",
+    "0x.8",
+    "0x1p",
+    "0x",
+    "-0x",
+    "0xg",
+    "0x-1",
+    "-0x-1",
+    "+0x10",
+    "0x1p99999",
+    "0x0.0p99999",
 };
 
 TEST(TextToHostvar, FloatVariablesReadLikeAtof) {
@@ -266,8 +322,8 @@ TEST(TextToHostvar, FloatValuesAndForm) {
 
 TEST(TextToHostvar, LiteralsAndUnknownKindsAreLeftAlone) {
   const std::vector<hv::bytes> variables = {
-      hv::literal("ABC", 0xE0), hv::literal("ABC", 0xE1), {0xFD, 1, 2, 3, 4, 5, 6, 7, 8, 9},
-      {0xA0, 1, 2, 3, 4, 5}, {0xF1, 1, 0, 1, 0, 5, 0, 'x'}, {0xFF, 0, 0, 0},
+      hv::literal("ABC", 0xE0), hv::literal("ABC", 0xE1),      {0xFD, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {0xA0, 1, 2, 3, 4, 5},    {0xF1, 1, 0, 1, 0, 5, 0, 'x'}, {0xFF, 0, 0, 0},
   };
   for (const hv::bytes& before : variables) {
     SCOPED_TRACE(static_cast<int>(before[0]));

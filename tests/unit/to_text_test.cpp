@@ -104,8 +104,7 @@ std::vector<text_case> text_cases() {
       // Numeric variables: every character as it stands.
       {"numeric blanks kept", hv::numeric("  -1.5"), 6, 0, "  -1.5"},
       {"numeric over the limit", hv::numeric("  -1.5"), 5, -1, ""},
-      {"numeric width 31", hv::numeric("-123456789012345678901234567.89"), 31, 0,
-       "-123456789012345678901234567.89"},
+      {"numeric width 31", hv::numeric("-123456789012345678901234567.89"), 31, 0, "-123456789012345678901234567.89"},
       {"numeric width 0", hv::bytes{0x80}, 0, 0, ""},
       // Literals.
       {"literal E0", hv::literal("ABC", 0xE0), 3, 0, "ABC"},
@@ -126,8 +125,7 @@ std::vector<text_case> text_cases() {
       {"float width exactly the limit", hv::float_var(1.5, 3, 2), 6, 0, "  1.50"},
       {"float width over the limit", hv::float_var(1.5, 3, 2), 5, -1, ""},
       {"float without fraction over the limit", hv::float_var(0, 5, 0), 4, -1, ""},
-      {"float 31/31 at limit 63", hv::float_var(-1234.5, 31, 31), 63, 0,
-       blanks(26) + "-1234.5" + std::string(30, '0')},
+      {"float 31/31 at limit 63", hv::float_var(-1234.5, 31, 31), 63, 0, blanks(26) + "-1234.5" + std::string(30, '0')},
       {"float 31/31 over limit 62", hv::float_var(-1234.5, 31, 31), 62, -1, ""},
   };
 }

@@ -127,8 +127,8 @@ void close_entry(findings& f) {
 // On a mismatch the pending message is read to show why; otherwise it stays.
 void expect_result(findings& f, const char* what, int got, int want) {
   if (got != want)
-    f.expect(false, std::string(what) + ": result " + std::to_string(got) + ", expected " +
-                        std::to_string(want) + " (message: " + message(f) + ")");
+    f.expect(false, std::string(what) + ": result " + std::to_string(got) + ", expected " + std::to_string(want) +
+                        " (message: " + message(f) + ")");
 }
 void expect_message(findings& f, const std::string& want) {
   std::string got = message(f);
@@ -148,8 +148,7 @@ std::string version_string(const std::vector<unsigned char>& info, const char* n
   }* t = nullptr;
   UINT size = 0;
   void* block = const_cast<unsigned char*>(info.data());
-  if (!VerQueryValueA(block, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&t), &size) ||
-      size < sizeof *t)
+  if (!VerQueryValueA(block, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&t), &size) || size < sizeof *t)
     return "(no translation)";
   char path[80];
   std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", t->language, t->codepage, name);
@@ -309,8 +308,9 @@ int main(int argc, char** argv) {
     f.expect(r == ZOLTSQL_SUCCESS || r == ZOLTSQL_SUCCESS_WITH_INFO, "DROP result " + std::to_string(r));
     message(f);
     expect_result(f, "CREATE",
-                  exec(f, "CREATE TABLE t (id INTEGER, name VARCHAR(20), amount NUMERIC(8,2), "
-                          "ratio REAL, note TEXT)"),
+                  exec(f,
+                       "CREATE TABLE t (id INTEGER, name VARCHAR(20), amount NUMERIC(8,2), "
+                       "ratio REAL, note TEXT)"),
                   ZOLTSQL_SUCCESS);
   });
 
@@ -326,8 +326,7 @@ int main(int argc, char** argv) {
       hv::list in{&row.id, &row.name, &row.amount, &row.ratio, &row.note};
       hv::list none;
       expect_result(f, "INSERT",
-                    exec(f, "INSERT INTO t (id, name, amount, ratio, note) VALUES (:1, ':2', :3, :4, ':5')",
-                         in, none),
+                    exec(f, "INSERT INTO t (id, name, amount, ratio, note) VALUES (:1, ':2', :3, :4, ':5')", in, none),
                     ZOLTSQL_SUCCESS);
     }
     // A row of nulls but its id.
@@ -336,8 +335,9 @@ int main(int argc, char** argv) {
 
   run_case("SELECT with an OPTIONS clause on a named cursor", [&](findings& f) {
     expect_result(f, "SELECT",
-                  exec(f, "SELECT OPTIONS (LOCK=READONLY, SCROLL=FORWARD) id, name, amount, ratio, note, id "
-                          "FROM t ORDER BY id USING c1"),
+                  exec(f,
+                       "SELECT OPTIONS (LOCK=READONLY, SCROLL=FORWARD) id, name, amount, ratio, note, id "
+                       "FROM t ORDER BY id USING c1"),
                   ZOLTSQL_SUCCESS);
   });
 
@@ -390,9 +390,9 @@ int main(int argc, char** argv) {
       int result;
       int32_t id;
     } moves[] = {
-        {"FETCH LAST USING c2", ZOLTSQL_SUCCESS, 3},     {"FETCH FIRST USING c2", ZOLTSQL_SUCCESS, 1},
+        {"FETCH LAST USING c2", ZOLTSQL_SUCCESS, 3},       {"FETCH FIRST USING c2", ZOLTSQL_SUCCESS, 1},
         {"FETCH ABSOLUTE 2 USING c2", ZOLTSQL_SUCCESS, 2}, {"FETCH RELATIVE 1 USING c2", ZOLTSQL_SUCCESS, 3},
-        {"FETCH PRIOR USING c2", ZOLTSQL_SUCCESS, 2},    {"FETCH ABSOLUTE 4 USING c2", ZOLTSQL_NO_DATA, -1},
+        {"FETCH PRIOR USING c2", ZOLTSQL_SUCCESS, 2},      {"FETCH ABSOLUTE 4 USING c2", ZOLTSQL_NO_DATA, -1},
     };
     for (const auto& m : moves) {
       hv::put32(&id[2], uint32_t(-1));
@@ -428,8 +428,7 @@ int main(int argc, char** argv) {
   });
 
   run_case("a failing statement and the zoltsqlm line", [&](findings& f) {
-    expect_result(f, "INSERT into a missing table", exec(f, "INSERT INTO no_such_table VALUES (1)"),
-                  ZOLTSQL_ERROR);
+    expect_result(f, "INSERT into a missing table", exec(f, "INSERT INTO no_such_table VALUES (1)"), ZOLTSQL_ERROR);
     std::string line = message(f);
     // SQLSTATE, ": ", the driver's message, and ": (#n)" for a native error.
     f.expect(line.size() > 7 && line.compare(5, 2, ": ") == 0 && line.find("no_such_table") != std::string::npos,

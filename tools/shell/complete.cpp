@@ -20,19 +20,17 @@ std::vector<std::string> matches;
 size_t next_match = 0;
 
 const char* const meta_commands[] = {
-    "\\set",    "\\unset",  "\\vars",   "\\into",   "\\fetchall", "\\format", "\\pset",     "\\timing",
-    "\\x",      "\\g",      "\\i",      "\\o",      "\\dt",       "\\d",      "\\echo",     "\\qecho",     "\\zoltsqlm",
-    "\\zoltsqlc", "\\help", "\\q",
+    "\\set", "\\unset", "\\vars", "\\into", "\\fetchall", "\\format", "\\pset",     "\\timing",   "\\x",    "\\g",
+    "\\i",   "\\o",     "\\dt",   "\\d",    "\\echo",     "\\qecho",  "\\zoltsqlm", "\\zoltsqlc", "\\help", "\\q",
 };
 
 const char* const keywords[] = {
-    "ABSOLUTE", "ALTER",  "AND",      "AS",       "ASC",     "BEGIN",    "BETWEEN", "BY",       "CLOSE",
-    "COMMIT",   "CONNECT", "CREATE",  "DELETE",   "DESC",    "DISCONNECT", "DISTINCT", "DROP",  "FETCH",
-    "FIRST",    "FROM",   "GROUP",    "HAVING",   "IN",      "INDEX",    "INSERT",  "INTEGER",  "INTO",
-    "IS",       "JOIN",   "KEYSET",   "LAST",     "LEFT",    "LIKE",     "LIMIT",   "NEXT",     "NOT",
-    "NULL",     "NUMERIC", "OF",      "ON",       "OPTIONS", "OR",       "ORDER",   "PRIOR",    "PRIMARY",
-    "RELATIVE", "ROLLBACK", "SCROLL", "SELECT",   "SET",     "TABLE",    "TRIGGER", "UNION",    "UPDATE",
-    "USING",    "VALUES", "VARCHAR",  "VIEW",     "WHERE",   "WITH",
+    "ABSOLUTE", "ALTER",   "AND",    "AS",     "ASC",        "BEGIN",    "BETWEEN",  "BY",      "CLOSE",  "COMMIT",
+    "CONNECT",  "CREATE",  "DELETE", "DESC",   "DISCONNECT", "DISTINCT", "DROP",     "FETCH",   "FIRST",  "FROM",
+    "GROUP",    "HAVING",  "IN",     "INDEX",  "INSERT",     "INTEGER",  "INTO",     "IS",      "JOIN",   "KEYSET",
+    "LAST",     "LEFT",    "LIKE",   "LIMIT",  "NEXT",       "NOT",      "NULL",     "NUMERIC", "OF",     "ON",
+    "OPTIONS",  "OR",      "ORDER",  "PRIOR",  "PRIMARY",    "RELATIVE", "ROLLBACK", "SCROLL",  "SELECT", "SET",
+    "TABLE",    "TRIGGER", "UNION",  "UPDATE", "USING",      "VALUES",   "VARCHAR",  "VIEW",    "WHERE",  "WITH",
 };
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {

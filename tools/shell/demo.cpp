@@ -39,8 +39,7 @@ const step steps[] = {
     {nullptr, "\\set 2 int 31"},
     {nullptr, "\\set 3 numeric 8.2 4200.5"},
     {nullptr, "\\set 4 float 3.2 1.68"},
-    {"\\vars shows each variable's bytes and the text the library reads from it (note the leading blanks).",
-     "\\vars"},
+    {"\\vars shows each variable's bytes and the text the library reads from it (note the leading blanks).", "\\vars"},
     {"Substitution is plain text, no quotes added: the quotes around :1 come from the command.",
      "INSERT INTO people VALUES (':1', :2, :3, :4);"},
     {"Without markers the statement is sent unchanged.",
@@ -67,8 +66,8 @@ const step steps[] = {
     {"The remaining rows as a table. A column without a value leaves a float at 0: only character variables can "
      "show that.",
      "\\fetchall c2"},
-    {"A failing statement: the result is -1 and zoltsqlm returns the data source's message.",
-     "SELECT * FROM nosuch;", true},
+    {"A failing statement: the result is -1 and zoltsqlm returns the data source's message.", "SELECT * FROM nosuch;",
+     true},
     {"zoltsqlm hands out each failure once: asked again, it has nothing.", "\\zoltsqlm"},
     {"CLOSE drops a cursor and frees its slot in the table of 50.", "CLOSE c1;"},
     {nullptr, "CLOSE c2;"},
@@ -120,11 +119,12 @@ int run_demo(session& s, const std::string& data_dir, const std::string& invoked
 
   s.format = output_format::aligned;
   s.echo = true;
-  std::printf("zoltsql demo: a guided session against a sample SQLite database.\n"
-              "The database is %s/%s; the shell works in that folder, so the\n"
-              "CONNECT below names the file alone.\n"
-              "Each result line shows the code zoltsqlx returned; messages come on stderr.\n",
-              folder.c_str(), database_file);
+  std::printf(
+      "zoltsql demo: a guided session against a sample SQLite database.\n"
+      "The database is %s/%s; the shell works in that folder, so the\n"
+      "CONNECT below names the file alone.\n"
+      "Each result line shows the code zoltsqlx returned; messages come on stderr.\n",
+      folder.c_str(), database_file);
   statement_reader reader;
   unsigned long number = 0;
   bool first = true;
@@ -151,9 +151,10 @@ int run_demo(session& s, const std::string& data_dir, const std::string& invoked
       return 1;
     }
   }
-  std::printf("\nThat was the tour.  Run %s for your own session (\\help lists the\n"
-              "shell's commands), or -f FILE for a script.  To reach the sample database again:\n",
-              program.c_str());
+  std::printf(
+      "\nThat was the tour.  Run %s for your own session (\\help lists the\n"
+      "shell's commands), or -f FILE for a script.  To reach the sample database again:\n",
+      program.c_str());
   if (folder.find_first_of(" \t,") == std::string::npos)
     std::printf("  %s \"Driver=SQLite3;Database=%s/%s\"\n", program.c_str(), folder.c_str(), database_file);
   else

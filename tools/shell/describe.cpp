@@ -101,10 +101,12 @@ std::string columns_query(session& s, std::string_view table) {
   const std::string& kind = source_kind(s);
   if (kind == "postgresql")
     return "SELECT column_name, data_type, is_nullable FROM information_schema.columns WHERE table_schema = ANY "
-           "(current_schemas(false)) AND table_name = " + literal(table) + " ORDER BY ordinal_position";
+           "(current_schemas(false)) AND table_name = " +
+           literal(table) + " ORDER BY ordinal_position";
   if (kind == "mariadb")
     return "SELECT column_name, column_type, is_nullable FROM information_schema.columns WHERE table_schema = "
-           "DATABASE() AND table_name = " + literal(table) + " ORDER BY ordinal_position";
+           "DATABASE() AND table_name = " +
+           literal(table) + " ORDER BY ordinal_position";
   return "SELECT name, type, CASE WHEN \"notnull\" = 0 THEN 'YES' ELSE 'NO' END FROM pragma_table_info(" +
          literal(table) + ") ORDER BY cid";
 }

@@ -134,8 +134,9 @@ int run_interactive(session& s) {
   stifle_history(history_size);
   if (!history.empty()) read_history(history.c_str());
 
-  std::printf("zoltsql shell: commands go to the library and end with ';', \\help lists the shell's own, \\q "
-              "quits.\n");
+  std::printf(
+      "zoltsql shell: commands go to the library and end with ';', \\help lists the shell's own, \\q "
+      "quits.\n");
   start_completion(s);
   statement_reader reader;
   unsigned long number = 0;

@@ -62,8 +62,8 @@ bool drain(int fd) {
 }
 
 void cancel_loop(int fd) {
-  bool pending = false;         // a Ctrl-C not yet turned into a cancel
-  unsigned long for_call = 0;   // the call it was meant for
+  bool pending = false;        // a Ctrl-C not yet turned into a cancel
+  unsigned long for_call = 0;  // the call it was meant for
   while (true) {
     pollfd p{fd, POLLIN, 0};
     int n = poll(&p, 1, pending ? cancel_retry_ms : -1);

@@ -70,7 +70,16 @@ int bad_usage(const std::string& text) {
   return exit_usage;
 }
 
-enum long_only { opt_csv = 256, opt_plain, opt_json, opt_no_header, opt_no_pager, opt_continue, opt_demo, opt_data_dir };
+enum long_only {
+  opt_csv = 256,
+  opt_plain,
+  opt_json,
+  opt_no_header,
+  opt_no_pager,
+  opt_continue,
+  opt_demo,
+  opt_data_dir
+};
 
 const option long_options[] = {
     {"file", required_argument, nullptr, 'f'},
@@ -174,7 +183,8 @@ int main(int argc, char** argv) {
     }
   }
   if (optind < argc) connection.connection_string = argv[optind++];
-  if (optind < argc) return bad_usage(std::string("one connection string at most; '") + argv[optind] + "' is one too many");
+  if (optind < argc)
+    return bad_usage(std::string("one connection string at most; '") + argv[optind] + "' is one too many");
   if (!connection.connection_string.empty() && !connection.dsn.empty())
     return bad_usage("give a connection string or -d DSN, not both");
   bool connect = !connection.connection_string.empty() || !connection.dsn.empty();

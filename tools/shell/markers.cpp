@@ -81,8 +81,10 @@ std::string cursor_of(std::string_view text) {
       continue;
     }
     size_t keyword = 0;
-    if (i + 6 <= text.size() && upper_equals(text.substr(i, 5), "USING") && text[i + 5] == ' ') keyword = 6;
-    else if (i + 3 <= text.size() && upper_equals(text.substr(i, 2), "OF") && text[i + 2] == ' ') keyword = 3;
+    if (i + 6 <= text.size() && upper_equals(text.substr(i, 5), "USING") && text[i + 5] == ' ')
+      keyword = 6;
+    else if (i + 3 <= text.size() && upper_equals(text.substr(i, 2), "OF") && text[i + 2] == ' ')
+      keyword = 3;
     if (keyword == 0) continue;
     size_t j = i + keyword;
     while (j < text.size() && text[j] == ' ') ++j;

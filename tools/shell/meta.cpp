@@ -203,9 +203,7 @@ line_result meta_into(session& s, const std::vector<token>& args) {
   return line_result::ok;
 }
 
-bool sequence_error(const std::string& message) {
-  return message.starts_with("S1010") || message.starts_with("HY010");
-}
+bool sequence_error(const std::string& message) { return message.starts_with("S1010") || message.starts_with("HY010"); }
 
 // FETCH NEXT until the rows run out, each row shown as it arrives.  A cursor
 // already moved by a scrolling FETCH refuses SQLFetch with a function
@@ -245,8 +243,9 @@ line_result meta_fetchall(session& s, const std::vector<token>& args) {
     if (result == ZOLTSQL_ERROR && table.rows() == 0 && step.starts_with("FETCH NEXT")) {
       std::string message = zoltsqlm(0);
       if (sequence_error(message)) {
-        print_note(s, "(the cursor was moved by a scrolling FETCH, which refuses FETCH NEXT: "
-                      "going on with FETCH RELATIVE 1)");
+        print_note(s,
+                   "(the cursor was moved by a scrolling FETCH, which refuses FETCH NEXT: "
+                   "going on with FETCH RELATIVE 1)");
         step = "FETCH RELATIVE 1" + clause;
         command = hv::large_char(step);
         continue;

@@ -194,8 +194,9 @@ void check_column_count(const session& s) {
   size_t n = s.outputs.size(), m = *columns;
   auto plural = [](size_t k, const char* what) { return std::to_string(k) + " " + what + (k == 1 ? "" : "s"); };
   if (s.default_outputs) {
-    if (m > n) print_warning("the result has " + plural(m, "column") + "; columns past the " + std::to_string(n) +
-                             "th are not shown (\\into names more variables)");
+    if (m > n)
+      print_warning("the result has " + plural(m, "column") + "; columns past the " + std::to_string(n) +
+                    "th are not shown (\\into names more variables)");
   } else if (n > m) {
     print_warning("\\into has " + plural(n, "variable") + " and the result " + plural(m, "column") + ": the last " +
                   std::to_string(n - m) + " show empty");

@@ -44,8 +44,7 @@ bool verb_is(std::string_view text, std::string_view upper) {
   size_t start = head.find_first_not_of(" \t");
   if (start == std::string_view::npos) return false;
   size_t end = head.find_first_of(" \t", start);
-  return upper_equals(head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
-                      upper);
+  return upper_equals(head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), upper);
 }
 
 // quit, exit and help as a line of their own (a ";" after them allowed),

@@ -34,14 +34,14 @@ constexpr size_t default_cell_width = 40;
 
 struct session {
   output_format format = output_format::aligned;
-  bool echo = false;            // print each line before running it
-  bool header = true;           // csv: a header row before the rows of \fetchall
-  bool pager = false;           // long aligned tables go through $PAGER
-  bool timing = false;          // show each command's elapsed time
-  bool keep_going = false;      // scripts (and \i) go on after a failing command
-  bool expanded = false;        // \x: aligned tables as one line per column
-  size_t cell_width = default_cell_width;  // \pset columns; 0: no cut
-  std::optional<std::string> null_text;    // \pset null: how a value-less column shows
+  bool echo = false;                            // print each line before running it
+  bool header = true;                           // csv: a header row before the rows of \fetchall
+  bool pager = false;                           // long aligned tables go through $PAGER
+  bool timing = false;                          // show each command's elapsed time
+  bool keep_going = false;                      // scripts (and \i) go on after a failing command
+  bool expanded = false;                        // \x: aligned tables as one line per column
+  size_t cell_width = default_cell_width;       // \pset columns; 0: no cut
+  std::optional<std::string> null_text;         // \pset null: how a value-less column shows
   std::vector<std::optional<variable>> inputs;  // inputs[k - 1] feeds marker :k
   std::vector<variable> outputs;                // what FETCH fills, in column order
   bool default_outputs = true;
@@ -140,8 +140,8 @@ void set_results_file(std::FILE* file);
 // given, or else what zoltsqlm returns now.  An empty message is shown only
 // when the result is an error or a warning, not for 100 at the end of rows.
 void print_result(const session& s, int result, const char* message = nullptr);
-void print_error(std::string_view text);  // a one-line message about bad input
-void print_warning(std::string_view text);  // "zoltsql: warning: ..." on stderr, the command goes on
+void print_error(std::string_view text);                   // a one-line message about bad input
+void print_warning(std::string_view text);                 // "zoltsql: warning: ..." on stderr, the command goes on
 void print_note(const session& s, std::string_view text);  // commentary, aligned mode only
 // Messages on stderr start with this place ("FILE:LINE: ") while a script
 // line runs; empty otherwise.

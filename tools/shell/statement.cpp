@@ -146,7 +146,10 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
       case state::dquote:
       case state::backtick:
       case state::bracket: {
-        char close = state_ == state::single ? '\'' : state_ == state::dquote ? '"' : state_ == state::backtick ? '`' : ']';
+        char close = state_ == state::single     ? '\''
+                     : state_ == state::dquote   ? '"'
+                     : state_ == state::backtick ? '`'
+                                                 : ']';
         if (c == close) state_ = state::normal;
         text_ += c;
         ++i;

@@ -212,8 +212,7 @@ void row_stream::finish() {
   if (s_.format == output_format::aligned) {
     if (!started_ && !s_.expanded) start();
     put("(" + std::to_string(rows_) + " row" + (rows_ == 1 ? "" : "s") + ")");
-  } else if (!started_ && s_.format == output_format::csv && s_.header &&
-             (!s_.default_outputs || column_count(s_))) {
+  } else if (!started_ && s_.format == output_format::csv && s_.header && (!s_.default_outputs || column_count(s_))) {
     // No rows, but the columns are known: the header row alone.
     std::vector<cell> names(header_columns(s_, 0));
     for (size_t c = 0; c < names.size(); ++c) names[c] = cell{true, column_name(s_, c)};

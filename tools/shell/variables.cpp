@@ -164,8 +164,8 @@ bool parse_layout(std::string_view word, std::optional<std::string_view> detail,
       if (!check_numeric_layout(f, error)) return false;
     } else {
       if (f.width > float_width_max)
-        return fail(error, "float integer width " + std::to_string(f.width) + " is over " +
-                               std::to_string(float_width_max));
+        return fail(error,
+                    "float integer width " + std::to_string(f.width) + " is over " + std::to_string(float_width_max));
       if (f.fraction > float_width_max)
         return fail(error, "float fraction width " + std::to_string(f.fraction) + " is over " +
                                std::to_string(float_width_max));
@@ -191,7 +191,8 @@ bool build_input(const layout& form, std::optional<std::string_view> value, vari
     case kind::large_char: {
       bool large = form.k == kind::large_char;
       unsigned max = large ? large_char_max : small_char_max;
-      if (!form.capacity_given) v.form.capacity = value ? static_cast<unsigned>(std::min<size_t>(value->size(), max)) : 0;
+      if (!form.capacity_given)
+        v.form.capacity = value ? static_cast<unsigned>(std::min<size_t>(value->size(), max)) : 0;
       if (value && value->size() > v.form.capacity) {
         std::string why = form.capacity_given ? "the capacity of " + layout_name(form)
                                               : std::string(large ? "the 65535 characters a large variable holds"

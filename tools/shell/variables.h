@@ -41,14 +41,13 @@ struct variable {
 // "literal".  `detail` is an optional separate layout word ("6.2" in
 // "numeric 6.2"); `used_detail` tells whether it was taken.  On failure
 // returns false with a one-line reason in `error`.
-bool parse_layout(std::string_view word, std::optional<std::string_view> detail, layout& out,
-                  bool& used_detail, std::string& error);
+bool parse_layout(std::string_view word, std::optional<std::string_view> detail, layout& out, bool& used_detail,
+                  std::string& error);
 
 // Builds an input variable of the given layout holding `value` (nullopt: a
 // character variable with no value).  Refuses values that the layout cannot
 // hold, with a one-line reason.
-bool build_input(const layout& form, std::optional<std::string_view> value, variable& out,
-                 std::string& error);
+bool build_input(const layout& form, std::optional<std::string_view> value, variable& out, std::string& error);
 
 // An output variable in its initial state (no value, zero form, 0).
 variable build_output(const layout& form);

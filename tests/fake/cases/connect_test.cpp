@@ -104,11 +104,7 @@ TEST_F(fake_connect, failed_connection_frees_its_handles_and_keeps_the_diagnosti
   const failure_case cases[] = {
       {"SQLAllocEnv", SQL_ERROR, {"SQLAllocEnv", "SQLError"}, false, 0},
       {"SQLAllocConnect", SQL_ERROR, {"SQLAllocEnv", "SQLAllocConnect", "SQLError", "SQLFreeEnv"}, true, 0},
-      {"SQLAllocConnect",
-       SQL_INVALID_HANDLE,
-       {"SQLAllocEnv", "SQLAllocConnect", "SQLError", "SQLFreeEnv"},
-       true,
-       0},
+      {"SQLAllocConnect", SQL_INVALID_HANDLE, {"SQLAllocEnv", "SQLAllocConnect", "SQLError", "SQLFreeEnv"}, true, 0},
       {"SQLConnect",
        SQL_ERROR,
        {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption", "SQLConnect", "SQLError", "SQLFreeConnect",
@@ -154,8 +150,8 @@ TEST_F(fake_connect, success_with_info_connects_and_reports) {
     const char* command;
     const char* function;
   };
-  for (const info_case& k : {info_case{"CONNECT NAME=A, PASSWORD=B, SERVER=C", "SQLConnect"},
-                             info_case{"CONNECT", "SQLDriverConnect"}}) {
+  for (const info_case& k :
+       {info_case{"CONNECT NAME=A, PASSWORD=B, SERVER=C", "SQLConnect"}, info_case{"CONNECT", "SQLDriverConnect"}}) {
     SCOPED_TRACE(k.function);
     zoltsqlc();
     fake::reset();
@@ -340,8 +336,8 @@ TEST_F(fake_connect, masking_leaves_other_diagnostics_and_text_intact) {
     SCOPED_TRACE(k.command);
     zoltsqlc();
     fake::reset();
-    fake::script(k.command.find("STRING") != std::string::npos ? "SQLDriverConnect" : "SQLConnect", SQL_ERROR,
-                 "28000", k.driver_says.c_str(), 1045);
+    fake::script(k.command.find("STRING") != std::string::npos ? "SQLDriverConnect" : "SQLConnect", SQL_ERROR, "28000",
+                 k.driver_says.c_str(), 1045);
     EXPECT_EQ(run(k.command), -1);
     EXPECT_EQ(message(), k.line);
   }
@@ -369,8 +365,8 @@ TEST_F(fake_connect, no_password_stays_behind) {
   hv::bytes var = hv::small_char(secret);
   struct secret_case {
     std::string command;
-    bool marker;              // the password comes through input variable 1
-    const char* function;     // the connect call that fails or warns
+    bool marker;           // the password comes through input variable 1
+    const char* function;  // the connect call that fails or warns
     SQLRETURN result;
   };
   const secret_case cases[] = {

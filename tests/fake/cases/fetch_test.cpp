@@ -71,9 +71,12 @@ TEST_F(fake_fetch, fetch_results_and_their_diagnostics) {
     bool captured;       // zoltsqlm then gives the scripted line
   };
   const result_case cases[] = {
-      {SQL_SUCCESS_WITH_INFO, 1, "r1", true}, {SQL_ERROR, -1, "--", true},
-      {SQL_INVALID_HANDLE, -2, "--", true},   {SQL_NO_DATA, 100, "--", false},
-      {SQL_STILL_EXECUTING, 2, "--", false},  {SQL_NEED_DATA, 99, "--", false},
+      {SQL_SUCCESS_WITH_INFO, 1, "r1", true},
+      {SQL_ERROR, -1, "--", true},
+      {SQL_INVALID_HANDLE, -2, "--", true},
+      {SQL_NO_DATA, 100, "--", false},
+      {SQL_STILL_EXECUTING, 2, "--", false},
+      {SQL_NEED_DATA, 99, "--", false},
       {3, 3, "--", false},
   };
   for (const char* command : {"FETCH USING C1", "FETCH FIRST USING C1"}) {
@@ -101,8 +104,12 @@ TEST_F(fake_fetch, fetch_results_and_their_diagnostics) {
 // stored.  A NULL column is stored like an empty one.
 TEST_F(fake_fetch, stores_only_what_the_buffer_holds) {
   const std::string long_text(70000, 'L');
-  open_cursor({{SQL_VARCHAR, 1}, {SQL_VARCHAR, 5}, {SQL_LONGVARCHAR, 1ull << 31}, {SQL_VARCHAR, 5},
-               {SQL_VARCHAR, 5}, {SQL_VARCHAR, 1}},
+  open_cursor({{SQL_VARCHAR, 1},
+               {SQL_VARCHAR, 5},
+               {SQL_LONGVARCHAR, 1ull << 31},
+               {SQL_VARCHAR, 5},
+               {SQL_VARCHAR, 5},
+               {SQL_VARCHAR, 1}},
               {{std::string("abcdefghij"), std::string("abc"), long_text, std::nullopt, std::string(""),
                 std::string("abcdefghij")}});
   fake::force_indicator(2, SQL_NO_TOTAL);
@@ -121,8 +128,8 @@ TEST_F(fake_fetch, stores_only_what_the_buffer_holds) {
 
 TEST_F(fake_fetch, output_list_decides_how_many_columns_are_stored) {
   open_cursor({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}}, {{std::string("1"), std::string("2")},
-                                                        {std::string("3"), std::string("4")},
-                                                        {std::string("5"), std::string("6")}});
+                                                       {std::string("3"), std::string("4")},
+                                                       {std::string("5"), std::string("6")}});
   hv::bytes a = hv::integer(0), b = hv::integer(0), extra = hv::integer(-9);
   EXPECT_EQ(run("FETCH USING C1", {}, {&a}), 0);
   EXPECT_EQ(hv::read_integer(a.data()), 1);

@@ -46,8 +46,7 @@ class fixture : public ::testing::Test {
   }
 
   // Runs one command; inputs and outputs are host variables.
-  int run(const std::string& command, std::vector<hv::bytes*> inputs = {},
-          std::vector<hv::bytes*> outputs = {}) {
+  int run(const std::string& command, std::vector<hv::bytes*> inputs = {}, std::vector<hv::bytes*> outputs = {}) {
     hv::bytes text = hv::large_char(command);
     std::vector<unsigned char*> in, out;
     for (hv::bytes* b : inputs) in.push_back(b->data());

@@ -19,8 +19,8 @@ struct select_case {
 
 TEST_F(fake_grammar, select_options_clause) {
   const select_case cases[] = {
-      {"SELECT OPTIONS (LOCK=READONLY, SCROLL=KEYSET) A, B FROM T", 0, "", "SELECT  A, B FROM T",
-       SQL_CONCUR_READ_ONLY, SQL_CURSOR_KEYSET_DRIVEN},
+      {"SELECT OPTIONS (LOCK=READONLY, SCROLL=KEYSET) A, B FROM T", 0, "", "SELECT  A, B FROM T", SQL_CONCUR_READ_ONLY,
+       SQL_CURSOR_KEYSET_DRIVEN},
       {"SELECT OPTIONS(SCROLL=DYNAMIC)A FROM T", 0, "", "SELECT A FROM T", 0, SQL_CURSOR_DYNAMIC},
       {"select options (lock optbyval) * from t", 0, "", "select  * from t", SQL_CONCUR_VALUES, -1},
       {"SELECT OPTIONS (LOCK=FETCH, LOCK=READONLY, SCROLL=FORWARD) X FROM T", 0, "", "SELECT  X FROM T",

@@ -73,11 +73,8 @@ TEST_F(fake_names, only_columns_with_a_variable_are_described) {
     size_t described;
   };
   const list_case cases[] = {
-      {"FETCH NAMES USING C1", 0, 0},
-      {"FETCH NAMES USING C1", 1, 1},
-      {"fetch names 5 using C1", 2, 2},
-      {"FETCH NAMES USING C1", 3, 3},
-      {"FETCH NAMES USING C1", 5, 3},
+      {"FETCH NAMES USING C1", 0, 0}, {"FETCH NAMES USING C1", 1, 1}, {"fetch names 5 using C1", 2, 2},
+      {"FETCH NAMES USING C1", 3, 3}, {"FETCH NAMES USING C1", 5, 3},
   };
   open_cursor(three_columns(), two_rows());
   for (const list_case& k : cases) {

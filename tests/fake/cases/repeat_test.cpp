@@ -16,9 +16,9 @@ using fake_repeat = fixture;
 
 struct step {
   const char* command;
-  int input;         // value of :1, or 0 for no input variable
+  int input;  // value of :1, or 0 for no input variable
   int result;
-  const char* row;   // what the output variable holds afterwards, null: unchanged
+  const char* row;      // what the output variable holds afterwards, null: unchanged
   const char* message;  // null: messages are left unread
 };
 
@@ -140,8 +140,8 @@ TEST_F(fake_repeat, trace_does_not_change_which_repetitions_are_replayed) {
   const repetition cases[] = {
       {"FETCH NEXT USING C1", true, "r2"},
       {"FETCH RELATIVE 1 USING C1", true, "r2"},
-      {"FETCH NAMES USING C1", false, "A"},          // not a move: never replayed
-      {"FETCH ABSOLUTE :1 USING C1", false, "r1"},   // a marker: prepared every time
+      {"FETCH NAMES USING C1", false, "A"},         // not a move: never replayed
+      {"FETCH ABSOLUTE :1 USING C1", false, "r1"},  // a marker: prepared every time
   };
   for (const bool traced : {false, true}) {
     for (const repetition& r : cases) {

@@ -202,8 +202,8 @@ TEST_F(fake_statement, statement_allocation_failure_restores_the_cursor) {
     const char* command;
     int showings;  // a positioned UPDATE runs without the wait cursor
   };
-  for (const allocation_case& k : {allocation_case{"INSERT INTO T VALUES (1)", 1},
-                                   allocation_case{"UPDATE T SET A = 2 WHERE CURRENT OF C1", 0}}) {
+  for (const allocation_case& k :
+       {allocation_case{"INSERT INTO T VALUES (1)", 1}, allocation_case{"UPDATE T SET A = 2 WHERE CURRENT OF C1", 0}}) {
     const char* command = k.command;
     SCOPED_TRACE(command);
     zoltsqlc();

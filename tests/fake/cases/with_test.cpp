@@ -31,9 +31,8 @@ TEST_F(fake_with, a_query_opens_a_cursor_and_other_statements_run_directly) {
       {"WITH t AS (SELECT ':1' AS a) SELECT a FROM t USING C2", "x)y", "SELECT a FROM t USING C2",
        "WITH t AS (SELECT 'x)y' AS a) SELECT a FROM t ", "C2", select_refused},
       // No OPTIONS clause: the text goes to the driver as written.
-      {"WITH t AS (SELECT 1) SELECT OPTIONS (SCROLL=KEYSET) * FROM t USING C1", nullptr,
-       "SELECT * FROM t USING C1", "WITH t AS (SELECT 1) SELECT OPTIONS (SCROLL=KEYSET) * FROM t ", "C1",
-       select_refused},
+      {"WITH t AS (SELECT 1) SELECT OPTIONS (SCROLL=KEYSET) * FROM t USING C1", nullptr, "SELECT * FROM t USING C1",
+       "WITH t AS (SELECT 1) SELECT OPTIONS (SCROLL=KEYSET) * FROM t ", "C1", select_refused},
       {"WITH t AS (SELECT 1) DELETE FROM u WHERE a IN (SELECT * FROM t)", nullptr, "DELETE FROM u",
        "WITH t AS (SELECT 1) DELETE FROM u WHERE a IN (SELECT * FROM t)", nullptr, statement_refused},
       {"WITH t AS (SELECT 1) INSERT INTO u SELECT * FROM t", nullptr, "DELETE FROM u",
@@ -42,8 +41,8 @@ TEST_F(fake_with, a_query_opens_a_cursor_and_other_statements_run_directly) {
        statement_refused},
       // The main statement is read as the caller wrote it: a SELECT from an
       // input variable does not make the command a query.
-      {"WITH t AS (SELECT 1) :1", "SELECT * FROM t", "DELETE FROM u", "WITH t AS (SELECT 1) SELECT * FROM t",
-       nullptr, statement_refused},
+      {"WITH t AS (SELECT 1) :1", "SELECT * FROM t", "DELETE FROM u", "WITH t AS (SELECT 1) SELECT * FROM t", nullptr,
+       statement_refused},
   };
   for (const with_case& k : cases) {
     SCOPED_TRACE(k.command);

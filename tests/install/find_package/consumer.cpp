@@ -15,7 +15,8 @@ namespace {
 std::vector<unsigned char> command(const std::string& text) {
   std::vector<unsigned char> v{ZOLTSQL_LARGE_CHAR, 1, 0};
   const auto n = static_cast<unsigned>(text.size());
-  for (int i = 0; i < 2; ++i) v.insert(v.end(), {static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8)});
+  for (int i = 0; i < 2; ++i)
+    v.insert(v.end(), {static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8)});
   v.insert(v.end(), text.begin(), text.end());
   return v;
 }
