@@ -29,9 +29,8 @@ void remember(const prepared_command& c, fetch_direction direction, int32_t coun
   std::memcpy(remembered.prepared, c.text, prepared_length + 1);
   remembered.slot = c.slot;
   // Zeros to the end, as the table keeps its names.
-  remembered.name_length = strnlen(c.cursor_name, cursor_name_max);
   std::memset(remembered.name, 0, sizeof remembered.name);
-  std::memcpy(remembered.name, c.cursor_name, remembered.name_length);
+  std::memcpy(remembered.name, c.cursor_name, strnlen(c.cursor_name, cursor_name_max));
   remembered.clause = c.has_clause ? 1 : 0;
   remembered.direction = direction;
   remembered.count = count;

@@ -48,8 +48,7 @@ struct remembered_fetch {
   size_t length;
   char prepared[text_max + 1];
   int slot;
-  char name[cursor_name_max + 1];
-  size_t name_length;
+  char name[cursor_name_max + 1];  // zeros after the name, to the end
   int clause;
   fetch_direction direction;
   int32_t count;
@@ -76,7 +75,10 @@ inline const remembered_fetch* find(const unsigned char* command) {
 // Runs the remembered FETCH r that find returned: the command's result.
 inline int replay(const remembered_fetch& r, unsigned char* const* outputs) {
   clear_local_message();
-  std::memcpy(cursor_name_buffer, r.name, r.name_length + 1);
+  // The whole array, zeros after the name: a fixed-size move the compiler
+  // makes inline, where the name's own length would call the library's.
+  static_assert(sizeof cursor_name_buffer == sizeof r.name);
+  std::memcpy(cursor_name_buffer, r.name, sizeof r.name);
   cursor_clause_flag = r.clause;
   return cursor_fetch(r.slot, r.direction, r.count, outputs);
 }
