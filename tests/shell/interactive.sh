@@ -24,6 +24,10 @@ trap cleanup EXIT
 
 # screen's terminal description ships with every ncurses installation.
 echo 'set -g default-terminal screen' >"$work/tmux.conf"
+# The server outlives its sessions: a session is killed and the next one
+# started at once, which would otherwise reach a server still shutting down
+# ("server exited unexpectedly").
+echo 'set -s exit-empty off' >>"$work/tmux.conf"
 failures=0
 check() {  # check DESCRIPTION: passes when the last wait succeeded
   if [ "$found" = yes ]; then
