@@ -10,16 +10,6 @@
 namespace shell {
 namespace {
 
-bool upper_equals(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < upper.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 // Each marker of the text: its position, length and number (0 for a number
 // too large for any count, which selects nothing).
 struct marker {
@@ -45,6 +35,16 @@ std::vector<marker> markers_of(std::string_view text) {
 }
 
 }  // namespace
+
+bool upper_equals(std::string_view text, size_t at, std::string_view word) {
+  if (at > text.size() || word.size() > text.size() - at) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
 
 std::vector<std::string> unset_markers(const session& s, std::string_view text) {
   std::vector<std::string> out;
@@ -81,9 +81,9 @@ std::string cursor_of(std::string_view text) {
       continue;
     }
     size_t keyword = 0;
-    if (i + 6 <= text.size() && upper_equals(text.substr(i, 5), "USING") && text[i + 5] == ' ')
+    if (upper_equals(text, i, "USING "))
       keyword = 6;
-    else if (i + 3 <= text.size() && upper_equals(text.substr(i, 2), "OF") && text[i + 2] == ' ')
+    else if (upper_equals(text, i, "OF "))
       keyword = 3;
     if (keyword == 0) continue;
     size_t j = i + keyword;

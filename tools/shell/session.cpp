@@ -27,16 +27,6 @@ constexpr size_t substituted_max = 10239;
 constexpr const char* command_unreadable = "[ZOLT]: Could not build command string: 1";
 constexpr const char* command_too_long = "[ZOLT]: Could not build command string: 3";
 
-bool upper_equals(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < upper.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 // The verb as the library reads it: the first word of the first 50
 // characters, words cut at blanks and tabs.
 bool verb_is(std::string_view text, std::string_view upper) {
@@ -44,7 +34,8 @@ bool verb_is(std::string_view text, std::string_view upper) {
   size_t start = head.find_first_not_of(" \t");
   if (start == std::string_view::npos) return false;
   size_t end = head.find_first_of(" \t", start);
-  return upper_equals(head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), upper);
+  if (end == std::string_view::npos) end = head.size();
+  return end - start == upper.size() && upper_equals(head, start, upper);
 }
 
 // quit, exit and help as a line of their own (a ";" after them allowed),

@@ -87,6 +87,9 @@ size_t substituted_length(const session& s, std::string_view text);
 // The cursor a command works on, found as the library finds it: the word
 // after the first "USING " or "OF " outside quotes, else "table_cursor".
 std::string cursor_of(std::string_view text);
+// True when `word` (upper case) stands at `at` in `text`, ASCII letters
+// compared without regard to case.
+bool upper_equals(std::string_view text, size_t at, std::string_view word);
 
 // The result columns (columns.cpp).  Asks the library for the names of the
 // cursor's columns and keeps them in s.column_names (empty when it cannot
