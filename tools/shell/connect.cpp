@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "describe.h"
 #include "input.h"
 #include "zoltsql.h"
 
@@ -167,6 +168,7 @@ int connect_at_start(session& s, const connect_request& request) {
   for (auto& b : values) wipe(b);
   print_result(s, result);
   s.connected = result >= 0;
+  if (s.connected) source_kind(s);
   return result < 0 ? connect_failed : 0;
 }
 

@@ -298,11 +298,21 @@ line_result meta_output(const std::vector<token>& args) {
   return line_result::ok;
 }
 
+// How deep \i may nest: a file that includes itself stops there, with a
+// message, instead of running out of stack or of open files.
+constexpr unsigned include_depth_max = 64;
+unsigned include_depth = 0;
+
 line_result meta_include(session& s, const std::vector<token>& args) {
   if (args.size() != 1) return refuse("usage: \\i FILE");
+  if (include_depth >= include_depth_max)
+    return refuse("\\i: " + args[0].text + " not run: files nest " + std::to_string(include_depth_max) +
+                  " deep at most (does one include itself?)");
   std::ifstream in(args[0].text);
   if (!in) return refuse("\\i: cannot read " + args[0].text + ": " + std::strerror(errno));
+  ++include_depth;
   int status = run_script(s, in, args[0].text);
+  --include_depth;
   if (status == exit_interrupted) return line_result::interrupted;
   return status == 0 ? line_result::ok : line_result::failed;
 }
