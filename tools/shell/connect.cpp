@@ -163,7 +163,7 @@ int connect_at_start(session& s, const connect_request& request) {
   std::vector<unsigned char*> inputs, outputs{nullptr};
   for (auto& b : values) inputs.push_back(b.data());
   inputs.push_back(nullptr);
-  int result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+  int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
   wipe(command);
   for (auto& b : values) wipe(b);
   print_result(s, result);

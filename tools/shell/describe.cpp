@@ -32,7 +32,7 @@ listing read_listing(const std::string& query, const std::vector<std::string>& l
   out.labels = labels;
   std::vector<unsigned char*> none{nullptr};
   hv::bytes command = hv::large_char(query + " USING " + listing_cursor);
-  out.result = zoltsqlx(command.data(), none.data(), none.data());
+  out.result = call_zoltsqlx(command.data(), none.data(), none.data());
   if (out.result < 0) {
     out.message = zoltsqlm(0);
     return out;
@@ -46,7 +46,7 @@ listing read_listing(const std::string& query, const std::vector<std::string>& l
   outputs.push_back(nullptr);
   hv::bytes fetch = hv::large_char(std::string("FETCH NEXT USING ") + listing_cursor);
   while (true) {
-    int r = zoltsqlx(fetch.data(), none.data(), outputs.data());
+    int r = call_zoltsqlx(fetch.data(), none.data(), outputs.data());
     if (r != ZOLTSQL_SUCCESS && r != ZOLTSQL_SUCCESS_WITH_INFO) {
       if (r < 0) {
         out.result = r;
@@ -59,7 +59,7 @@ listing read_listing(const std::string& query, const std::vector<std::string>& l
     out.rows.push_back(std::move(row));
   }
   hv::bytes close = hv::large_char(std::string("CLOSE ") + listing_cursor);
-  zoltsqlx(close.data(), none.data(), none.data());
+  call_zoltsqlx(close.data(), none.data(), none.data());
   return out;
 }
 
@@ -78,7 +78,7 @@ std::string literal(std::string_view text) {
 bool runs(const char* statement) {
   std::vector<unsigned char*> none{nullptr};
   hv::bytes command = hv::large_char(statement);
-  int result = zoltsqlx(command.data(), none.data(), none.data());
+  int result = call_zoltsqlx(command.data(), none.data(), none.data());
   if (result < 0) zoltsqlm(0);
   return result >= 0;
 }

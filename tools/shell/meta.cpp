@@ -233,7 +233,7 @@ line_result meta_fetchall(session& s, const std::vector<token>& args) {
       break;
     }
     for (auto& v : s.outputs) mark_unstored(v);
-    result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+    result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
     if (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO) {
       table.add(fetched_cells(s));
       if (result == ZOLTSQL_SUCCESS_WITH_INFO && info.empty()) info = zoltsqlm(0);
@@ -487,7 +487,7 @@ line_result run_meta(session& s, std::string_view line) {
     return line_result::ok;
   }
   if (name == "zoltsqlc") {
-    zoltsqlc();
+    call_zoltsqlc();
     s.connected = false;
     s.source_kind.clear();
     s.table_names_read = false;

@@ -111,11 +111,7 @@ int run_command(session& s, std::string_view text) {
     for (auto& v : s.outputs) mark_unstored(v);
   }
 
-  int result;
-  {
-    cancellable_call call;
-    result = zoltsqlx(command.data(), inputs.data(), outputs.data());
-  }
+  int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
   if (connection) {
     s.source_kind.clear();
     s.table_names_read = false;

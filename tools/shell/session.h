@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interrupt.h"
 #include "variables.h"
 
 namespace shell {
@@ -23,10 +24,6 @@ enum class line_result { ok, failed, quit, interrupted };
 // (it binds at most 65535 characters per column).  Columns past the 64th are
 // not shown.
 constexpr unsigned default_output_count = 64;
-
-// Exit status of a script stopped by Ctrl-C (128 + SIGINT, as shells report
-// a process ended by that signal).
-constexpr int exit_interrupted = 130;
 
 // Longest cell shown in an aligned table, in terminal columns, unless
 // \pset columns sets another; longer values end in "...".
@@ -109,27 +106,6 @@ void print_help();
 // what follows the kind's colon, unquoted (the command line has quoted it);
 // numeric and float take their layout first: numeric:6.2:12.5.
 bool set_from_option(session& s, std::string_view text, std::string& error);
-
-// Ctrl-C (interrupt.cpp).  The handler only records the signal; long loops
-// ask between rows.  `restart`: interrupted system calls go on (while a
-// command runs); without it a blocking read returns (at the prompt).  The
-// first call also starts the cancel thread.
-void catch_interrupts(bool restart);
-bool interrupt_requested();
-void clear_interrupt();
-// A descriptor that becomes readable at each Ctrl-C: the cancel thread
-// waits on it while the main thread is inside the library.
-int interrupt_wakeup_fd();
-// While one lives, a Ctrl-C cancels the statement that the main thread's
-// zoltsqlx is executing (zoltsqli, from the cancel thread), and says
-// "Cancel request sent".  Made around one zoltsqlx call of the main thread.
-class cancellable_call {
- public:
-  cancellable_call();
-  ~cancellable_call();
-  cancellable_call(const cancellable_call&) = delete;
-  cancellable_call& operator=(const cancellable_call&) = delete;
-};
 
 // Output (render.cpp).
 // Where results go: rows, fetched values and result lines.  Standard output
