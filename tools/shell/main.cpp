@@ -17,6 +17,7 @@
 
 #include "connect.h"
 #include "input.h"
+#include "meta.h"
 #include "session.h"
 #include "zoltsql.h"
 

@@ -1,5 +1,6 @@
 // Running the pieces of input: meta-commands, the shell's words, and
 // commands handed to zoltsqlx exactly as a host runtime hands them over.
+#include "meta.h"
 #include "session.h"
 
 #include <chrono>

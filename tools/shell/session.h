@@ -99,13 +99,6 @@ std::optional<size_t> column_count(const session& s);
 // lets it speak again.
 void warn_column_count_once(session& s, const std::string& cursor);
 
-// Meta-commands (meta.cpp).  `line` starts with the backslash.
-line_result run_meta(session& s, std::string_view line);
-void print_help();
-// -v N=KIND:VALUE: an input variable from the command line.  The value is
-// what follows the kind's colon, unquoted (the command line has quoted it);
-// numeric and float take their layout first: numeric:6.2:12.5.
-bool set_from_option(session& s, std::string_view text, std::string& error);
 
 // Output (render.cpp).
 // Where results go: rows, fetched values and result lines.  Standard output
