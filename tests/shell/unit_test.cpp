@@ -8,6 +8,8 @@
 #include "input.h"
 #include "session.h"
 #include "statement.h"
+#include "render.h"
+#include "columns.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 
 #include "session.h"
 #include "zoltsql.h"
+#include "render.h"
+#include "columns.h"
 
 namespace shell {
 namespace {

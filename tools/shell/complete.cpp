@@ -11,6 +11,7 @@
 #include "describe.h"
 #include "input.h"
 #include "meta.h"
+#include "complete.h"
 #include "session.h"
 
 namespace shell {

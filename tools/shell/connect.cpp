@@ -15,6 +15,7 @@
 #include "describe.h"
 #include "input.h"
 #include "zoltsql.h"
+#include "render.h"
 
 namespace shell {
 namespace {

@@ -11,6 +11,8 @@
 #include "describe.h"
 #include "session.h"
 #include "zoltsql.h"
+#include "render.h"
+#include "table.h"
 
 namespace shell {
 namespace {

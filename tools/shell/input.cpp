@@ -1,9 +1,11 @@
 // Reading lines: from a script (a file, standard input or the text of -c), or
 // from a terminal with line editing and a history kept across sessions.
 #include "input.h"
+#include "complete.h"
 
 #include "describe.h"
 #include "statement.h"
+#include "render.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -18,8 +18,10 @@
 #include "connect.h"
 #include "input.h"
 #include "meta.h"
+#include "demo.h"
 #include "session.h"
 #include "zoltsql.h"
+#include "render.h"
 
 namespace {
 

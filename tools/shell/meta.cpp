@@ -13,6 +13,9 @@
 #include "meta.h"
 #include "session.h"
 #include "zoltsql.h"
+#include "columns.h"
+#include "render.h"
+#include "table.h"
 
 namespace shell {
 namespace {

@@ -9,6 +9,8 @@
 #include "describe.h"
 #include "statement.h"
 #include "zoltsql.h"
+#include "columns.h"
+#include "render.h"
 
 namespace shell {
 namespace {
