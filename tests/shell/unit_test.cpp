@@ -257,6 +257,10 @@ TEST(ShellStatements, EachDataSourceReadsItsOwnQuotesCommentsAndBodies) {
        {"CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT CASE WHEN true THEN 1 END; END;", "BEGIN;"},
        {"CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT CASE WHEN true THEN 1 END; END", "BEGIN"},
        ""},
+      {dialect::postgresql,
+       {"CREATE TABLE t (begin int, b int DEFAULT CASE WHEN true THEN 1 END); SELECT 1;"},
+       {"CREATE TABLE t (begin int, b int DEFAULT CASE WHEN true THEN 1 END)", "SELECT 1"},
+       ""},
       // MariaDB stored programs: bodies nest, openers of a statement only at its start.
       {dialect::mariadb,
        {"CREATE PROCEDURE p() BEGIN IF x THEN DELETE FROM a; END IF; END;"},

@@ -170,8 +170,9 @@ void statement_reader::word_seen(std::string_view word) {
       }
       return;
     case dialect::postgresql:
-      // BEGIN ATOMIC ... END, with CASE ... END inside.
-      if (same_word(word, "BEGIN") || same_word(word, "CASE")) {
+      // BEGIN ATOMIC ... END, with CASE ... END inside; a BEGIN inside
+      // parentheses is a name (CREATE TABLE t (begin int)).
+      if ((same_word(word, "BEGIN") && parens_ == 0) || same_word(word, "CASE")) {
         ++body_depth_;
       } else if (same_word(word, "END") && body_depth_ > 0) {
         --body_depth_;
