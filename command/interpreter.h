@@ -113,4 +113,4 @@ void wipe_substitution_buffer();
 constexpr int clause_name_empty = -1;
 constexpr int clause_name_long = -2;
 int extract_cursor_clause(char* command, char* name, sql_dialect d = sql_dialect::generic,
-                          clause_rule rule = clause_rule::first);
+                          clause_rule rule = clause_rule::first_or_default);

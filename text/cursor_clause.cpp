@@ -15,8 +15,9 @@ constexpr struct {
   const char* verb;
   clause_rule rule;
 } verb_rules[] = {
-    {"SELECT", clause_rule::first}, {"WITH", clause_rule::first},    {"FETCH", clause_rule::first},
-    {"CLOSE", clause_rule::first},  {"UPDATE", clause_rule::at_end}, {"DELETE", clause_rule::at_end},
+    {"SELECT", clause_rule::first_or_default}, {"WITH", clause_rule::first_or_default},
+    {"FETCH", clause_rule::first_or_default},  {"CLOSE", clause_rule::first},
+    {"UPDATE", clause_rule::at_end},           {"DELETE", clause_rule::at_end},
 };
 
 constexpr const char* keywords[] = {"USING ", "OF "};

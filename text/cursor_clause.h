@@ -13,8 +13,11 @@ enum class clause_rule : unsigned char {
   // The command works on no cursor: no clause is looked for, no cursor slot
   // claimed; its text reaches the data source as written.
   none,
-  // The first clause anywhere in the text counts (SELECT, WITH ... SELECT,
-  // FETCH, CLOSE).
+  // The first clause anywhere in the text counts; a command without one
+  // works on the cursor named table_cursor (SELECT, WITH ... SELECT, FETCH).
+  first_or_default,
+  // The first clause anywhere counts, and a command without one works on no
+  // cursor of preparation's (CLOSE, which names its cursor after the verb).
   first,
   // Only a clause that ends the text counts, white space after it aside:
   // the positioned UPDATE and DELETE ("... WHERE CURRENT OF name", "...
@@ -24,8 +27,9 @@ enum class clause_rule : unsigned char {
 
 // The rule of a verb: the command's first word, in any letter case, n
 // characters (WITH: whose main statement is a SELECT, which the caller has
-// checked).  SELECT, WITH, FETCH and CLOSE take the first clause; UPDATE and
-// DELETE a clause that ends the text; every other verb none.
+// checked).  SELECT, WITH and FETCH take the first clause or work on
+// table_cursor, CLOSE the first clause; UPDATE and DELETE a clause that ends
+// the text; every other verb none.
 clause_rule clause_rule_of_verb(const char* verb, size_t n);
 
 // The cursor of a command without a clause.

@@ -469,7 +469,7 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
                                        "cursor_name_beyond"};
   static const sql_dialect dialects[] = {sql_dialect::generic, sql_dialect::sqlite, sql_dialect::postgresql,
                                          sql_dialect::mariadb};
-  static const clause_rule rules[] = {clause_rule::first, clause_rule::at_end};
+  static const clause_rule rules[] = {clause_rule::first_or_default, clause_rule::first, clause_rule::at_end};
   long mismatches = 0;
   for (int i = 0; i < 500000 / case_divisor; ++i) {
     std::string command;
