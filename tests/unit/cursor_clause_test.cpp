@@ -123,6 +123,8 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
       {generic, first, "SELECT a /* unclosed USING c1", 0, same, "table_cursor"},
       // Each data source's quoting.
       {mariadb, first, "SELECT 'it\\'s OF x' USING c1", 1, "SELECT 'it\\'s OF x' ", "c1"},
+      {mariadb, first, "SELECT COUNT(*) FROM H WHERE B = '\\\\' USING CW", 1,
+       "SELECT COUNT(*) FROM H WHERE B = '\\\\' ", "CW"},
       {mariadb, first, "SELECT \"a\\\" OF x\" USING c1", 1, "SELECT \"a\\\" OF x\" ", "c1"},
       {generic, first, "SELECT 'it\\'s OF x' USING c1", 1, "SELECT 'it\\'s  USING c1", "x'"},
       {postgresql, first, "SELECT E'it\\'s OF x' USING c1", 1, "SELECT E'it\\'s OF x' ", "c1"},

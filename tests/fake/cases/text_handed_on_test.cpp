@@ -135,6 +135,13 @@ TEST_F(fake_text, mariadb_literals_follow_the_sql_mode_of_the_moment) {
     EXPECT_EQ(executed.back().text, k.sent);
   }
 
+  // A cursor clause after such a literal is found.
+  forget();
+  fake::result_set({{SQL_VARCHAR, 200}}, {{std::string("STRICT_TRANS_TABLES")}});
+  hv::bytes slash = hv::small_char("\\");
+  EXPECT_EQ(run("SELECT COUNT(*) FROM H WHERE B = :'1' USING CW", {&slash}), 0) << message();
+  EXPECT_EQ(since("SQLExecDirect").back().text, "SELECT COUNT(*) FROM H WHERE B = '\\\\' ");
+
   // When the mode cannot be read, nothing is sent and the reason is the
   // driver's.
   forget();
