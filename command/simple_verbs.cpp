@@ -45,4 +45,13 @@ int update_delete_verb(const prepared_command& c) {
   return execute_immediate(c.text, c.has_clause ? 1 : 0);
 }
 
-int direct_verb(const prepared_command& c) { return execute_immediate(c.text, 0); }
+// A COPY that would stream its rows through the client never returns from
+// the driver: refused before anything is sent.
+int direct_verb(const prepared_command& c) {
+  const sql_dialect d = connection_dialect();
+  if (d == sql_dialect::postgresql && copy_through_client(c.text, std::strlen(c.text), d)) {
+    set_local_message(msg::copy_through_client);
+    return -1;
+  }
+  return execute_immediate(c.text, 0);
+}

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "text/sql_scan.h"
+
 // The concurrency a SELECT asks for with LOCK=.
 enum class lock_option { none, fetch, by_time, by_value, read_only };
 // The cursor type a SELECT asks for with SCROLL=.
@@ -87,3 +89,16 @@ void diagnostic_mask(const char* password);
 // no diagnostic recorded.  For a test that starts from nothing; handles still
 // allocated are forgotten, not freed.
 void datasource_reset();
+
+// How the connected data source reads statement text: learned from the
+// driver's DBMS name when a connection opens (SQLGetInfo), generic while
+// none is open.
+sql_dialect connection_dialect();
+void learn_connection_dialect();
+void forget_connection_dialect();
+
+// Whether the connected MariaDB server reads "\" as an escape in a literal
+// now: 1 when @@sql_mode lacks NO_BACKSLASH_ESCAPES, 0 when it has it, -1
+// when it could not be read (the diagnostic is recorded).  Runs one query on
+// a statement of its own.
+int source_reads_backslash_escapes();

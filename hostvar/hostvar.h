@@ -52,6 +52,15 @@ inline bool hostvar_text_view(const unsigned char* v, const char** text, size_t*
 }
 
 
+// True when the variable holds no value: a character variable whose first
+// position is 0 (an SQL NULL where the variable is written as a literal).
+inline bool hostvar_has_no_value(const unsigned char* v) {
+  using namespace hostvar;
+  if (v == nullptr) return false;
+  if (v[0] <= small_char_last) return v[0] == 0;
+  return v[0] == large_char && read16(v + large_first_at) == 0;
+}
+
 // Stores `length` characters of `text` into the host variable `variable`
 // (never null), converted to the variable's layout.  When length is above 0,
 // text[length] must be a NUL; length 0 means no value and text is not read.

@@ -69,6 +69,7 @@ struct state {
   std::map<long, diagnostic> failing_rows;
   std::string completed;
   std::string driver_name = "fake_odbc.so";
+  std::string dbms_name;
   std::deque<diagnostic> pending;  // what SQLError hands out, first first
   int invalid_calls = 0;
 };
@@ -330,6 +331,7 @@ void fail_at_row(long row, const char* sqlstate, const char* message) {
 
 void completed_connection_string(std::string text) { st().completed = std::move(text); }
 void driver_name(std::string name) { st().driver_name = std::move(name); }
+void dbms_name(std::string name) { st().dbms_name = std::move(name); }
 
 const std::vector<call>& calls() { return st().log; }
 
@@ -389,9 +391,10 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQ
                              SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
   recorder rec("SQLGetInfo", {num(ConnectionHandle), InfoType, num(InfoValue), BufferLength, num(StringLength)});
   if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
-  if (InfoType != SQL_DRIVER_NAME) return rec.finish(SQL_ERROR, "S1096", "Information type out of range");
+  const bool dbms = InfoType == SQL_DBMS_NAME && !st().dbms_name.empty();
+  if (InfoType != SQL_DRIVER_NAME && !dbms) return rec.finish(SQL_ERROR, "S1096", "Information type out of range");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
-  const std::string& name = st().driver_name;
+  const std::string& name = dbms ? st().dbms_name : st().driver_name;
   if (InfoValue != nullptr && BufferLength > 0) {
     const size_t n = std::min(name.size(), static_cast<size_t>(BufferLength - 1));
     std::memcpy(InfoValue, name.data(), n);

@@ -126,6 +126,10 @@ void completed_connection_string(std::string text);
 // name the library has not measured.  A column bound as SQL_C_SLONG takes
 // strtol of its value and the indicator 4 (or SQL_NULL_DATA).
 void driver_name(std::string name);
+// What SQLGetInfo reports as SQL_DBMS_NAME ("PostgreSQL", "MariaDB", ...);
+// until set, SQL_DBMS_NAME is refused (S1096) like any other information
+// type the fake does not know.
+void dbms_name(std::string name);
 
 // Every call made since reset().
 const std::vector<call>& calls();

@@ -344,7 +344,7 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
     v[0] = n > 0 ? 1 : 0;
     v[1] = static_cast<unsigned char>(n);
     v[2] = static_cast<unsigned char>(n);
-    for (unsigned k = 0; k < n; ++k) v[3 + k] = static_cast<unsigned char>(pick_of(g, "ab:1 9'x"));
+    for (unsigned k = 0; k < n; ++k) v[3 + k] = static_cast<unsigned char>(pick_of(g, "ab:1 9'x\\\"`"));
     variables.push_back(v);
   }
   std::vector<unsigned char> large(7 + 3000, 'L');
@@ -361,12 +361,15 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
   variables.push_back(f);
 
   long mismatches = 0;
+  // The quoting of the generic, SQLite and PostgreSQL kinds (MariaDB's asks
+  // its server how it reads a backslash).
+  sql_dialect dialect = sql_dialect::generic;
   std::vector<char> buffer(command_capacity + 1), plain(command_capacity + 1);
   auto compare = [&](const std::string& command, std::vector<unsigned char*>& inputs) {
     std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
     std::memcpy(plain.data(), command.c_str(), command.size() + 1);
-    const int got = substitute_markers(buffer.data(), inputs.data());
-    const int want = substitute_markers_plain(plain.data(), inputs.data());
+    const int got = substitute_markers(buffer.data(), inputs.data(), dialect);
+    const int want = substitute_markers_plain(plain.data(), inputs.data(), dialect);
     // Both leave the command as it was on failure.
     const bool same = got == want && std::strcmp(buffer.data(), plain.data()) == 0;
     if (!same && ++mismatches <= 5)
@@ -395,9 +398,15 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
     std::string command;
     const size_t pieces = pick(g, 10) == 0 ? pick(g, 400) : pick(g, 30);
     for (size_t k = 0; k < pieces; ++k) {
-      switch (pick(g, 6)) {
+      switch (pick(g, 8)) {
         case 0:
           command += ":" + std::to_string(pick(g, 14));
+          break;
+        case 6:
+          command += ":'" + std::to_string(pick(g, 14)) + (pick(g, 4) ? "'" : "");
+          break;
+        case 7:
+          command += ":\"" + std::to_string(pick(g, 14)) + (pick(g, 4) ? "\"" : "'");
           break;
         case 1:
           command += pick(g, 2) ? ":" : "::";
@@ -412,6 +421,7 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
     }
     if (pick(g, 50) == 0) command += std::string(command_capacity - 10 + pick(g, 20), 'z');
     if (command.size() > size_t(command_capacity)) command.resize(command_capacity);
+    dialect = pick(g, 2) ? sql_dialect::postgresql : sql_dialect::generic;
     compare(command, inputs);
   }
   EXPECT_EQ(mismatches, 0);
@@ -444,22 +454,37 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
                                        "UO",
                                        "\xC3\xA9",
                                        "xyzzy",
+                                       "--",
+                                       "-- ",
+                                       "/*",
+                                       "*/",
+                                       "#",
+                                       "\\",
+                                       "\n",
+                                       "E'",
+                                       "$$",
+                                       "$q$",
+                                       "WHERE CURRENT ",
                                        "a_very_long_"
                                        "cursor_name_beyond"};
+  static const sql_dialect dialects[] = {sql_dialect::generic, sql_dialect::sqlite, sql_dialect::postgresql,
+                                         sql_dialect::mariadb};
+  static const clause_rule rules[] = {clause_rule::first_or_default, clause_rule::first, clause_rule::at_end};
   long mismatches = 0;
-  std::vector<char> buffer(command_capacity + 1), plain(command_capacity + 1);
-  char name[cursor_name_max + 1], plain_name[cursor_name_max + 1];
   for (int i = 0; i < 500000 / case_divisor; ++i) {
     std::string command;
     const size_t n = pick(g, 20) == 0 ? pick(g, 300) : pick(g, 24);
     for (size_t k = 0; k < n; ++k) command += pieces[pick(g, std::size(pieces))];
-    std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
-    std::memcpy(plain.data(), command.c_str(), command.size() + 1);
-    const int got = extract_cursor_clause(buffer.data(), name);
-    const int want = extract_cursor_clause_plain(plain.data(), plain_name);
-    bool same = got == want && std::strcmp(buffer.data(), plain.data()) == 0;
-    if (same && got >= 0) same = std::strcmp(name, plain_name) == 0;
-    if (!same && ++mismatches <= 5) ADD_FAILURE() << "\"" << command << "\": " << got << ", reference " << want;
+    const sql_dialect d = dialects[pick(g, std::size(dialects))];
+    const clause_rule rule = rules[pick(g, std::size(rules))];
+    clause_span got{}, want{};
+    const bool found = find_cursor_clause(command.c_str(), command.size(), d, rule, &got);
+    const bool reference = find_cursor_clause_plain(command.c_str(), command.size(), d, rule, &want);
+    bool same = found == reference;
+    if (same && found)
+      same = got.start == want.start && got.name_start == want.name_start && got.name_end == want.name_end;
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << "\"" << command << "\" (" << dialect_name(d) << "): " << found << ", reference " << reference;
   }
   EXPECT_EQ(mismatches, 0);
 }
