@@ -242,10 +242,10 @@ TEST(Differential, FloatStoreIsAtofBitForBit) {
 TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
   rng g(14006);
   long mismatches = 0;
-  char got[80], want[80];
+  char got[hostvar::float_text_max + 1], want[hostvar::float_text_max + 1];
   for (int i = 0; i < 1000000 / case_divisor; ++i) {
     double x;
-    switch (pick(g, 4)) {
+    switch (pick(g, 5)) {
       case 0: {
         uint64_t bits = g();
         std::memcpy(&x, &bits, sizeof x);
@@ -257,6 +257,14 @@ TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
       case 2:
         x = std::strtod(float_text(g).c_str(), nullptr);
         break;
+      case 3: {
+        // Values from far below 1 to 10^22, either sign: integer digits and
+        // signs that L has no room for, where the integer field grows, and
+        // values that round to zero, which show a 0 without a fraction.
+        x = std::ldexp(double(g() >> 11), -int(pick(g, 60))) * std::pow(10.0, double(pick(g, 25)) - 3);
+        if (pick(g, 2)) x = -x;
+        break;
+      }
       default: {
         // k / 10^d and its neighbours: halfway cases of the rounding.
         static const double scale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
@@ -267,9 +275,10 @@ TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
       }
     }
     const int L = int(pick(g, 32)), R = int(pick(g, 32));
-    hostvar::float_text(x, L, R, got);
-    hostvar::float_text_general(x, L, R, want);
-    if (std::strcmp(got, want) != 0 && ++mismatches <= 5)
+    const int got_length = hostvar::float_text(x, L, R, got);
+    const int want_length = hostvar::float_text_general(x, L, R, want);
+    if ((std::strcmp(got, want) != 0 || got_length != want_length || size_t(got_length) != std::strlen(got)) &&
+        ++mismatches <= 5)
       ADD_FAILURE() << std::hexfloat << x << " L " << L << " R " << R << ": \"" << got << "\", exact \"" << want
                     << "\"";
   }
