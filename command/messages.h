@@ -44,6 +44,10 @@ inline constexpr const char* relative_count_zero = "[ZOLT]: Unable to parse fetc
 inline constexpr const char* absolute_count_missing = "[ZOLT]: Unable to parse fetch command : 3";
 inline constexpr const char* absolute_count_zero = "[ZOLT]: Unable to parse fetch command : 4";
 inline constexpr const char* direction_unknown = "[ZOLT]: Unable to parse fetch command : 5";
+// FETCH stored a row, but a numeric variable was too narrow for its
+// column's number and holds '*': the column's number follows, and its name
+// in parentheses when it fits.
+inline constexpr const char* variable_too_narrow = "[ZOLT]: Variable too narrow for column ";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 
@@ -63,7 +67,7 @@ constexpr const char* all[] = {
     select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
     scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
     relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,
-    column_memory_exhausted};
+    column_memory_exhausted,  variable_too_narrow};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;

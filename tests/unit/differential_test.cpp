@@ -330,15 +330,19 @@ TEST(Differential, NumericStoreLaysOutThePlainWay) {
     if (pick(g, 4) == 0) {
       for (size_t k = pick(g, 40); k > 0; --k) text += pick_of(g, " -.0123456789a/:?\xb5\xff");
     } else {
-      text = std::string(pick(g, 3), ' ') + (pick(g, 3) == 0 ? "-" : "") + digits(g, pick(g, 34));
-      if (pick(g, 2)) text += "." + digits(g, pick(g, 34));
+      // Leading zeros and zero fractions now and then: what a numeric
+      // variable too narrow for the text as written may still hold.
+      text = std::string(pick(g, 3), ' ') + (pick(g, 3) == 0 ? "-" : "") +
+             std::string(pick(g, 3) == 0 ? pick(g, 5) : 0, '0') + digits(g, pick(g, pick(g, 2) ? 34 : 6));
+      if (pick(g, 2)) text += "." + (pick(g, 3) == 0 ? std::string(pick(g, 5), '0') : digits(g, pick(g, 34)));
       // Now and then one character that is nearly a digit, anywhere.
       if (!text.empty() && pick(g, 8) == 0) text[pick(g, text.size())] = pick_of(g, "/:?\xb0\xb9\x39\xf3");
     }
     std::vector<unsigned char> expected = v;
-    text_to_hostvar_plain(text.c_str(), uint32_t(text.size()), expected.data());
-    text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
-    if (v != expected && ++mismatches <= 5) ADD_FAILURE() << "width " << width << ", \"" << text << "\"";
+    const bool expected_too_narrow = text_to_hostvar_plain(text.c_str(), uint32_t(text.size()), expected.data());
+    const bool too_narrow = text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
+    if ((v != expected || too_narrow != expected_too_narrow) && ++mismatches <= 5)
+      ADD_FAILURE() << "width " << width << ", \"" << text << "\"";
   }
   EXPECT_EQ(mismatches, 0);
 }
