@@ -48,6 +48,9 @@ inline constexpr const char* direction_unknown = "[ZOLT]: Unable to parse fetch 
 // column's number and holds '*': the column's number follows, and its name
 // in parentheses when it fits.
 inline constexpr const char* variable_too_narrow = "[ZOLT]: Variable too narrow for column ";
+// A positioned UPDATE or DELETE that the driver would run on every row of
+// the table (its cursor does not select the table's key): not sent.
+inline constexpr const char* positioned_without_key = "[ZOLT]: Positioned statement refused: cursor lacks the key";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 
@@ -67,7 +70,7 @@ constexpr const char* all[] = {
     select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
     scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
     relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,
-    column_memory_exhausted,  variable_too_narrow};
+    column_memory_exhausted,  variable_too_narrow,    positioned_without_key};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;

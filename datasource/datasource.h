@@ -75,6 +75,17 @@ int cursor_names(int slot, unsigned char* const* outputs);
 // Returns -1 when no handle can be had, else the result of SQLExecDirect.
 int execute_immediate(const char* statement_text, int no_wait);
 
+// What execute_positioned returns when it refused the statement: no ODBC
+// return code is ever this.
+constexpr int positioned_without_key = -0x10002;
+
+// Runs a positioned UPDATE or DELETE (its text ends in the cursor clause
+// "OF name") as execute_immediate(statement_text, 1) does, but on MariaDB
+// Connector/ODBC refuses, before it runs, one the driver would carry out
+// without a WHERE clause (datasource/immediate.cpp says when):
+// positioned_without_key.
+int execute_positioned(const char* statement_text);
+
 // Cancels the statement whose SQLExecDirect another thread is inside (a
 // SELECT's or a statement run directly): 100 when none is executing,
 // else the result of SQLCancel (0: the cancel was sent).  Takes no entry

@@ -127,6 +127,10 @@ void completed_connection_string(std::string text);
 // strtol of its value and the indicator 4 (or SQL_NULL_DATA).
 void driver_name(std::string name);
 
+// What SQLNumParams reports of a prepared statement: 0 until set.  SQLExecute
+// of a prepared statement gives a result without rows.
+void parameter_count(SQLSMALLINT count);
+
 // Every call made since reset().
 const std::vector<call>& calls();
 // Names of the calls made, in order, e.g. {"SQLAllocEnv","SQLAllocConnect",...}.
