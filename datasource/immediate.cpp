@@ -54,8 +54,8 @@ bool mariadb_driver() {
 SQLHSTMT take_statement() {
   SQLHSTMT statement = kept_statement;
   kept_statement = SQL_NULL_HSTMT;
-  if (statement == SQL_NULL_HSTMT &&
-      !odbc::succeeded(ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &statement)))
+  if (statement == SQL_NULL_HSTMT && !odbc::succeeded(ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT,
+                                                                connection_handle, &statement)))
     return SQL_NULL_HSTMT;
   return statement;
 }
@@ -88,8 +88,7 @@ int execute_positioned(const char* statement_text) {
   SQLRETURN result = ODBC_CALL(SQLPrepare, odbc::record::unless_success, statement, statement, text, SQL_NTS);
   if (odbc::succeeded(result)) {
     SQLSMALLINT parameters = 0;
-    SQLRETURN counted =
-        ODBC_CALL(SQLNumParams, odbc::record::on_failure, statement, statement, &parameters);
+    SQLRETURN counted = ODBC_CALL(SQLNumParams, odbc::record::on_failure, statement, statement, &parameters);
     if (!odbc::succeeded(counted)) {
       result = counted;
     } else if (parameters == 0) {

@@ -70,7 +70,7 @@ struct state {
   std::map<long, diagnostic> failing_rows;
   std::string completed;
   std::string driver_name = "fake_odbc.so";
-  SQLSMALLINT parameters = 0;  // what SQLNumParams reports of a prepared statement
+  SQLSMALLINT parameters = 0;      // what SQLNumParams reports of a prepared statement
   std::deque<diagnostic> pending;  // what SQLError hands out, first first
   int invalid_calls = 0;
 };

@@ -116,15 +116,15 @@ TEST(TextToHostvar, NumericVariables) {
       {"12", "  12", "12"},
       {"123", "-0012", "-12"},
       {"12", "-0012", "**"},
-      {"  .00", "-0.5", "-0.50"},   // fits as written
+      {"  .00", "-0.5", "-0.50"},    // fits as written
       {"  .00", "  -0.5", " -.50"},  // the sign is kept, the 0 before the point goes
       {" .00", "-00.5", "-.50"},
-      {".00", "-0.5", "***"},     // no position for the sign
-      {".00", "0.5", ".50"},      // the 0 goes: nothing is lost
-      {".00", "-0.001", ".00"},   // the number stored is zero: no sign
+      {".00", "-0.5", "***"},    // no position for the sign
+      {".00", "0.5", ".50"},     // the 0 goes: nothing is lost
+      {".00", "-0.001", ".00"},  // the number stored is zero: no sign
       {".00", "-0", ".00"},
-      {"1", "-0", "0"},           // a zero without fraction positions keeps its 0
-      {"1", "-0.7", "0"},         // cut to the integer part, zero
+      {"1", "-0", "0"},    // a zero without fraction positions keeps its 0
+      {"1", "-0.7", "0"},  // cut to the integer part, zero
       {"1", "-1.7", "*"},
       {"  ", "-12", "**"},
       {"   ", "-12", "-12"},

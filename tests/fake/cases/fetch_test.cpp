@@ -142,24 +142,30 @@ TEST_F(fake_fetch, number_too_wide_for_its_numeric_variable_fills_it_with_stars)
     std::string message;
   };
   const row_case cases[] = {
-      {{"Bob", "-123456.78", "1", "1"}, SQL_SUCCESS, 1, "******",
-       "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
+      {{"Bob", "-123456.78", "1", "1"}, SQL_SUCCESS, 1, "******", "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
       {{"Alexandra", "12.5", "1", "1"}, SQL_SUCCESS, 0, " 12.50", ""},  // the name cut to 3: no failure
       {{"Al", "234.5", "1", "1"}, SQL_SUCCESS, 0, "234.50", ""},
       {{"Al", "1234.5", "1", "1"}, SQL_SUCCESS, 1, "******", "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
       {{"Al", "0", "123456", "1"}, SQL_SUCCESS, 1, "  0.00", "[ZOLT]: Variable too narrow for column 3"},
       {{"Al", "0", "1", "123456"}, SQL_SUCCESS, 1, "  0.00", "[ZOLT]: Variable too narrow for column 4"},
-      {{"Al", "-1000.00", "123456", "1"}, SQL_SUCCESS, 1, "******",
+      {{"Al", "-1000.00", "123456", "1"},
+       SQL_SUCCESS,
+       1,
+       "******",
        "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
       {{"Al", "-10.00", "1", "1"}, SQL_SUCCESS, 0, "-10.00", ""},
       {{"Al", "-100.00", "1", "1"}, SQL_SUCCESS, 1, "******", "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
-      {{"Al", "9999.999", "1", "1"}, SQL_SUCCESS_WITH_INFO, 1, "******",
+      {{"Al", "9999.999", "1", "1"},
+       SQL_SUCCESS_WITH_INFO,
+       1,
+       "******",
        "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
   };
   std::vector<fake::row> rows;
   for (const row_case& k : cases) rows.push_back(k.row);
-  open_cursor({{SQL_VARCHAR, 10, 0, "NAME"}, {SQL_DECIMAL, 8, 0, "SALARY"}, {SQL_DECIMAL, 8}, {SQL_DECIMAL, 8, 0, long_name}},
-              rows, "SELECT * FROM T USING C1");
+  open_cursor(
+      {{SQL_VARCHAR, 10, 0, "NAME"}, {SQL_DECIMAL, 8, 0, "SALARY"}, {SQL_DECIMAL, 8}, {SQL_DECIMAL, 8, 0, long_name}},
+      rows, "SELECT * FROM T USING C1");
   for (const row_case& k : cases) {
     SCOPED_TRACE(*k.row[1]);
     if (k.scripted != SQL_SUCCESS) fake::script("SQLFetch", k.scripted, "01004", "String data, right truncated", 0);

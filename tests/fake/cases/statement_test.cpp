@@ -340,8 +340,13 @@ TEST_F(fake_statement, mariadb_positioned_statement_without_key_is_refused_befor
        "UPDATE T SET A = 0 WHERE CURRENT OF C1", ""},
       {"DELETE FROM T WHERE CURRENT OF C1", "libmaodbc.so", 1, SQL_SUCCESS, 0, executed,
        "DELETE FROM T WHERE CURRENT OF C1", ""},
-      {"UPDATE T SET A = 0 WHERE CURRENT OF C1", "libmaodbc.so", 2, SQL_ERROR, -1,
-       {"SQLPrepare", "SQLError", "SQLFreeStmt"}, "UPDATE T SET A = 0 WHERE CURRENT OF C1",
+      {"UPDATE T SET A = 0 WHERE CURRENT OF C1",
+       "libmaodbc.so",
+       2,
+       SQL_ERROR,
+       -1,
+       {"SQLPrepare", "SQLError", "SQLFreeStmt"},
+       "UPDATE T SET A = 0 WHERE CURRENT OF C1",
        "42000: You have an error: (#1064)"},
       {"UPDATE T SET A = 0 WHERE CURRENT OF C1", "psqlodbcw.so", 0, SQL_SUCCESS, 0, direct,
        "UPDATE T SET A = 0 WHERE CURRENT OF C1", ""},
@@ -361,7 +366,7 @@ TEST_F(fake_statement, mariadb_positioned_statement_without_key_is_refused_befor
       if (k.prepare != SQL_SUCCESS) fake::script("SQLPrepare", k.prepare, "42000", "You have an error", 1064);
       EXPECT_EQ(run(k.command), k.result);
       std::vector<std::string> calls = k.calls;
-      if (time == 1) calls.insert(calls.begin(), "SQLGetInfo");  // once per connection
+      if (time == 1) calls.insert(calls.begin(), "SQLGetInfo");                                // once per connection
       if (k.prepare != SQL_SUCCESS && time == 2) calls.insert(calls.begin(), "SQLAllocStmt");  // dropped after it
       EXPECT_EQ(names(), calls);
       const fake::call c = since(k.calls.at(0).c_str()).at(0);
