@@ -63,12 +63,14 @@ class WhatRuns : public on_source {
       SCOPED_TRACE("value " + std::to_string(i));
       hv::bytes v = hv::large_char(hostile[i]);
       ASSERT_EQ(run_in("INSERT INTO H (ID, B) VALUES (" + std::to_string(i) + ", :'1')", {&v}), 0) << message();
-      if (hostile[i].size() < 12000) EXPECT_EQ(read_back(int(i)), hostile[i]);
+      if (hostile[i].size() < 12000) {
+        EXPECT_EQ(read_back(int(i)), hostile[i]);
+      }
       EXPECT_EQ(count_with("SELECT COUNT(*) FROM H WHERE B = :'1'", hostile[i]), 1);
     }
     // The long one, against a text the server builds itself.
     EXPECT_EQ(count("SELECT COUNT(*) FROM H WHERE B = " + src().repeated_ab(10000)), 1);
-    for (const std::string& attempt : {"x' OR '1'='1", "x\\' OR 1=1 -- ", "x\\\\' OR 1=1 #"})
+    for (const char* attempt : {"x' OR '1'='1", "x\\' OR 1=1 -- ", "x\\\\' OR 1=1 #"})
       EXPECT_EQ(count_with("SELECT COUNT(*) FROM H WHERE B = :'1'", attempt), 0) << attempt;
     hv::bytes none = hv::small_char_null(5);
     ASSERT_EQ(run_in("INSERT INTO H (ID, B) VALUES (999, :'1')", {&none}), 0) << message();

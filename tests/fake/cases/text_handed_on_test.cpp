@@ -131,7 +131,9 @@ TEST_F(fake_text, mariadb_literals_follow_the_sql_mode_of_the_moment) {
     EXPECT_EQ(run("INSERT INTO t VALUES (:'1', :'1')", {&v}), 0) << message();
     const std::vector<fake::call> executed = since("SQLExecDirect");
     ASSERT_EQ(executed.size(), k.mode ? 2u : 1u);
-    if (k.mode) EXPECT_EQ(executed[0].text, "SELECT @@sql_mode");
+    if (k.mode) {
+      EXPECT_EQ(executed[0].text, "SELECT @@sql_mode");
+    }
     EXPECT_EQ(executed.back().text, k.sent);
   }
 
