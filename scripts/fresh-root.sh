@@ -164,18 +164,23 @@ done
 top=$(mktemp -d "$tmp/zoltsql-root.XXXXXX")
 echo $$ >"$top/owner"
 inner=""
+interrupted=0
 cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
   if [ -n "$inner" ] && kill -0 "$inner" 2>/dev/null; then
-    # Killing the namespace's PID 1 (unshare's child) kills every process in
-    # it; unshare returns once they have all gone.
-    local init
-    for init in $(cat "/proc/$inner/task/$inner/children" 2>/dev/null); do kill -KILL "$init" 2>/dev/null || true; done
-    kill -TERM "$inner" 2>/dev/null || true
+    # The processes that the namespace's PID 1 (unshare's child) waits for
+    # are killed; it ends, and every process left in the namespace with it.
+    # Should it not end, it is killed itself.
+    local init child waited=0
+    init=""
+    read -r init _ <"/proc/$inner/task/$inner/children" 2>/dev/null || true
+    for child in $(cat "/proc/$init/task/$init/children" 2>/dev/null || true); do kill -KILL "$child" 2>/dev/null || true; done
+    while [ -n "$init" ] && kill -0 "$init" 2>/dev/null && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+    if [ -n "$init" ]; then kill -KILL "$init" 2>/dev/null || true; fi
     wait "$inner" 2>/dev/null || true
   fi
-  if [ -f "$top/reason" ]; then
+  if [ -f "$top/reason" ] && [ $interrupted -eq 0 ]; then
     reason=$(cat "$top/reason")
     rm -rf --one-file-system "$top"
     cannot "$reason"
@@ -190,9 +195,9 @@ cleanup() {
   exit $status
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+trap 'interrupted=1; exit 130' INT
+trap 'interrupted=1; exit 143' TERM
+trap 'interrupted=1; exit 129' HUP
 
 if [ -n "$(git -C "$ZOLTSQL_ROOT" status --porcelain --untracked-files=no)" ]; then
   echo "fresh-root: the work tree has uncommitted changes; the root gets the commit $(git -C "$ZOLTSQL_ROOT" rev-parse --short HEAD) without them" >&2
