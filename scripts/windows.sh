@@ -147,7 +147,7 @@ for pointer in $own_pointer $other_pointer; do
       { cat "$probe_log"; echo "find_package(zoltsql) refused the $arch kit, but not for its bitness" >&2; exit 1; }
   fi
 done
-echo "ok   CMake: find_package(zoltsql 0.2 CONFIG) from the kit, zoltsql::zoltsql with the DLL beside host.exe; the other bitness refused"
+echo "ok   CMake: find_package(zoltsql 0.2 CONFIG) from the kit, zoltsql::zoltsql with the DLL beside host.exe; the package takes a build of $((own_pointer * 8)) bits and refuses one of $((other_pointer * 8))"
 
 # clang in MSVC mode (clang-cl) for doc/host.md's cl line, linked by lld-link
 # through the kit's zoltsql.lib.  Debian has no MSVC, so the C runtime is
