@@ -21,7 +21,8 @@
 # the command ends, fails or is interrupted, every process in the root ends
 # with it, the mounts go with the namespace, and the root is removed.  Each
 # run has a folder of its own (mktemp), so runs can go on side by side; a
-# folder that a killed run left (its owner gone) is removed by the next.
+# folder that a killed run left (its owner gone) is removed by the next, a
+# kept one (--keep) is not.
 #
 # Exit status: COMMAND's.  When no root can be made here (not root, mounting
 # refused, no mirror found or reachable, no debootstrap and no way to
@@ -57,12 +58,10 @@ if [ "${1:-}" = --inside ]; then
   [ -f /usr/sbin/policy-rc.d ] && cp /usr/sbin/policy-rc.d "$root/usr/sbin/policy-rc.d"
   # Services that drop to a user of their own must be able to enter /.
   chmod 755 "$top" "$root"
-  git clone -q --no-hardlinks "$src" "$root/src"
-  git -C "$root/src" checkout -q --detach "$head"
-  mount -t proc proc "$root/proc"
-  mount --rbind /dev "$root/dev"
-  mount --make-rprivate "$root/dev"
-  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+  { git clone -q --no-hardlinks "$src" "$root/src" && git -C "$root/src" checkout -q --detach "$head"; } ||
+    cannot "cloning $src into the root failed"
+  { mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && mount --make-rprivate "$root/dev" &&
+    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"; } || cannot "mounting /proc or /dev in the root was refused"
   echo "=== fresh-root: root made in $((SECONDS - started)) s; running in /src ($(git -C "$root/src" log -1 --format='%h %s')): $cmd"
   settings=(HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 CI="${CI:-}"
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
@@ -188,7 +187,9 @@ cleanup() {
   if grep -qF " $top/" /proc/mounts; then
     echo "fresh-root: $top still has mounts; it is left as it is" >&2
   elif [ $keep -eq 1 ]; then
-    echo "fresh-root: kept $top/root" >&2
+    # Without its owner file, no later run takes it for a killed run's.
+    rm -f "$top/owner"
+    echo "fresh-root: kept $top/root (rm -rf --one-file-system $top when done)" >&2
   else
     rm -rf --one-file-system "$top"
   fi
