@@ -28,6 +28,10 @@ inline constexpr const char* rollback_not_connected = "[ZOLT]: Attempt to rollba
 inline constexpr const char* select_not_connected = "[ZOLT]: Attempt to select when not connected";
 inline constexpr const char* update_not_connected = "[ZOLT]: Attempt to update when not connected";
 inline constexpr const char* statement_not_connected = "[ZOLT]: Attempt to execute an SQL statement when not connected";
+// CONNECT: text its keyword scan cannot read.
+inline constexpr const char* connect_text_unread = "[ZOLT]: Unable to parse connect command";
+// CONNECT: a NAME, PASSWORD or SERVER value longer than its field.
+inline constexpr const char* connect_value_long = "[ZOLT]: Connect value longer than 50 characters";
 // CLOSE.
 inline constexpr const char* close_name_missing = "[ZOLT]: Unable to parse close command";
 // SELECT and its OPTIONS clause.
@@ -59,7 +63,7 @@ constexpr const char* all[] = {
     command_unreadable,       command_empty,          command_too_long,        cursors_full,
     cursor_name_missing,      cursor_name_long,       close_not_connected,     commit_not_connected,
     disconnect_not_connected, delete_not_connected,   fetch_not_connected,     rollback_not_connected,
-    select_not_connected,     update_not_connected,   statement_not_connected, close_name_missing,
+    select_not_connected,     update_not_connected,   statement_not_connected, connect_text_unread, connect_value_long, close_name_missing,
     select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
     scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
     relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,

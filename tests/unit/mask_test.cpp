@@ -141,7 +141,7 @@ TEST(ConnectionString, SecretsAreTheValuesOfSecretAttributes) {
       {"Driver={x;PWD=y};PWD=z", {"z"}},     // inside a braced value: no attribute
       {"PWD={unclosed;X=1", {"{unclosed"}},  // no closing brace: no braces
       {"PWD={a}b;UID=u", {"a"}},
-      {"UID=u; PWD=p;NEWPWD=q", {}},  // a keyword after a blank starts no attribute
+      {"UID=u; PWD=p;NEWPWD=q", {"p"}},  // blanks before a keyword pass; NEWPWD is another keyword
       {"", {}},
   };
   for (const secrets_case& c : cases) {

@@ -33,8 +33,8 @@ void start_completion(session& s);
 // ~/.local/state/zoltsql/history).
 int run_interactive(session& s);
 
-// The line as the history keeps it: in a CONNECT, each PASSWORD= and PWD=
-// value replaced by "***".
+// The line as the history keeps it: in a CONNECT, each login secret (a
+// PASSWORD value, a PWD= or PASSWORD= attribute value) replaced by "***".
 std::string mask_passwords(std::string_view line);
 
 // $XDG_xxx/zoltsql when that variable holds an absolute path, else

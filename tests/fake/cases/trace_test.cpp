@@ -318,7 +318,8 @@ TEST(trace_connect_text, values_masked_but_server_and_dsn) {
        "CONNECT STRING=Driver=***;Server=***;Pwd=***;dsn=x"},
       {"CONNECT STRING=DSN=x;UID=;", "CONNECT STRING=DSN=x;UID=;"},
       {"CONNECT NAME=, PASSWORD=, SERVER=DB1", "CONNECT NAME=, PASSWORD=, SERVER=DB1"},
-      {"CONNECT NAME=JOHN SMITH, SERVER=DB1", "CONNECT NAME=***, SERVER=DB1"},  // passed-over text not shown
+      {"CONNECT NAME=JOHN SMITH, SERVER=DB1", "CONNECT NAME=*** ***"},  // text the scan does not read not shown
+      {"CONNECT STRING=Server=a,b;PWD=p q, NAME=u", "CONNECT STRING=Server=***;PWD=***, NAME=***"},
       {"CONNECT NAME=JOHN SMITH", "CONNECT NAME=*** ***"},                      // nor text after the pairs
       {"CONNECT NAME=a, PASSWORD =pw", "CONNECT NAME=*** ***"},                 // a keyword the scan refuses
       {"CONNECT NAME=a SERVER=DB1", "CONNECT NAME=*** ***"},
