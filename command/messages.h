@@ -63,11 +63,11 @@ constexpr const char* all[] = {
     command_unreadable,       command_empty,          command_too_long,        cursors_full,
     cursor_name_missing,      cursor_name_long,       close_not_connected,     commit_not_connected,
     disconnect_not_connected, delete_not_connected,   fetch_not_connected,     rollback_not_connected,
-    select_not_connected,     update_not_connected,   statement_not_connected, connect_text_unread, connect_value_long, close_name_missing,
-    select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
-    scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
-    relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,
-    column_memory_exhausted};
+    select_not_connected,     update_not_connected,   statement_not_connected, connect_text_unread,
+    connect_value_long,       close_name_missing,     select_text_missing,     options_unclosed,
+    option_missing,           lock_value_missing,     scroll_value_missing,    lock_value_unknown,
+    scroll_value_unknown,     relative_count_missing, relative_count_zero,     absolute_count_missing,
+    absolute_count_zero,      direction_unknown,      column_memory_exhausted};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;

@@ -49,5 +49,4 @@ const char* read_connect_pairs(const char* text, void (*take)(const connect_pair
 // reads on past what it does not understand, and it reads a keyword with
 // blanks before or after its "=" as one: a text the library refuses keeps
 // its secrets out of sight too.  Spans come in order and do not overlap.
-void for_each_connect_secret(const char* text, void (*take)(const char* start, size_t n, void* context),
-                             void* context);
+void for_each_connect_secret(const char* text, void (*take)(const char* start, size_t n, void* context), void* context);

@@ -122,9 +122,10 @@ int connect_at_start(session& s, const connect_request& request) {
     std::string shown = mask_passwords("CONNECT STRING=" + value);
     if (ends_early(value) || value.size() > connection_string_max) {
       wipe(value);
-      print_error("a connection string ends before a comma followed by NAME=, PASSWORD=, SERVER= or STRING=, "
-                  "and holds no blanks at its end: '" + shown.substr(15) +
-                  "' does not fit (brace the value, or name the data source in odbc.ini and use -d DSN)");
+      print_error(
+          "a connection string ends before a comma followed by NAME=, PASSWORD=, SERVER= or STRING=, "
+          "and holds no blanks at its end: '" +
+          shown.substr(15) + "' does not fit (brace the value, or name the data source in odbc.ini and use -d DSN)");
       return connect_failed;
     }
     text = "CONNECT STRING=" + value;

@@ -296,7 +296,7 @@ TEST_F(fake_connect, string_value_arrives_whole) {
       {"CONNECT STRING=Driver={A}}B C};X=1 tail, NAME=u", "Driver={A}}B C};X=1 tail", "u"},  // "}}" inside braces
       {"CONNECT NAME=u, STRING={DSN=X, Y}", "{DSN=X, Y}", "u"},
       {"CONNECT STRING=Options={a, NAME=b}", "Options={a, NAME=b}", ""},  // inside braces
-      {"CONNECT STRING=DSN=x, NAME =u", "DSN=x, NAME =u", ""},        // no keyword: a blank before "="
+      {"CONNECT STRING=DSN=x, NAME =u", "DSN=x, NAME =u", ""},            // no keyword: a blank before "="
       {"CONNECT STRING=DSN=x, NAMES=u", "DSN=x, NAMES=u", ""},
       {"CONNECT STRING=DSN=x, STRING=DSN=y", "DSN=y", ""},  // given twice: the later value
       {"CONNECT STRING=DSN=X;UID=Y   ", "DSN=X;UID=Y", ""},

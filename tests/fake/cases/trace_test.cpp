@@ -320,8 +320,8 @@ TEST(trace_connect_text, values_masked_but_server_and_dsn) {
       {"CONNECT NAME=, PASSWORD=, SERVER=DB1", "CONNECT NAME=, PASSWORD=, SERVER=DB1"},
       {"CONNECT NAME=JOHN SMITH, SERVER=DB1", "CONNECT NAME=*** ***"},  // text the scan does not read not shown
       {"CONNECT STRING=Server=a,b;PWD=p q, NAME=u", "CONNECT STRING=Server=***;PWD=***, NAME=***"},
-      {"CONNECT NAME=JOHN SMITH", "CONNECT NAME=*** ***"},                      // nor text after the pairs
-      {"CONNECT NAME=a, PASSWORD =pw", "CONNECT NAME=*** ***"},                 // a keyword the scan refuses
+      {"CONNECT NAME=JOHN SMITH", "CONNECT NAME=*** ***"},       // nor text after the pairs
+      {"CONNECT NAME=a, PASSWORD =pw", "CONNECT NAME=*** ***"},  // a keyword the scan refuses
       {"CONNECT NAME=a SERVER=DB1", "CONNECT NAME=*** ***"},
       {"CONNECT", "CONNECT"},
       {"  CONNECT   ", "  CONNECT"},
