@@ -33,9 +33,13 @@ char* mask_value(char* p) {
 
 // True when the character at `side` (next to a match, in the direction
 // `step`) joins the match into a longer word, name or number: an ASCII
-// letter or digit, "_" (zt.zpw_orders is one name), or a "." with a digit beyond it (a
-// password "1" is no token of 127.0.0.1).
-bool joins(const char* text, const char* side, const char* end, int step) {
+// letter or digit, "_" (zt.zpw_orders is one name), or a "." with a digit
+// beyond it (a password "1" is no token of 127.0.0.1).  Only a match whose
+// own character on that side (`edge`) is an ASCII letter, digit or "_" can
+// be joined: a byte above ASCII there is a word's edge as much as one
+// beside it, so "\xc3\x9feQz8" is masked inside "Gro\xc3\x9feQz8".
+bool joins(const char* text, const char* side, const char* end, int step, char edge) {
+  if (!is_letter_or_digit(edge) && edge != '_') return false;
   if (side < text || side >= end) return false;
   if (is_letter_or_digit(*side) || *side == '_') return true;
   const char* beyond = side + step;
@@ -150,7 +154,7 @@ void mask_secrets(char* text, const char* password) {
   if (n == 0) return;
   const char* end = text + std::strlen(text);
   for (char* hit = std::strstr(text, password); hit != nullptr;) {
-    if (!joins(text, hit - 1, end, -1) && !joins(text, hit + n, end, 1)) {
+    if (!joins(text, hit - 1, end, -1, hit[0]) && !joins(text, hit + n, end, 1, hit[n - 1])) {
       std::memset(hit, '*', n);
       hit = std::strstr(hit + n, password);
     } else {

@@ -54,6 +54,7 @@ void add_masked_connection_string(bounded_text& out, const char* s, size_t n);
 // (keyword in any case, at a word start; the value up to ";", "}" or the end,
 // or a braced value up to its closing brace), and password (null or empty:
 // none) wherever it stands as a whole token: neither preceded nor followed by
-// an ASCII letter or digit, "_", or a "." that continues a number (a byte
-// above ASCII never protects it).  Every other byte stays as it was.
+// an ASCII letter or digit, "_", or a "." that continues a number.  A byte
+// above ASCII never protects it, beside it or as its own first or last
+// character.  Every other byte stays as it was.
 void mask_secrets(char* text, const char* password);
