@@ -51,6 +51,11 @@ inline constexpr const char* direction_unknown = "[ZOLT]: Unable to parse fetch 
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 
+// A failure (-1) for which the driver recorded no well-formed diagnostic:
+// after a cancel reached the statement, and otherwise.
+inline constexpr const char* cancelled_without_diagnostic = "[ZOLT]: Statement cancelled; the driver gave no message";
+inline constexpr const char* failed_without_diagnostic = "[ZOLT]: The driver failed and gave no message";
+
 namespace detail {
 constexpr bool fits(const char* text) {
   const char prefix[] = "[ZOLT]: ";
@@ -67,7 +72,8 @@ constexpr const char* all[] = {
     connect_value_long,       close_name_missing,     select_text_missing,     options_unclosed,
     option_missing,           lock_value_missing,     scroll_value_missing,    lock_value_unknown,
     scroll_value_unknown,     relative_count_missing, relative_count_zero,     absolute_count_missing,
-    absolute_count_zero,      direction_unknown,      column_memory_exhausted};
+    absolute_count_zero,      direction_unknown,      column_memory_exhausted, cancelled_without_diagnostic,
+    failed_without_diagnostic};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;
@@ -80,6 +86,13 @@ static_assert(all_fit(), "a message does not start with [ZOLT]: or is longer tha
 // Sets the local message (text copied, pending flag set): one of the texts
 // above.
 void set_local_message(const char* text);
+// A failure always comes with a line for zoltsqlm: after a command whose
+// result is -1 with no local message set and no well-formed
+// diagnostic recorded since diagnostic_serial() gave diagnostics, sets the
+// message that says so (that the statement was cancelled when
+// cancel_serial() moved on from cancels).
+void explain_silent_failure(int result, unsigned diagnostics, unsigned cancels);
+
 // The local message still to be returned by zoltsqlm, or null; consumes it.
 const char* take_local_message();
 // The local message still to be returned by zoltsqlm, or null; kept.

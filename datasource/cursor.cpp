@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "datasource/cancel.h"
 #include "datasource/column_size.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"

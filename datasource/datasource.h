@@ -59,12 +59,6 @@ int cursor_names(int slot, unsigned char* const* outputs);
 // Returns -1 when no handle can be had, else the result of SQLExecDirect.
 int execute_immediate(const char* statement_text, int no_wait);
 
-// Cancels the statement whose SQLExecDirect another thread is inside (a
-// SELECT's or a statement run directly): 100 when none is executing,
-// else the result of SQLCancel (0: the cancel was sent).  Takes no entry
-// lock and records no diagnostic; callable from any thread at any time.
-int cancel_executing();
-
 // The line for zoltsqlm built from the last recorded diagnostic ("" when none
 // is recorded); consumes the record.  The text lives in module storage.
 const char* diagnostic_text();
@@ -77,6 +71,10 @@ const char* diagnostic_peek();
 // Counts the diagnostics recorded so far: a caller that notes it before an
 // operation knows afterwards whether that operation recorded one.
 unsigned diagnostic_serial();
+// Whether a well-formed diagnostic (a five-character SQLSTATE other than
+// 00000, from an SQLError that succeeded) was recorded after serial was
+// noted.  What SQLError gives in any other form is never recorded.
+bool diagnostic_recorded_since(unsigned serial);
 
 // Masks the recorded diagnostic's message with mask_secrets(message,
 // password), so that a driver's message never hands a password back to the

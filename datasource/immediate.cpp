@@ -10,6 +10,7 @@
 // reset it needs.  A statement that fails, or a close that the driver
 // refuses, drops the handle: the next statement starts on a fresh one, as
 // it would have without the keeping.
+#include "datasource/cancel.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
