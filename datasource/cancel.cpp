@@ -28,6 +28,11 @@ unsigned executions;
 // Cancels that reached an executing statement; written under the execution
 // lock, read without it.
 std::atomic<unsigned> cancels_sent{0};
+// Whether a statement is executing, written with executing_statement and
+// read without the execution lock, which a delivering thread may hold for
+// as long as its SQLCancel waits: nothing executing is 100 at once, also
+// while the cancel of a statement that has ended is still being delivered.
+std::atomic<bool> executing_now{false};
 
 // Under the cancel lock: the one cancel being delivered.
 bool delivering;      // a thread is on its way to SQLCancel, or inside it
@@ -65,16 +70,19 @@ void publish_executing(SQLHSTMT statement) {
   execution_guard guard;
   executing_statement = statement;
   ++executions;
+  executing_now.store(true);
 }
 
 void withdraw_executing() {
   execution_guard guard;
   executing_statement = SQL_NULL_HSTMT;
+  executing_now.store(false);
 }
 
 }  // namespace odbc
 
 int cancel_executing() {
+  if (!executing_now.load()) return 100;
   lock_acquire(lock_id::cancel);
   if (delivering) {
     lock_release(lock_id::cancel);
@@ -119,6 +127,7 @@ unsigned cancel_serial() { return cancels_sent.load(std::memory_order_relaxed); 
 
 void cancel_after_fork() {
   executing_statement = SQL_NULL_HSTMT;
+  executing_now.store(false);
   delivering = false;
   delivered = false;
 }

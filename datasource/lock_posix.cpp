@@ -2,8 +2,8 @@
 // wait, and the fork handler that gives a child fresh locks.
 #include <pthread.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
+#include <ctime>
 #include <mutex>
 #include <new>
 
@@ -13,7 +13,9 @@
 namespace {
 
 std::mutex locks[lock_count];
-std::condition_variable cancel_woken;
+// A plain condition variable, which no destructor ends at exit while a
+// delivering thread, never joined, may still have touched it.
+pthread_cond_t cancel_woken = PTHREAD_COND_INITIALIZER;
 
 std::mutex& cancel_mutex() { return locks[static_cast<int>(lock_id::cancel)]; }
 
@@ -25,7 +27,7 @@ std::mutex& cancel_mutex() { return locks[static_cast<int>(lock_id::cancel)]; }
 // buffers) is the parent's: a child must not use that connection.
 void after_fork_in_child() {
   for (std::mutex& m : locks) new (&m) std::mutex;
-  new (&cancel_woken) std::condition_variable;
+  cancel_woken = PTHREAD_COND_INITIALIZER;
   cancel_after_fork();
 }
 
@@ -49,13 +51,20 @@ void lock_acquire(lock_id id) { locks[static_cast<int>(id)].lock(); }
 void lock_release(lock_id id) { locks[static_cast<int>(id)].unlock(); }
 
 bool cancel_lock_wait(const bool* flag, int milliseconds) {
-  std::unique_lock<std::mutex> held(cancel_mutex(), std::adopt_lock);
-  const bool set = cancel_woken.wait_for(held, std::chrono::milliseconds(milliseconds), [flag] { return *flag; });
-  held.release();  // the caller still holds the lock, as it did before
-  return set;
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += long(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_nsec -= 1000000000L;
+    ++deadline.tv_sec;
+  }
+  while (!*flag)
+    if (pthread_cond_timedwait(&cancel_woken, cancel_mutex().native_handle(), &deadline) == ETIMEDOUT) break;
+  return *flag;
 }
 
-void cancel_lock_wake() { cancel_woken.notify_all(); }
+void cancel_lock_wake() { pthread_cond_broadcast(&cancel_woken); }
 
 bool start_detached_thread(void (*run)(void*), void* argument) {
   // One start at a time: the callers hold the cancel lock.

@@ -63,6 +63,12 @@ class Cancel : public on_source {
 // let it run its full 30 seconds.
 constexpr double bound_ms = 10000;
 
+// What zoltsqli returns for a statement that is executing: 0 once the
+// driver's SQLCancel has returned, 2 while it is still delivering the
+// cancel after 50 ms (MariaDB's first cancel of a connection, under a
+// sanitizer).
+bool cancel_sent(int c) { return c == 0 || c == ZOLTSQL_STILL_EXECUTING; }
+
 TEST_P(Cancel, LongStatementEndsSoonAfterTheCancel) {
   struct cancel_case {
     const char* how;
@@ -73,7 +79,7 @@ TEST_P(Cancel, LongStatementEndsSoonAfterTheCancel) {
     SCOPED_TRACE(k.how);
     const interrupted i = run_and_cancel(k.command);
     report(k.how, i);
-    EXPECT_EQ(i.cancel_result, 0) << "the statement was executing";
+    EXPECT_TRUE(cancel_sent(i.cancel_result)) << i.cancel_result << ": the statement was executing";
     EXPECT_EQ(i.result, -1);
     EXPECT_LT(i.ms, bound_ms);
     EXPECT_NE(i.line.find(src().cancelled_says()), std::string::npos) << i.line;
@@ -98,7 +104,7 @@ TEST_P(Cancel, MariadbStatementsThatEndEarlyWithSuccess) {
     SCOPED_TRACE(k.how);
     const interrupted i = run_and_cancel(k.command);
     report(k.how, i);
-    EXPECT_EQ(i.cancel_result, 0);
+    EXPECT_TRUE(cancel_sent(i.cancel_result)) << i.cancel_result;
     EXPECT_EQ(i.result, 0) << i.line;
     EXPECT_LT(i.ms, bound_ms);
     EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT 1 AS N) T"), 1);
@@ -253,7 +259,8 @@ TEST_P(Cancel, ChildForkedDuringACallMakesItsFirstCall) {
   }
   int status = 0;
   const pid_t waited = child > 0 ? waitpid(child, &status, 0) : -1;
-  EXPECT_EQ(zoltsqli(), 0) << "the parent's statement was still executing";
+  const int cancelled = zoltsqli();
+  EXPECT_TRUE(cancel_sent(cancelled)) << cancelled << ": the parent's statement was still executing";
   caller.join();
   ASSERT_GT(child, 0);
   ASSERT_EQ(waited, child);
