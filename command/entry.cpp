@@ -24,13 +24,13 @@ ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** in
   const unsigned diagnostics = diagnostic_serial(), cancels = cancel_serial();
   if (!trace_active) {
     const int result = run_command(command, inputs, outputs);
-    explain_silent_failure(result, diagnostics, cancels);
+    if (result == ZOLTSQL_ERROR) explain_silent_failure(result, diagnostics, cancels);
     return result;
   }
   const uint64_t started = trace_clock();
   trace_forget_command();
   int result = run_command_traced(command, inputs, outputs);
-  explain_silent_failure(result, diagnostics, cancels);
+  if (result == ZOLTSQL_ERROR) explain_silent_failure(result, diagnostics, cancels);
   trace_zoltsqlx(result, started, pending_failure_text());
   return result;
 }

@@ -19,15 +19,15 @@
 
 #include "datasource/lock.h"
 
+std::atomic<unsigned> cancel_detail::cancels_sent{0};
+
 namespace {
 
 // Under the execution lock: the statement inside SQLExecDirect, or null,
 // and the count of executions published, which names each one.
 SQLHSTMT executing_statement = SQL_NULL_HSTMT;
 unsigned executions;
-// Cancels that reached an executing statement; written under the execution
-// lock, read without it.
-std::atomic<unsigned> cancels_sent{0};
+std::atomic<unsigned>& cancels_sent = cancel_detail::cancels_sent;
 // Whether a statement is executing, written with executing_statement and
 // read without the execution lock, which a delivering thread may hold for
 // as long as its SQLCancel waits: nothing executing is 100 at once, also
@@ -123,7 +123,6 @@ bool cancel_delivering() {
   return now;
 }
 
-unsigned cancel_serial() { return cancels_sent.load(std::memory_order_relaxed); }
 
 void cancel_after_fork() {
   executing_statement = SQL_NULL_HSTMT;

@@ -3,6 +3,8 @@
 // and what a command learns of the cancels sent during it.
 #pragma once
 
+#include <atomic>
+
 #include "datasource/odbc.h"
 
 // Cancels the statement whose SQLExecDirect another thread is inside (a
@@ -19,7 +21,12 @@ constexpr int cancel_wait_ms = 50;
 
 // Counts the cancels that reached an executing statement so far: a command
 // that notes it before it runs knows afterwards whether one reached it.
-unsigned cancel_serial();
+// Written under the execution lock, read without it; inline: every zoltsqlx
+// notes it.
+namespace cancel_detail {
+extern std::atomic<unsigned> cancels_sent;
+}
+inline unsigned cancel_serial() { return cancel_detail::cancels_sent.load(std::memory_order_relaxed); }
 
 // Whether a cancel is being delivered now (its thread on its way to
 // SQLCancel, or inside it): for a test.

@@ -69,8 +69,12 @@ const char* diagnostic_text();
 const char* diagnostic_peek();
 
 // Counts the diagnostics recorded so far: a caller that notes it before an
-// operation knows afterwards whether that operation recorded one.
-unsigned diagnostic_serial();
+// operation knows afterwards whether that operation recorded one.  Inline:
+// every zoltsqlx notes it.
+namespace diagnostic_detail {
+extern unsigned captures;
+}
+inline unsigned diagnostic_serial() { return diagnostic_detail::captures; }
 // Whether a well-formed diagnostic (a five-character SQLSTATE other than
 // 00000, from an SQLError that succeeded) was recorded after serial was
 // noted.  What SQLError gives in any other form is never recorded.

@@ -7,6 +7,8 @@
 #include "text/connection_string.h"
 #include "text/limits.h"
 
+unsigned diagnostic_detail::captures;
+
 namespace {
 
 // message_length not 0: recorded and not yet returned.
@@ -14,7 +16,7 @@ using diagnostic_record = saved_diagnostic;
 constexpr int message_capacity = sizeof(diagnostic_record::message);  // offered to SQLError, terminator included
 
 diagnostic_record record;
-unsigned captures;
+unsigned& captures = diagnostic_detail::captures;
 // The value of captures when a well-formed diagnostic was last recorded.
 unsigned last_recorded;
 // As long as a command: zoltsqlm hands the line out in the command buffer.
@@ -112,7 +114,6 @@ void restore_diagnostic(const saved_diagnostic& saved) {
 
 bool diagnostic_recorded_since(unsigned serial) { return last_recorded - serial - 1 < captures - serial; }
 
-unsigned diagnostic_serial() { return captures; }
 
 bool capture_diagnostic_unless_unsupported(SQLHSTMT statement) {
   diagnostic_record previous = record;
