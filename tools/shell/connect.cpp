@@ -14,6 +14,7 @@
 
 #include "describe.h"
 #include "input.h"
+#include "text/connect_text.h"
 #include "zoltsql.h"
 #include "render.h"
 
@@ -26,26 +27,12 @@ namespace {
 constexpr size_t connect_value_max = 50;
 constexpr size_t connection_string_max = 10240 - 15;
 
-// Whether a connection string would end early in the library: at a blank,
-// tab or comma that stands outside a braced attribute value.
+// Whether a connection string would end early in the library: before a
+// comma followed by another CONNECT keyword and its "=", or with blanks at
+// its end (the library's own rule, text/connect_text.h).
 bool ends_early(const std::string& value) {
-  bool braced = false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (braced) {
-      if (c == '}') {
-        if (i + 1 < value.size() && value[i + 1] == '}')
-          ++i;
-        else
-          braced = false;
-      }
-    } else if (c == '{' && value.find('}', i + 1) != std::string::npos) {
-      braced = true;
-    } else if (c == ' ' || c == '\t' || c == ',') {
-      return true;
-    }
-  }
-  return false;
+  return connect_value_length(value.c_str(), connect_field::string) != value.size() ||
+         value.find('\0') != std::string::npos;
 }
 
 void wipe(std::string& text) {
@@ -137,9 +124,10 @@ int connect_at_start(session& s, const connect_request& request) {
     std::string shown = mask_passwords("CONNECT STRING=" + value);
     if (ends_early(value) || value.size() > connection_string_max) {
       wipe(value);
-      print_error("a connection string ends at a blank, tab or comma outside braces: '" + shown.substr(15) +
-                  "' does not fit (brace the value, as in Driver={PostgreSQL ANSI}, or name the data source in "
-                  "odbc.ini and use -d DSN)");
+      print_error(
+          "a connection string ends before a comma followed by NAME=, PASSWORD=, SERVER= or STRING=, "
+          "and holds no blanks at its end: '" +
+          shown.substr(15) + "' does not fit (brace the value, or name the data source in odbc.ini and use -d DSN)");
       return connect_failed;
     }
     text = "CONNECT STRING=" + value;
