@@ -697,6 +697,11 @@ line_result run_dot(session& s, std::string_view line) {
     else if (rest == "tabs") meta = "\\format plain";
     else if (rest == "line") meta = "\\x on";
     else if (rest == "column" || rest == "table" || rest == "box") meta = "\\pset format aligned";
+    // Every mode but line shows a row per line.
+    if (!meta.empty() && rest != "line") {
+      s.expanded = false;
+      s.expanded_auto = false;
+    }
   } else if (name == "headers" && (rest == "on" || rest == "off")) {
     meta = std::string("\\t ") + (rest == "on" ? "off" : "on");
   } else if ((name == "quit" || name == "exit") && rest.empty()) {

@@ -235,7 +235,8 @@ void row_stream::start() {
     rule += (c > 0 ? "-+-" : "-") + std::string(width_[c], '-');
   }
   while (!header.empty() && header.back() == ' ') header.pop_back();
-  if (!s_.tuples_only) {
+  // With no column known and no row there is no header to show.
+  if (!s_.tuples_only && columns > 0) {
     put(header);
     put(rule + "-");
   }
