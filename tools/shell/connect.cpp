@@ -130,7 +130,7 @@ int connect_at_start(session& s, const connect_request& request) {
     s.connection_text = "CONNECT (data source " + request.dsn + ", user " + request.user + ")";
     if (std::FILE* to = s.echo ? stdout : table_format(s.format) ? status_file(s) : nullptr)
       std::fprintf(to, "zoltsql> CONNECT (data source %s, user %s, password from %s)\n", request.dsn.c_str(),
-                  request.user.c_str(), request.prompt ? "the prompt" : "ZOLTSQL_PASSWORD");
+                   request.user.c_str(), request.prompt ? "the prompt" : "ZOLTSQL_PASSWORD");
   } else {
     std::string value = request.dsn.empty() ? request.connection_string : "DSN=" + request.dsn;
     if (!request.user.empty()) value += ";UID=" + request.user;

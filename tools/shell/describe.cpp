@@ -242,10 +242,11 @@ description_queries describe_queries(session& s, std::string_view table, const o
   if (kind == "mariadb") {
     std::string schema = n.has_schema ? literal(n.schema) : "DATABASE()";
     std::string where = " table_schema = " + schema + " AND table_name = " + literal(n.name);
-    q.columns = "SELECT column_name, column_type, CASE WHEN is_nullable = 'NO' THEN 'not null' ELSE '' END, "
-                "NULLIF(column_default, 'NULL')" +
-                std::string(more ? ", column_comment" : "") + " FROM information_schema.columns WHERE" + where +
-                " ORDER BY ordinal_position";
+    q.columns =
+        "SELECT column_name, column_type, CASE WHEN is_nullable = 'NO' THEN 'not null' ELSE '' END, "
+        "NULLIF(column_default, 'NULL')" +
+        std::string(more ? ", column_comment" : "") + " FROM information_schema.columns WHERE" + where +
+        " ORDER BY ordinal_position";
     q.indexes =
         "SELECT index_name, CONCAT(CASE WHEN index_name = 'PRIMARY' THEN 'PRIMARY KEY, ' WHEN MIN(non_unique) = 0 "
         "THEN 'UNIQUE, ' ELSE '' END, LOWER(MIN(index_type)), ' (', GROUP_CONCAT(column_name ORDER BY seq_in_index "

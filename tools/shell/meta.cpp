@@ -131,8 +131,10 @@ line_result meta_set_named(session& s, const std::vector<token>& args) {
   if (name == "QUIET") {
     bool quiet = s.status == status_output::none;
     if (!set_switch(quiet, read_switch(args, 1, false)) || args.size() < 2) return refuse("usage: \\set QUIET on|off");
-    if (quiet) s.status = status_output::none;
-    else if (s.status == status_output::none) s.status = status_output::results;
+    if (quiet)
+      s.status = status_output::none;
+    else if (s.status == status_output::none)
+      s.status = status_output::results;
     return line_result::ok;
   }
   return refuse("\\set " + name +
@@ -335,8 +337,10 @@ bool read_format(std::string_view word, output_format& out) {
     const char* word;
     output_format format;
   };
-  static const name names[] = {{"aligned", output_format::aligned}, {"unaligned", output_format::unaligned},
-                               {"csv", output_format::csv},         {"plain", output_format::plain},
+  static const name names[] = {{"aligned", output_format::aligned},
+                               {"unaligned", output_format::unaligned},
+                               {"csv", output_format::csv},
+                               {"plain", output_format::plain},
                                {"json", output_format::json}};
   for (const name& n : names)
     if (word == n.word) {
@@ -442,7 +446,8 @@ const command_syntax command_syntaxes[] = {
     {"CONNECT", "CONNECT STRING=connection-string | CONNECT NAME=user, PASSWORD=pw, SERVER=dsn",
      "connect (the connection string ends with the line; with no keywords, 1 to 3 input variables)"},
     {"DISCONNECT", "DISCONNECT", "close the connection"},
-    {"SELECT", "SELECT [OPTIONS (LOCK=READONLY|OPTBYTIME|OPTBYVAL|FETCH, SCROLL=FORWARD|DYNAMIC|KEYSET)] ... [USING cursor]",
+    {"SELECT",
+     "SELECT [OPTIONS (LOCK=READONLY|OPTBYTIME|OPTBYVAL|FETCH, SCROLL=FORWARD|DYNAMIC|KEYSET)] ... [USING cursor]",
      "without USING the shell shows the rows at once and closes the cursor; with it, opens the cursor for FETCH"},
     {"WITH", "WITH name AS (query), ... SELECT ... [USING cursor]", "a query with common table expressions, as SELECT"},
     {"FETCH", "FETCH [NEXT|PRIOR|FIRST|LAST|RELATIVE n|ABSOLUTE n|NAMES] [USING cursor]",
@@ -505,8 +510,7 @@ const meta_command meta_commands[] = {
      "    A command with a marker that no \\set gave is not sent.",
      false, [](session& s, std::string_view, args_t a) { return a.empty() ? meta_vars(s) : meta_set(s, a); }},
     {"", "\\set", "list input variables (as \\vars)", false, nullptr},
-    {"", "\\set ON_ERROR_STOP on|off", "stop a script at the first failure (on, the default) or go on", false,
-     nullptr},
+    {"", "\\set ON_ERROR_STOP on|off", "stop a script at the first failure (on, the default) or go on", false, nullptr},
     {"", "\\set QUIET on|off", "no status lines (as -q)", false, nullptr},
     {"unset", "\\unset N | all", "remove input variables", false,
      [](session& s, std::string_view, args_t a) { return meta_unset(s, a); }},
@@ -522,7 +526,8 @@ const meta_command meta_commands[] = {
      [](session& s, std::string_view, args_t a) { return meta_fetchall(s, a); }},
     {"format", "\\format aligned|unaligned|csv|plain|json", "output format", false,
      [](session& s, std::string_view, args_t a) { return meta_format(s, a); }},
-    {"x", "\\x [on|off|auto]", "expanded tables: one \"name | value\" line per column\n"
+    {"x", "\\x [on|off|auto]",
+     "expanded tables: one \"name | value\" line per column\n"
      "    (auto: for a table wider than the terminal, or than $COLUMNS)",
      false, [](session& s, std::string_view, args_t a) { return meta_expanded(s, a); }},
     {"t", "\\t [on|off]", "rows only: no header, no row count", false,
@@ -566,7 +571,8 @@ const meta_command meta_commands[] = {
      [](session& s, std::string_view, args_t a) {
        return a.empty() ? list_objects(s, object_list::functions) : refuse("usage: \\df");
      }},
-    {"d", "\\d NAME", "a table's columns (type, nullable, default), indexes and constraints;\n"
+    {"d", "\\d NAME",
+     "a table's columns (type, nullable, default), indexes and constraints;\n"
      "    NAME as the data source writes it: s2.other, \"MixedCase\"",
      false,
      [](session& s, std::string_view, args_t a) {
@@ -692,11 +698,16 @@ line_result run_dot(session& s, std::string_view line) {
   } else if (name == "schema") {
     meta = rest.empty() ? "\\dt" : "\\d+ " + rest;
   } else if (name == "mode") {
-    if (rest == "csv" || rest == "json") meta = "\\pset format " + rest;
-    else if (rest == "list") meta = "\\pset format unaligned";
-    else if (rest == "tabs") meta = "\\format plain";
-    else if (rest == "line") meta = "\\x on";
-    else if (rest == "column" || rest == "table" || rest == "box") meta = "\\pset format aligned";
+    if (rest == "csv" || rest == "json")
+      meta = "\\pset format " + rest;
+    else if (rest == "list")
+      meta = "\\pset format unaligned";
+    else if (rest == "tabs")
+      meta = "\\format plain";
+    else if (rest == "line")
+      meta = "\\x on";
+    else if (rest == "column" || rest == "table" || rest == "box")
+      meta = "\\pset format aligned";
     // Every mode but line shows a row per line.
     if (!meta.empty() && rest != "line") {
       s.expanded = false;

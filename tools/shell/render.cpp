@@ -300,9 +300,7 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
   bool csv = s.format == output_format::csv;
   // Unaligned, as psql writes it: "|" between values, each as it stands.
   bool unaligned = s.format == output_format::unaligned;
-  auto field = [&](std::string_view v) {
-    return csv ? csv_field(v) : unaligned ? std::string(v) : plain_field(v);
-  };
+  auto field = [&](std::string_view v) { return csv ? csv_field(v) : unaligned ? std::string(v) : plain_field(v); };
   for (size_t i = 0; i < row.size(); ++i) {
     if (i > 0) line += csv ? "," : unaligned ? "|" : "\t";
     if (!row[i].stored) continue;

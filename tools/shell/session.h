@@ -38,14 +38,14 @@ constexpr size_t default_cell_width = 0;
 
 struct session {
   output_format format = output_format::aligned;
-  bool echo = false;                            // print each line before running it
-  bool header = true;                           // csv: a header row before the rows of \fetchall
-  bool pager = false;                           // long aligned tables go through $PAGER
-  bool timing = false;                          // show each command's elapsed time
-  bool keep_going = false;                      // scripts (and \i) go on after a failing command
-  bool expanded = false;                        // \x: aligned tables as one line per column
-  bool expanded_auto = false;                   // \x auto: expanded when a table is wider than the screen
-  bool tuples_only = false;                     // -t, \t: rows only, no header, no row count
+  bool echo = false;           // print each line before running it
+  bool header = true;          // csv: a header row before the rows of \fetchall
+  bool pager = false;          // long aligned tables go through $PAGER
+  bool timing = false;         // show each command's elapsed time
+  bool keep_going = false;     // scripts (and \i) go on after a failing command
+  bool expanded = false;       // \x: aligned tables as one line per column
+  bool expanded_auto = false;  // \x auto: expanded when a table is wider than the screen
+  bool tuples_only = false;    // -t, \t: rows only, no header, no row count
   // Where status lines go: on a terminal where results go; in -c, -f and
   // piped scripts to stderr; -q: nowhere.
   status_output status = status_output::results;
