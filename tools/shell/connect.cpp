@@ -2,6 +2,7 @@
 // else, and the password read from the terminal without echo.  The password
 // never comes from the command line, where other users could read it.
 #include "connect.h"
+#include "step_api.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -113,9 +114,10 @@ int connect_at_start(session& s, const connect_request& request) {
       values.push_back(hv::small_char(*v));
     }
     text = "CONNECT";
-    if (s.format == output_format::aligned || s.echo)
-      std::printf("zoltsql> CONNECT (data source %s, user %s, password from %s)\n", request.dsn.c_str(),
-                  request.user.c_str(), request.prompt ? "the prompt" : "ZOLTSQL_PASSWORD");
+    s.connection_text = "CONNECT (data source " + request.dsn + ", user " + request.user + ")";
+    if (std::FILE* to = s.echo ? stdout : table_format(s.format) ? status_file(s) : nullptr)
+      std::fprintf(to, "zoltsql> CONNECT (data source %s, user %s, password from %s)\n", request.dsn.c_str(),
+                   request.user.c_str(), request.prompt ? "the prompt" : "ZOLTSQL_PASSWORD");
   } else {
     std::string value = request.dsn.empty() ? request.connection_string : "DSN=" + request.dsn;
     if (!request.user.empty()) value += ";UID=" + request.user;
@@ -142,10 +144,18 @@ int connect_at_start(session& s, const connect_request& request) {
                   "odbc.ini and use -d DSN)");
       return connect_failed;
     }
-    if (s.format == output_format::aligned || s.echo) std::printf("zoltsql> %s\n", shown.c_str());
+    std::string_view step_api = step_api_suffix(text);
+    if (!step_api.empty()) {
+      text += step_api;
+      shown += step_api;
+    }
+    if (std::FILE* to = s.echo ? stdout : table_format(s.format) ? status_file(s) : nullptr)
+      std::fprintf(to, "zoltsql> %s\n", shown.c_str());
+    s.connection_text = shown;
   }
   wipe(password);
   std::fflush(stdout);
+  std::fflush(stderr);
 
   hv::bytes command = hv::large_char(text);
   wipe(text);
@@ -157,6 +167,7 @@ int connect_at_start(session& s, const connect_request& request) {
   for (auto& b : values) wipe(b);
   print_result(s, result);
   s.connected = result >= 0;
+  if (!s.connected) s.connection_text.clear();
   if (s.connected) source_kind(s);
   return result < 0 ? connect_failed : 0;
 }
