@@ -63,12 +63,14 @@ class WhatRuns : public on_source {
       SCOPED_TRACE("value " + std::to_string(i));
       hv::bytes v = hv::large_char(hostile[i]);
       ASSERT_EQ(run_in("INSERT INTO H (ID, B) VALUES (" + std::to_string(i) + ", :'1')", {&v}), 0) << message();
-      if (hostile[i].size() < 12000) EXPECT_EQ(read_back(int(i)), hostile[i]);
+      if (hostile[i].size() < 12000) {
+        EXPECT_EQ(read_back(int(i)), hostile[i]);
+      }
       EXPECT_EQ(count_with("SELECT COUNT(*) FROM H WHERE B = :'1'", hostile[i]), 1);
     }
     // The long one, against a text the server builds itself.
     EXPECT_EQ(count("SELECT COUNT(*) FROM H WHERE B = " + src().repeated_ab(10000)), 1);
-    for (const std::string& attempt : {"x' OR '1'='1", "x\\' OR 1=1 -- ", "x\\\\' OR 1=1 #"})
+    for (const char* attempt : {"x' OR '1'='1", "x\\' OR 1=1 -- ", "x\\\\' OR 1=1 #"})
       EXPECT_EQ(count_with("SELECT COUNT(*) FROM H WHERE B = :'1'", attempt), 0) << attempt;
     hv::bytes none = hv::small_char_null(5);
     ASSERT_EQ(run_in("INSERT INTO H (ID, B) VALUES (999, :'1')", {&none}), 0) << message();
@@ -173,6 +175,61 @@ TEST_P(WhatRuns, StatementsWithUsingAndOfDoWhatTheySay) {
   exec_all({"CREATE TABLE D (N INTEGER)", "INSERT INTO D VALUES (1)", "INSERT INTO D VALUES (2)",
             "DELETE FROM D /* one of many */ WHERE N = 2"});
   EXPECT_EQ(count("SELECT COUNT(*) FROM D"), 1);
+}
+
+// A row lock's OF names the tables to lock: the SELECT reaches the server
+// with it, and a cursor clause after it still names the cursor.
+TEST_P(WhatRuns, RowLocksNameTheirTables) {
+  if (name() == "sqlite") GTEST_SKIP() << "SQLite has no row locks";
+  exec_all({"CREATE TABLE RL (ID INTEGER, V INTEGER)", "CREATE TABLE RK (ID INTEGER)", "INSERT INTO RL VALUES (1, 10)",
+            "INSERT INTO RK VALUES (1)"});
+  const std::string join = "SELECT V FROM RL, RK WHERE RL.ID = RK.ID ";
+  if (name() == "postgres") {
+    for (const char* lock : {"FOR UPDATE OF RL", "FOR NO KEY UPDATE OF RL", "for share of rl, rk nowait",
+                             "FOR KEY SHARE OF RK", "FOR UPDATE OF RL FOR SHARE OF RK"}) {
+      SCOPED_TRACE(lock);
+      hv::bytes v = hv::integer(-1);
+      ASSERT_EQ(run(join + lock + " USING LK"), 0) << message();
+      EXPECT_EQ(fetch("FETCH NEXT USING LK", {&v}), 0) << message();
+      EXPECT_EQ(hv::read_integer(v.data()), 10);
+      run("CLOSE LK");
+    }
+    // Without a clause the SELECT opens table_cursor, OF RL and all.
+    run("CLOSE table_cursor");
+    hv::bytes v = hv::integer(-1);
+    ASSERT_EQ(run("SELECT V FROM RL FOR UPDATE OF RL"), 0) << message();
+    EXPECT_EQ(fetch("FETCH NEXT", {&v}), 0) << message();
+    EXPECT_EQ(hv::read_integer(v.data()), 10);
+    run("CLOSE table_cursor");
+    // A table the lock names that the query lacks: the server says so.
+    EXPECT_EQ(run("SELECT V FROM RL FOR UPDATE OF RK USING LK"), -1);
+    EXPECT_NE(message().find("\"rk\""), std::string::npos);
+    EXPECT_GE(run("ROLLBACK"), 0) << message();
+  }
+  if (name() == "mariadb") {
+    // The server reads the OF itself: it locks those tables where the
+    // server has the form, and otherwise names it in its syntax error.
+    for (const char* lock : {"FOR UPDATE OF RL", "FOR SHARE OF RL"}) {
+      SCOPED_TRACE(lock);
+      hv::bytes v = hv::integer(-1);
+      const int r = run(join + lock + " USING LK");
+      if (r == 0) {
+        EXPECT_EQ(fetch("FETCH NEXT USING LK", {&v}), 0) << message();
+        EXPECT_EQ(hv::read_integer(v.data()), 10);
+      } else {
+        EXPECT_EQ(r, -1);
+        const std::string m = message();
+        EXPECT_NE(m.find("OF RL"), std::string::npos) << m;
+        EXPECT_EQ(m.find("USING"), std::string::npos) << m;
+      }
+      run("CLOSE LK");
+    }
+    hv::bytes v = hv::integer(-1);
+    ASSERT_EQ(run(join + "FOR UPDATE USING LK"), 0) << message();
+    EXPECT_EQ(fetch("FETCH NEXT USING LK", {&v}), 0) << message();
+    EXPECT_EQ(hv::read_integer(v.data()), 10);
+    run("CLOSE LK");
+  }
 }
 
 INTEG_ON_EVERY_SOURCE(WhatRuns);

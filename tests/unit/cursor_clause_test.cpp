@@ -141,6 +141,28 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
       // Kept: a clause in the middle, USING (col), the first clause.
       {postgresql, first, "SELECT A FROM T USING C1 WHERE B = 1", 1, "SELECT A FROM T  WHERE B = 1", "C1"},
       {mariadb, first, "SELECT a FROM t JOIN u USING (id) USING c1", 1, "SELECT a FROM t JOIN u USING (id) ", "c1"},
+      // A row lock's OF names tables on PostgreSQL and MariaDB; a clause
+      // after it still counts, and elsewhere OF is the clause it always was.
+      {postgresql, first, "SELECT a FROM t FOR UPDATE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t, u FOR SHARE OF t, u NOWAIT", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t for no key update of t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR KEY SHARE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR\n  UPDATE\tOF t SKIP LOCKED", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE OF t FOR SHARE OF u USING c1", 1,
+       "SELECT a FROM t FOR UPDATE OF t FOR SHARE OF u ", "c1"},
+      {mariadb, first, "SELECT a FROM t FOR UPDATE OF t USING c1", 1, "SELECT a FROM t FOR UPDATE OF t ", "c1"},
+      {mariadb, first, "SELECT a FROM t FOR SHARE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE USING c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t WHERE b = 'FOR UPDATE' OF c1", 1, "SELECT a FROM t WHERE b = 'FOR UPDATE' ",
+       "c1"},
+      {postgresql, first, "SELECT a FROM t FOR KEY UPDATE OF c1", 1, "SELECT a FROM t FOR KEY UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t FOR NO KEY SHARE OF c1", 1, "SELECT a FROM t FOR NO KEY SHARE ", "c1"},
+      {postgresql, first, "SELECT a FROM t BEFORE UPDATE OF c1", 1, "SELECT a FROM t BEFORE UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t XFOR UPDATE OF c1", 1, "SELECT a FROM t XFOR UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE /* of */ OF c1", 1, "SELECT a FROM t FOR UPDATE /* of */ ", "c1"},
+      {sqlite, first, "SELECT a FROM t FOR UPDATE OF c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {generic, first, "SELECT a FROM t FOR UPDATE OF c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {postgresql, end, "UPDATE t SET a = 1 WHERE CURRENT OF c1", 1, "UPDATE t SET a = 1 WHERE CURRENT ", "c1"},
       // A positioned UPDATE or DELETE is one whose clause ends it.
       {generic, end, "DELETE FROM T WHERE CURRENT OF C1", 1, "DELETE FROM T WHERE CURRENT ", "C1"},
       {generic, end, "DELETE FROM T USING C1", 1, "DELETE FROM T ", "C1"},

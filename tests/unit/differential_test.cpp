@@ -465,6 +465,10 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
                                        "$$",
                                        "$q$",
                                        "WHERE CURRENT ",
+                                       "FOR UPDATE ",
+                                       "for share ",
+                                       "FOR NO KEY UPDATE ",
+                                       "KEY SHARE ",
                                        "a_very_long_"
                                        "cursor_name_beyond"};
   static const sql_dialect dialects[] = {sql_dialect::generic, sql_dialect::sqlite, sql_dialect::postgresql,

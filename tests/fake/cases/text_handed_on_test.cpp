@@ -66,6 +66,13 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
       {"MariaDB", "SELECT 'it\\'s OF x' FROM t USING c1", {}, 0, "SELECT 'it\\'s OF x' FROM t "},
       {"PostgreSQL", "SELECT $$ OF x $$ USING c1", {}, 0, "SELECT $$ OF x $$ "},
       {"", "UPDATE T SET A = 1 WHERE CURRENT OF C1", {}, 0, same},
+      // A row lock's OF names tables on PostgreSQL and MariaDB.
+      {"PostgreSQL", "SELECT a FROM t FOR UPDATE OF t", {}, 0, same},
+      {"PostgreSQL", "SELECT a FROM t, u FOR NO KEY UPDATE OF t, u NOWAIT", {}, 0, same},
+      {"PostgreSQL", "SELECT a FROM t for key share of t USING c2", {}, 0, "SELECT a FROM t for key share of t "},
+      {"MariaDB", "SELECT a FROM t FOR SHARE OF t", {}, 0, same},
+      {"MariaDB", "SELECT a FROM t FOR UPDATE OF t USING c2", {}, 0, "SELECT a FROM t FOR UPDATE OF t "},
+      {"SQLite", "SELECT a FROM t FOR UPDATE OF c2", {}, 0, "SELECT a FROM t FOR UPDATE "},
       {"", "DELETE FROM T USING C1", {}, 0, "DELETE FROM T OF C1"},
       // COPY through the client waits for ever in the driver: refused on
       // PostgreSQL before anything is sent; other forms go.
@@ -131,7 +138,9 @@ TEST_F(fake_text, mariadb_literals_follow_the_sql_mode_of_the_moment) {
     EXPECT_EQ(run("INSERT INTO t VALUES (:'1', :'1')", {&v}), 0) << message();
     const std::vector<fake::call> executed = since("SQLExecDirect");
     ASSERT_EQ(executed.size(), k.mode ? 2u : 1u);
-    if (k.mode) EXPECT_EQ(executed[0].text, "SELECT @@sql_mode");
+    if (k.mode) {
+      EXPECT_EQ(executed[0].text, "SELECT @@sql_mode");
+    }
     EXPECT_EQ(executed.back().text, k.sent);
   }
 
