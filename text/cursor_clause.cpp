@@ -82,7 +82,7 @@ bool word_is(const char* text, size_t start, size_t end, const char* upper_word)
 }  // namespace
 
 bool clause_detail::after_row_lock(const char* text, size_t i, sql_dialect d) {
-  if (d != sql_dialect::postgresql && d != sql_dialect::mariadb) return false;
+  if (d != sql_dialect::postgresql && !is_mariadb(d)) return false;
   // Read backwards: UPDATE or SHARE; before it KEY (FOR KEY SHARE, FOR NO
   // KEY UPDATE) or not; then NO before the KEY of an UPDATE; then FOR.
   size_t start, end;
@@ -134,6 +134,14 @@ bool clause_detail::accept(const char* text, size_t length, size_t i, size_t j, 
   }
   *span = clause_span{i, j, k};
   return true;
+}
+
+bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule rule) {
+  if (rule == clause_rule::none || std::memchr(text, '\\', length) == nullptr) return false;
+  clause_span escaped{}, plain{};
+  const bool found = find_cursor_clause(text, length, sql_dialect::mariadb, rule, &escaped);
+  if (found != find_cursor_clause(text, length, sql_dialect::mariadb_no_backslash_escapes, rule, &plain)) return true;
+  return found && (escaped.start != plain.start || escaped.name_end != plain.name_end);
 }
 
 bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {

@@ -54,6 +54,11 @@ struct clause_span {
 // matter found sixteen at a time.  Twin: find_cursor_clause_plain;
 // differential case CursorClauseMatchesThePlainWay.
 bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);
+// True when a MariaDB server would have the clause of text by rule stand
+// elsewhere, or not at all, as it reads backslashes or not (mariadb against
+// mariadb_no_backslash_escapes): only then does the mode of the moment
+// matter.  False for a text without a backslash.
+bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule rule);
 // The same one character per step (text/cursor_clause_plain.cpp, built into
 // the tests only).
 bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);

@@ -20,11 +20,14 @@ class WhatRuns : public on_source {
     return hv::read_large_char(out.data()).value_or("<null>");
   }
 
-  long count_with(const std::string& select_count, const std::string& value) {
+  // The count, read through table_cursor or the cursor named.
+  long count_with(const std::string& select_count, const std::string& value, const std::string& cursor = "") {
     hv::bytes v = hv::large_char(value);
     hv::bytes n = hv::integer(-1);
-    EXPECT_EQ(run_in(select_count, {&v}), 0) << message();
-    EXPECT_EQ(fetch("FETCH NEXT", {&n}), 0) << message();
+    const std::string clause = cursor.empty() ? "" : " USING " + cursor;
+    EXPECT_EQ(run_in(select_count + clause, {&v}), 0) << message();
+    EXPECT_EQ(fetch("FETCH NEXT" + clause, {&n}), 0) << message();
+    if (!cursor.empty()) run("CLOSE " + cursor);
     return hv::read_integer(n.data());
   }
 
@@ -67,6 +70,9 @@ class WhatRuns : public on_source {
         EXPECT_EQ(read_back(int(i)), hostile[i]);
       }
       EXPECT_EQ(count_with("SELECT COUNT(*) FROM H WHERE B = :'1'", hostile[i]), 1);
+      // A cursor clause after the literal, wherever the server's mode has
+      // the literal end.
+      EXPECT_EQ(count_with("SELECT COUNT(*) FROM H WHERE B = :'1'", hostile[i], "CW"), 1);
     }
     // The long one, against a text the server builds itself.
     EXPECT_EQ(count("SELECT COUNT(*) FROM H WHERE B = " + src().repeated_ab(10000)), 1);

@@ -106,7 +106,8 @@ struct dialect_clause_case {
 TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
   const std::string same = "<unchanged>";
   constexpr sql_dialect generic = sql_dialect::generic, sqlite = sql_dialect::sqlite,
-                        postgresql = sql_dialect::postgresql, mariadb = sql_dialect::mariadb;
+                        postgresql = sql_dialect::postgresql, mariadb = sql_dialect::mariadb,
+                        plain_mariadb = sql_dialect::mariadb_no_backslash_escapes;
   constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none;
   const std::vector<dialect_clause_case> cases = {
       // Comments hide keywords, on every data source.
@@ -126,6 +127,13 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
       {mariadb, first, "SELECT COUNT(*) FROM H WHERE B = '\\\\' USING CW", 1,
        "SELECT COUNT(*) FROM H WHERE B = '\\\\' ", "CW"},
       {mariadb, first, "SELECT \"a\\\" OF x\" USING c1", 1, "SELECT \"a\\\" OF x\" ", "c1"},
+      // MariaDB with NO_BACKSLASH_ESCAPES: a backslash is a character.
+      {plain_mariadb, first, "SELECT COUNT(*) FROM H WHERE B = '\\' USING CW", 1,
+       "SELECT COUNT(*) FROM H WHERE B = '\\' ", "CW"},
+      {plain_mariadb, first, "SELECT 'x\\' USING c1", 1, "SELECT 'x\\' ", "c1"},
+      {plain_mariadb, first, "SELECT \"a\\\" OF x\" USING c1", 1, "SELECT \"a\\\"  USING c1", "x\""},
+      {plain_mariadb, first, "SELECT `a\\` # of x\nFROM t FOR UPDATE OF t USING c1", 1,
+       "SELECT `a\\` # of x\nFROM t FOR UPDATE OF t ", "c1"},
       {generic, first, "SELECT 'it\\'s OF x' USING c1", 1, "SELECT 'it\\'s  USING c1", "x'"},
       {postgresql, first, "SELECT E'it\\'s OF x' USING c1", 1, "SELECT E'it\\'s OF x' ", "c1"},
       {postgresql, first, "SELECT e'\\\\' OF x", 1, "SELECT e'\\\\' ", "x"},
@@ -190,6 +198,31 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
     EXPECT_EQ(std::string(command.data()), c.text == same ? c.command : c.text);
     EXPECT_EQ(std::string(name), c.name);
   }
+}
+
+// Where MariaDB's two ways of reading a backslash put the clause in
+// different places, and only there, the server's mode has to be asked.
+TEST(ExtractCursorClause, WhenTheBackslashModeDecides) {
+  constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none;
+  const struct {
+    const char* text;
+    clause_rule rule;
+    bool depends;
+  } cases[] = {
+      {"SELECT a FROM t USING c1", first, false},
+      {"SELECT '\\' USING c1", first, true},           // escaped: the quote goes on to the end
+      {"SELECT 'x\\\\' USING c1", first, false},       // two backslashes: one literal either way
+      {"SELECT 'it\\'s OF x' USING c1", first, true},  // OF x or USING c1
+      {"SELECT '\\' USING c1 'a'", first, true},
+      {"SELECT 'a' USING c1 '\\'", first, false},  // the clause comes first either way
+      {"SELECT a \\ b USING c1", first, false},    // outside quotes
+      {"UPDATE t SET a = '\\' WHERE CURRENT OF c1", end, true},
+      {"UPDATE t SET a = '\\'' WHERE CURRENT OF c1", end, true},
+      {"INSERT INTO t VALUES ('\\') USING c1", none, false},
+      {"", first, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clause_depends_on_backslashes(c.text, std::strlen(c.text), c.rule), c.depends) << c.text;
 }
 
 TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
