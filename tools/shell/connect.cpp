@@ -142,18 +142,9 @@ int connect_at_start(session& s, const connect_request& request) {
                   "odbc.ini and use -d DSN)");
       return connect_failed;
     }
+    // Sent with no input variables: a marker (":5432") stays as written.
     text = "CONNECT STRING=" + value;
     wipe(value);
-    // The library would drop a marker (":5432") from the connection string,
-    // as from any command: refused, as the shell refuses such commands.
-    std::vector<std::string> markers = unset_markers(session{}, text);
-    if (!markers.empty()) {
-      wipe(text);
-      print_error("not connected: " + markers[0] +
-                  " in the connection string is a marker, and the library would drop it (put the value in "
-                  "odbc.ini and use -d DSN)");
-      return connect_failed;
-    }
     if (s.format == output_format::aligned || s.echo) std::printf("zoltsql> %s\n", shown.c_str());
   }
   wipe(password);

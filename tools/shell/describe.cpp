@@ -168,10 +168,6 @@ line_result list_tables(session& s) {
 }
 
 line_result describe_table(session& s, std::string_view table) {
-  if (!unset_markers(session{}, table).empty()) {
-    print_error("\\d: a name with a colon followed by digits would change in the library's hands");
-    return line_result::failed;
-  }
   listing l = read_listing(columns_query(s, table), {"Column", "Type", "Nullable"});
   if (l.result < 0) return failed_listing(s, l);
   if (l.rows.empty()) {
