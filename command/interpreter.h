@@ -55,6 +55,9 @@ const char* connect_verb_end(const char* text);
 const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context), void* context);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
+// cursor_fetch's result as FETCH returns it: fetch_too_narrow becomes 1,
+// with the local message naming the column of the slot's cursor.
+int fetch_result(int result, int slot);
 int disconnect_verb(const prepared_command& c);
 int close_verb(const prepared_command& c);
 int transaction_verb(const prepared_command& c);  // COMMIT, ROLLBACK

@@ -42,7 +42,11 @@ int update_delete_verb(const prepared_command& c) {
     std::memcpy(c.text + n, "OF ", 3);
     std::memcpy(c.text + n + 3, c.cursor_name, name_length + 1);
   }
-  return execute_immediate(c.text, c.has_clause ? 1 : 0);
+  if (!c.has_clause) return execute_immediate(c.text, 0);
+  const int result = execute_positioned(c.text);
+  if (result != positioned_without_key) return result;
+  set_local_message(msg::positioned_without_key);
+  return -1;
 }
 
 // A COPY that would stream its rows through the client never returns from

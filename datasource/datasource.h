@@ -3,6 +3,7 @@
 // behind this header; failures are recorded for zoltsqlm.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/sql_scan.h"
@@ -38,11 +39,26 @@ constexpr int columns_out_of_memory = -0x10000;
 // slot then has no columns), otherwise the result of SQLExecDirect.
 int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock_option lock);
 
+// What cursor_fetch returns when the row arrived and was stored, but a
+// numeric variable was too narrow for its column's number and holds '*'
+// instead (fetch_too_narrow_column names the column): no ODBC return code
+// is ever this.
+constexpr int fetch_too_narrow = -0x10001;
+
 // Moves the slot's cursor (row_count: the offset of RELATIVE, the row of
 // ABSOLUTE) and stores the row into the outputs, ended by a null pointer.
-// Returns 100 when the slot has no result columns, else the ODBC result of
-// the fetch.
+// Returns 100 when the slot has no result columns, fetch_too_narrow when
+// a number did not fit its variable, else the ODBC result of the fetch.
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs);
+
+// The column (from 1) of the last fetch_too_narrow; 0 before any.
+int fetch_too_narrow_column();
+
+// Writes the name of result column `column` (from 1) of the slot's open
+// cursor, as cursor_names stores it (its number when the driver gives
+// none, or cannot describe it), cut to capacity - 1 characters, and a
+// terminator into destination; returns its length.
+size_t cursor_column_name(int slot, int column, char* destination, size_t capacity);
 
 // Stores the name of each result column of the slot's cursor, as the driver
 // describes it at this moment, into the outputs (ended by a null pointer) in
@@ -60,6 +76,17 @@ int cursor_names(int slot, unsigned char* const* outputs);
 // at disconnection); no_wait nonzero runs it without the wait cursor.
 // Returns -1 when no handle can be had, else the result of SQLExecDirect.
 int execute_immediate(const char* statement_text, int no_wait);
+
+// What execute_positioned returns when it refused the statement: no ODBC
+// return code is ever this.
+constexpr int positioned_without_key = -0x10002;
+
+// Runs a positioned UPDATE or DELETE (its text ends in the cursor clause
+// "OF name") as execute_immediate(statement_text, 1) does, but on MariaDB
+// Connector/ODBC refuses, before it runs, one the driver would carry out
+// without a WHERE clause (datasource/immediate.cpp says when):
+// positioned_without_key.
+int execute_positioned(const char* statement_text);
 
 // Cancels the statement whose SQLExecDirect another thread is inside (a
 // SELECT's or a statement run directly): 100 when none is executing,

@@ -25,6 +25,9 @@
   X(SQLSetCursorName, works)      \
   X(SQLSetStmtOption, works)      \
   X(SQLExecDirect, works)         \
+  X(SQLPrepare, works)            \
+  X(SQLNumParams, works)          \
+  X(SQLExecute, works)            \
   X(SQLNumResultCols, works)      \
   X(SQLDescribeCol, works)        \
   X(SQLColAttributes, works)      \

@@ -131,6 +131,10 @@ void driver_name(std::string name);
 // type the fake does not know.
 void dbms_name(std::string name);
 
+// What SQLNumParams reports of a prepared statement: 0 until set.  SQLExecute
+// of a prepared statement gives a result without rows.
+void parameter_count(SQLSMALLINT count);
+
 // Every call made since reset().
 const std::vector<call>& calls();
 // Names of the calls made, in order, e.g. {"SQLAllocEnv","SQLAllocConnect",...}.

@@ -51,7 +51,7 @@ connect_args() {
 # The commands of a trace, one a line, as the trace escapes them; the
 # CONNECT and the shell's two questions about the data source left out.
 sent_commands() {
-  sed -nE 's/^.* zoltsqlx result=[-0-9]+ us=[0-9]+ (cursor="[^"]*" )?command="((\\.|[^"\\])*)".*$/\2/p' "$1" |
+  sed -nE 's/^.* zoltsqlx result=[-0-9]+ us=[0-9]+( cursor="[^"]*")? command="((\\.|[^"\\])*)".*$/\2/p' "$1" |
     grep -vE '^(CONNECT|DO [$][$]BEGIN END[$][$]$|SHOW VARIABLES LIKE '"'"'version'"'"'$)'
 }
 

@@ -242,10 +242,10 @@ TEST(Differential, FloatStoreIsAtofBitForBit) {
 TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
   rng g(14006);
   long mismatches = 0;
-  char got[80], want[80];
+  char got[hostvar::float_text_max + 1], want[hostvar::float_text_max + 1];
   for (int i = 0; i < 1000000 / case_divisor; ++i) {
     double x;
-    switch (pick(g, 4)) {
+    switch (pick(g, 5)) {
       case 0: {
         uint64_t bits = g();
         std::memcpy(&x, &bits, sizeof x);
@@ -257,6 +257,14 @@ TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
       case 2:
         x = std::strtod(float_text(g).c_str(), nullptr);
         break;
+      case 3: {
+        // Values from far below 1 to 10^22, either sign: integer digits and
+        // signs that L has no room for, where the integer field grows, and
+        // values that round to zero, which show a 0 without a fraction.
+        x = std::ldexp(double(g() >> 11), -int(pick(g, 60))) * std::pow(10.0, double(pick(g, 25)) - 3);
+        if (pick(g, 2)) x = -x;
+        break;
+      }
       default: {
         // k / 10^d and its neighbours: halfway cases of the rounding.
         static const double scale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
@@ -267,9 +275,10 @@ TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
       }
     }
     const int L = int(pick(g, 32)), R = int(pick(g, 32));
-    hostvar::float_text(x, L, R, got);
-    hostvar::float_text_general(x, L, R, want);
-    if (std::strcmp(got, want) != 0 && ++mismatches <= 5)
+    const int got_length = hostvar::float_text(x, L, R, got);
+    const int want_length = hostvar::float_text_general(x, L, R, want);
+    if ((std::strcmp(got, want) != 0 || got_length != want_length || size_t(got_length) != std::strlen(got)) &&
+        ++mismatches <= 5)
       ADD_FAILURE() << std::hexfloat << x << " L " << L << " R " << R << ": \"" << got << "\", exact \"" << want
                     << "\"";
   }
@@ -321,15 +330,19 @@ TEST(Differential, NumericStoreLaysOutThePlainWay) {
     if (pick(g, 4) == 0) {
       for (size_t k = pick(g, 40); k > 0; --k) text += pick_of(g, " -.0123456789a/:?\xb5\xff");
     } else {
-      text = std::string(pick(g, 3), ' ') + (pick(g, 3) == 0 ? "-" : "") + digits(g, pick(g, 34));
-      if (pick(g, 2)) text += "." + digits(g, pick(g, 34));
+      // Leading zeros and zero fractions now and then: what a numeric
+      // variable too narrow for the text as written may still hold.
+      text = std::string(pick(g, 3), ' ') + (pick(g, 3) == 0 ? "-" : "") +
+             std::string(pick(g, 3) == 0 ? pick(g, 5) : 0, '0') + digits(g, pick(g, pick(g, 2) ? 34 : 6));
+      if (pick(g, 2)) text += "." + (pick(g, 3) == 0 ? std::string(pick(g, 5), '0') : digits(g, pick(g, 34)));
       // Now and then one character that is nearly a digit, anywhere.
       if (!text.empty() && pick(g, 8) == 0) text[pick(g, text.size())] = pick_of(g, "/:?\xb0\xb9\x39\xf3");
     }
     std::vector<unsigned char> expected = v;
-    text_to_hostvar_plain(text.c_str(), uint32_t(text.size()), expected.data());
-    text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
-    if (v != expected && ++mismatches <= 5) ADD_FAILURE() << "width " << width << ", \"" << text << "\"";
+    const bool expected_too_narrow = text_to_hostvar_plain(text.c_str(), uint32_t(text.size()), expected.data());
+    const bool too_narrow = text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
+    if ((v != expected || too_narrow != expected_too_narrow) && ++mismatches <= 5)
+      ADD_FAILURE() << "width " << width << ", \"" << text << "\"";
   }
   EXPECT_EQ(mismatches, 0);
 }
