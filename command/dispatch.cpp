@@ -93,7 +93,8 @@ template <bool traced>
   const verb_entry* entry = &find_verb(verb);
   if (entry->confirmed_by != nullptr && !entry->confirmed_by(command_buffer)) entry = &direct_execution;
 
-  const int substituted = substitute_markers(command_buffer, inputs, connection_dialect());
+  int backslash_mode = -1;  // not asked yet
+  const int substituted = substitute_markers(command_buffer, inputs, connection_dialect(), &backslash_mode);
   if (substituted == substitution_source_unread) return -1;  // the data source's diagnostic is recorded
   if (substituted < 0) return fail(msg::command_too_long, -1);
 
@@ -103,7 +104,10 @@ template <bool traced>
   int clause = 0;
   cursor_clause_flag = 0;
   if (rule != clause_rule::none) {
-    clause = extract_cursor_clause(command_buffer, cursor_name_buffer, connection_dialect(), rule);
+    sql_dialect reading;
+    if (!clause_dialect(command_buffer, rule, connection_dialect(), &backslash_mode, &reading))
+      return -1;  // the data source's diagnostic is recorded
+    clause = extract_cursor_clause(command_buffer, cursor_name_buffer, reading, rule);
     if (clause == clause_name_empty) return fail_traced<traced>(msg::cursor_name_missing);
     if (clause == clause_name_long) return fail_traced<traced>(msg::cursor_name_long);
   } else {

@@ -73,8 +73,11 @@ struct marker;
 // it reads a backslash (its diagnostic recorded).  Tuned: no copy for a
 // command without markers, the spans between markers copied whole.  Twin:
 // substitute_markers_plain; differential case SubstitutionMatchesThePlainWay.
+// When mode is given, what the source said of backslashes goes there (1:
+// escapes, 0: none, -1: not asked), for the rest of the command.
 constexpr int substitution_source_unread = -2;
-int substitute_markers(char* command, unsigned char* const* inputs, sql_dialect d = sql_dialect::generic);
+int substitute_markers(char* command, unsigned char* const* inputs, sql_dialect d = sql_dialect::generic,
+                       int* mode = nullptr);
 // The same one character per step (substitute_plain.cpp, built into the
 // tests only).
 int substitute_markers_plain(char* command, unsigned char* const* inputs, sql_dialect d = sql_dialect::generic);
@@ -98,3 +101,11 @@ constexpr int clause_name_empty = -1;
 constexpr int clause_name_long = -2;
 int extract_cursor_clause(char* command, char* name, sql_dialect d = sql_dialect::generic,
                           clause_rule rule = clause_rule::first_or_default);
+// The reading of command for its clause by rule on connection dialect d: on
+// MariaDB, when the server's backslash mode decides where the clause stands
+// (text/cursor_clause.h), the mode of the moment is asked and the reading
+// follows it; d otherwise.  *mode: what the source said earlier in the
+// command (as substitute_markers leaves it; -1: not asked), and what it says
+// now.  Returns false when the mode could not be read (the data source's
+// diagnostic recorded).
+bool clause_dialect(const char* command, clause_rule rule, sql_dialect d, int* mode, sql_dialect* reading);

@@ -58,7 +58,46 @@ size_t next_that_matters(const char* text, size_t i, size_t length) {
   return i;
 }
 
+// The word that ends just before end, white space before end skipped: its
+// bounds into *start and *end_out and true, or false when no word ends there.
+bool word_before(const char* text, size_t end, size_t* start, size_t* end_out) {
+  while (end > 0 && is_space(text[end - 1])) --end;
+  size_t k = end;
+  while (k > 0 && is_identifier_char(text[k - 1])) --k;
+  if (k == end) return false;
+  *start = k;
+  *end_out = end;
+  return true;
+}
+
+// True when the word from start to end, in any case, is upper_word.
+bool word_is(const char* text, size_t start, size_t end, const char* upper_word) {
+  const size_t n = std::strlen(upper_word);
+  if (end - start != n) return false;
+  for (size_t k = 0; k < n; ++k)
+    if (ascii_upper(text[start + k]) != upper_word[k]) return false;
+  return true;
+}
+
 }  // namespace
+
+bool clause_detail::after_row_lock(const char* text, size_t i, sql_dialect d) {
+  if (d != sql_dialect::postgresql && !is_mariadb(d)) return false;
+  // Read backwards: UPDATE or SHARE; before it KEY (FOR KEY SHARE, FOR NO
+  // KEY UPDATE) or not; then NO before the KEY of an UPDATE; then FOR.
+  size_t start, end;
+  if (!word_before(text, i, &start, &end)) return false;
+  const bool update = word_is(text, start, end, "UPDATE");
+  if (!update && !word_is(text, start, end, "SHARE")) return false;
+  if (!word_before(text, start, &start, &end)) return false;
+  if (word_is(text, start, end, "KEY")) {
+    if (!word_before(text, start, &start, &end)) return false;
+    if (update) {
+      if (!word_is(text, start, end, "NO") || !word_before(text, start, &start, &end)) return false;
+    }
+  }
+  return word_is(text, start, end, "FOR");
+}
 
 clause_rule clause_rule_of_verb(const char* verb, size_t n) {
   for (const auto& r : verb_rules) {
@@ -70,10 +109,11 @@ clause_rule clause_rule_of_verb(const char* verb, size_t n) {
   return clause_rule::none;
 }
 
-size_t clause_detail::name_at(const char* text, size_t length, size_t i) {
+size_t clause_detail::name_at(const char* text, size_t length, size_t i, sql_dialect d) {
   if (i > 0 && is_identifier_char(text[i - 1])) return 0;
   for (const char* k : keywords) {
     if (!keyword_at(text + i, text + length, k)) continue;
+    if (k[0] == 'O' && after_row_lock(text, i, d)) return 0;
     size_t after = i + std::strlen(k);
     while (after < length && text[after] == ' ') ++after;
     return after < length && text[after] == '(' ? 0 : after;
@@ -96,6 +136,14 @@ bool clause_detail::accept(const char* text, size_t length, size_t i, size_t j, 
   return true;
 }
 
+bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule rule) {
+  if (rule == clause_rule::none || std::memchr(text, '\\', length) == nullptr) return false;
+  clause_span escaped{}, plain{};
+  const bool found = find_cursor_clause(text, length, sql_dialect::mariadb, rule, &escaped);
+  if (found != find_cursor_clause(text, length, sql_dialect::mariadb_no_backslash_escapes, rule, &plain)) return true;
+  return found && (escaped.start != plain.start || escaped.name_end != plain.name_end);
+}
+
 bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {
   if (rule == clause_rule::none) return false;
   size_t i = 0;
@@ -107,7 +155,7 @@ bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_r
       i = after;
       continue;
     }
-    if (const size_t j = clause_detail::name_at(text, length, i))
+    if (const size_t j = clause_detail::name_at(text, length, i, d))
       if (clause_detail::accept(text, length, i, j, rule, span)) return true;
     ++i;
   }

@@ -45,12 +45,20 @@ struct clause_span {
 // text as dialect d does: a keyword counts outside quoted parts and
 // comments (skip_hidden), where a word begins and followed by a space (a
 // tab does not do), and not when the first character after its spaces is
-// "(" (JOIN ... USING (id), SQL's own).  Returns true and fills *span when
+// "(" (JOIN ... USING (id), SQL's own).  On PostgreSQL and MariaDB an OF
+// right after a row lock's words (FOR UPDATE, FOR SHARE, FOR NO KEY UPDATE,
+// FOR KEY SHARE, separated by white space) names the tables to lock, SQL's
+// own as well.  Returns true and fills *span when
 // there is one; rule none finds nothing.  The name may be empty or longer
 // than a cursor name may be: the caller decides.  Tuned: the characters that
 // matter found sixteen at a time.  Twin: find_cursor_clause_plain;
 // differential case CursorClauseMatchesThePlainWay.
 bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);
+// True when a MariaDB server would have the clause of text by rule stand
+// elsewhere, or not at all, as it reads backslashes or not (mariadb against
+// mariadb_no_backslash_escapes): only then does the mode of the moment
+// matter.  False for a text without a backslash.
+bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule rule);
 // The same one character per step (text/cursor_clause_plain.cpp, built into
 // the tests only).
 bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);
@@ -59,7 +67,11 @@ namespace clause_detail {
 // What the scan and its plain twin share: where the name of a clause that
 // starts at i begins (0 when none starts there), and whether a clause found
 // satisfies the rule.
-size_t name_at(const char* text, size_t length, size_t i);
+size_t name_at(const char* text, size_t length, size_t i, sql_dialect d);
+// True when the words that end just before i, white space between them and
+// before i, are a row lock's FOR UPDATE, FOR SHARE, FOR NO KEY UPDATE or
+// FOR KEY SHARE (any case) on a dialect that has them.
+bool after_row_lock(const char* text, size_t i, sql_dialect d);
 bool accept(const char* text, size_t length, size_t i, size_t j, clause_rule rule, clause_span* span);
 // The first letters of the keywords, either case, for the scan's jumps.
 constexpr bool starts_keyword(char c) { return (c | 0x20) == 'u' || (c | 0x20) == 'o'; }

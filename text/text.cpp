@@ -9,6 +9,13 @@ bool equal_nocase(const char* a, const char* b) {
   return *a == *b;
 }
 
+bool upper_at(const char* text, size_t length, size_t at, const char* upper, size_t n) {
+  if (at > length || n > length - at) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (ascii_upper(text[at + i]) != upper[i]) return false;
+  return true;
+}
+
 int32_t parse_int32(const char* t, size_t n) {
   const char* p = t;
   const char* const end = t + n;

@@ -13,6 +13,9 @@ inline void upper_in_place(char* s) {
 }
 // Case-blind whole-text comparison on ASCII letters.
 bool equal_nocase(const char* a, const char* b);
+// True when the n characters of upper (upper case) stand at text + at, text
+// having length characters: ASCII letters compared without regard to case.
+bool upper_at(const char* text, size_t length, size_t at, const char* upper, size_t n);
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // White space as the C locale's isspace knows it.

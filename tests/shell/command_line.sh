@@ -59,7 +59,8 @@ cases=(
   "0|=> 0 success|||-c|SELECT 1|$long_string"
   "0|=> 0 success|||-c|SELECT 1|$blank_string"
   "2|does not fit|not reached||$cut_string|-c|\\echo not reached"
-  "2|:5432 in the connection string is a marker|not reached||Driver=SQLite3;Database=t.db;Server=h:5432|-c|\\echo not reached"
+  # A marker of no variable stays: ":5432" reaches the driver as written.
+  "0|reached|||Driver=SQLite3;Database=t.db;Server=h:5432|-c|\\echo reached"
   "2|cannot read nosuch.zsql|||-f|nosuch.zsql"
 )
 for entry in "${cases[@]}"; do

@@ -106,7 +106,8 @@ struct dialect_clause_case {
 TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
   const std::string same = "<unchanged>";
   constexpr sql_dialect generic = sql_dialect::generic, sqlite = sql_dialect::sqlite,
-                        postgresql = sql_dialect::postgresql, mariadb = sql_dialect::mariadb;
+                        postgresql = sql_dialect::postgresql, mariadb = sql_dialect::mariadb,
+                        plain_mariadb = sql_dialect::mariadb_no_backslash_escapes;
   constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none;
   const std::vector<dialect_clause_case> cases = {
       // Comments hide keywords, on every data source.
@@ -126,6 +127,13 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
       {mariadb, first, "SELECT COUNT(*) FROM H WHERE B = '\\\\' USING CW", 1,
        "SELECT COUNT(*) FROM H WHERE B = '\\\\' ", "CW"},
       {mariadb, first, "SELECT \"a\\\" OF x\" USING c1", 1, "SELECT \"a\\\" OF x\" ", "c1"},
+      // MariaDB with NO_BACKSLASH_ESCAPES: a backslash is a character.
+      {plain_mariadb, first, "SELECT COUNT(*) FROM H WHERE B = '\\' USING CW", 1,
+       "SELECT COUNT(*) FROM H WHERE B = '\\' ", "CW"},
+      {plain_mariadb, first, "SELECT 'x\\' USING c1", 1, "SELECT 'x\\' ", "c1"},
+      {plain_mariadb, first, "SELECT \"a\\\" OF x\" USING c1", 1, "SELECT \"a\\\"  USING c1", "x\""},
+      {plain_mariadb, first, "SELECT `a\\` # of x\nFROM t FOR UPDATE OF t USING c1", 1,
+       "SELECT `a\\` # of x\nFROM t FOR UPDATE OF t ", "c1"},
       {generic, first, "SELECT 'it\\'s OF x' USING c1", 1, "SELECT 'it\\'s  USING c1", "x'"},
       {postgresql, first, "SELECT E'it\\'s OF x' USING c1", 1, "SELECT E'it\\'s OF x' ", "c1"},
       {postgresql, first, "SELECT e'\\\\' OF x", 1, "SELECT e'\\\\' ", "x"},
@@ -141,6 +149,28 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
       // Kept: a clause in the middle, USING (col), the first clause.
       {postgresql, first, "SELECT A FROM T USING C1 WHERE B = 1", 1, "SELECT A FROM T  WHERE B = 1", "C1"},
       {mariadb, first, "SELECT a FROM t JOIN u USING (id) USING c1", 1, "SELECT a FROM t JOIN u USING (id) ", "c1"},
+      // A row lock's OF names tables on PostgreSQL and MariaDB; a clause
+      // after it still counts, and elsewhere OF is the clause it always was.
+      {postgresql, first, "SELECT a FROM t FOR UPDATE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t, u FOR SHARE OF t, u NOWAIT", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t for no key update of t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR KEY SHARE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR\n  UPDATE\tOF t SKIP LOCKED", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE OF t FOR SHARE OF u USING c1", 1,
+       "SELECT a FROM t FOR UPDATE OF t FOR SHARE OF u ", "c1"},
+      {mariadb, first, "SELECT a FROM t FOR UPDATE OF t USING c1", 1, "SELECT a FROM t FOR UPDATE OF t ", "c1"},
+      {mariadb, first, "SELECT a FROM t FOR SHARE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE USING c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t WHERE b = 'FOR UPDATE' OF c1", 1, "SELECT a FROM t WHERE b = 'FOR UPDATE' ",
+       "c1"},
+      {postgresql, first, "SELECT a FROM t FOR KEY UPDATE OF c1", 1, "SELECT a FROM t FOR KEY UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t FOR NO KEY SHARE OF c1", 1, "SELECT a FROM t FOR NO KEY SHARE ", "c1"},
+      {postgresql, first, "SELECT a FROM t BEFORE UPDATE OF c1", 1, "SELECT a FROM t BEFORE UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t XFOR UPDATE OF c1", 1, "SELECT a FROM t XFOR UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE /* of */ OF c1", 1, "SELECT a FROM t FOR UPDATE /* of */ ", "c1"},
+      {sqlite, first, "SELECT a FROM t FOR UPDATE OF c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {generic, first, "SELECT a FROM t FOR UPDATE OF c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {postgresql, end, "UPDATE t SET a = 1 WHERE CURRENT OF c1", 1, "UPDATE t SET a = 1 WHERE CURRENT ", "c1"},
       // A positioned UPDATE or DELETE is one whose clause ends it.
       {generic, end, "DELETE FROM T WHERE CURRENT OF C1", 1, "DELETE FROM T WHERE CURRENT ", "C1"},
       {generic, end, "DELETE FROM T USING C1", 1, "DELETE FROM T ", "C1"},
@@ -168,6 +198,31 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
     EXPECT_EQ(std::string(command.data()), c.text == same ? c.command : c.text);
     EXPECT_EQ(std::string(name), c.name);
   }
+}
+
+// Where MariaDB's two ways of reading a backslash put the clause in
+// different places, and only there, the server's mode has to be asked.
+TEST(ExtractCursorClause, WhenTheBackslashModeDecides) {
+  constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none;
+  const struct {
+    const char* text;
+    clause_rule rule;
+    bool depends;
+  } cases[] = {
+      {"SELECT a FROM t USING c1", first, false},
+      {"SELECT '\\' USING c1", first, true},           // escaped: the quote goes on to the end
+      {"SELECT 'x\\\\' USING c1", first, false},       // two backslashes: one literal either way
+      {"SELECT 'it\\'s OF x' USING c1", first, true},  // OF x or USING c1
+      {"SELECT '\\' USING c1 'a'", first, true},
+      {"SELECT 'a' USING c1 '\\'", first, false},  // the clause comes first either way
+      {"SELECT a \\ b USING c1", first, false},    // outside quotes
+      {"UPDATE t SET a = '\\' WHERE CURRENT OF c1", end, true},
+      {"UPDATE t SET a = '\\'' WHERE CURRENT OF c1", end, true},
+      {"INSERT INTO t VALUES ('\\') USING c1", none, false},
+      {"", first, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clause_depends_on_backslashes(c.text, std::strlen(c.text), c.rule), c.depends) << c.text;
 }
 
 TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {

@@ -132,18 +132,9 @@ int connect_at_start(session& s, const connect_request& request) {
           shown.substr(15) + "' does not fit (brace the value, or name the data source in odbc.ini and use -d DSN)");
       return connect_failed;
     }
+    // Sent with no input variables: a marker (":5432") stays as written.
     text = "CONNECT STRING=" + value;
     wipe(value);
-    // The library would drop a marker (":5432") from the connection string,
-    // as from any command: refused, as the shell refuses such commands.
-    std::vector<std::string> markers = unset_markers(session{}, text);
-    if (!markers.empty()) {
-      wipe(text);
-      print_error("not connected: " + markers[0] +
-                  " in the connection string is a marker, and the library would drop it (put the value in "
-                  "odbc.ini and use -d DSN)");
-      return connect_failed;
-    }
     std::string_view step_api = step_api_suffix(text);
     if (!step_api.empty()) {
       text += step_api;

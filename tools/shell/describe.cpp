@@ -347,10 +347,6 @@ line_result list_objects(session& s, object_list what) {
 }
 
 line_result describe_table(session& s, std::string_view table, bool more) {
-  if (!unset_markers(session{}, table).empty()) {
-    print_error("\\d: a name with a colon followed by digits would change in the library's hands");
-    return line_result::failed;
-  }
   object_name n;
   if (!split_name(table, n)) {
     print_error("\\d: " + std::string(table) + " is no name: NAME or SCHEMA.NAME, each part quoted or not");

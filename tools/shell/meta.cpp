@@ -184,7 +184,7 @@ line_result meta_unset(session& s, const std::vector<token>& args) {
 
 line_result meta_vars(const session& s) {
   if (s.inputs.empty()) {
-    std::printf("no input variables: a command with a marker is not sent\n");
+    std::printf("no input variables: a marker stays as written\n");
     return line_result::ok;
   }
   std::vector<std::string> names, bytes;
@@ -198,7 +198,8 @@ line_result meta_vars(const session& s) {
   for (size_t i = 0; i < s.inputs.size(); ++i) {
     std::string text;
     if (!s.inputs[i]) {
-      text = "a command with :" + std::to_string(i + 1) + " is not sent";
+      text = "a command with :" + std::to_string(i + 1) +
+             " is not sent (a gap below :" + std::to_string(s.inputs.size()) + ")";
     } else if ((s.inputs[i]->form.k == kind::small_char || s.inputs[i]->form.k == kind::large_char) &&
                !stored_value(*s.inputs[i])) {
       text = "no value: empty text";
@@ -503,11 +504,12 @@ const meta_command meta_commands[] = {
      "    \\set 3 float 3.2 1.115   \\set 4 numeric 6.2 12.5  \\set 5 large:1000 'text'\n"
      "    \\set 6 literal abc       \\set 7 char  (no value)  \\set 7 char ''  (empty)\n"
      "    'O''Brien' is the value O'Brien: one level of quoting, as in SQL.\n"
-     "    Security: a marker is replaced by the variable's text as it stands, with\n"
-     "    no quotes added and nothing escaped, inside quoted literals too.  Text\n"
-     "    from someone else can end a literal and add SQL of its own: double each\n"
-     "    quote in it (O''Brien inside '...') or keep it out of commands.\n"
-     "    A command with a marker that no \\set gave is not sent.",
+     "    :N is the variable's text as it stands, inside quoted literals too;\n"
+     "    :'N' is that text as a literal of the data source (quotes and backslashes\n"
+     "    escaped as it reads them, NULL for no value), :\"N\" as a quoted name.\n"
+     "    Security: give text from someone else as :'N', never inside '...'.\n"
+     "    A marker of no variable stays as written.  Not sent: a marker of a gap\n"
+     "    below a set one, and :N glued into a literal ('note:1', '::1').",
      false, [](session& s, std::string_view, args_t a) { return a.empty() ? meta_vars(s) : meta_set(s, a); }},
     {"", "\\set", "list input variables (as \\vars)", false, nullptr},
     {"", "\\set ON_ERROR_STOP on|off", "stop a script at the first failure (on, the default) or go on", false, nullptr},

@@ -112,10 +112,10 @@ std::string display_query(std::string_view text) {
   return std::string(text.substr(0, after)) + " OPTIONS (LOCK=READONLY)" + std::string(text.substr(after));
 }
 
-bool names_no_cursor(std::string_view text) {
+bool names_no_cursor(std::string_view text, sql_dialect d) {
   // The library takes the first cursor clause: one written in the command
   // comes before this one.
-  return cursor_of(std::string(text) + " USING " + probe_cursor) == probe_cursor;
+  return cursor_of(std::string(text) + " USING " + probe_cursor, d) == probe_cursor;
 }
 
 int show_query_rows(session& s, const std::string& cursor, int select_result) {

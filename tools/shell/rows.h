@@ -22,7 +22,7 @@ line_result fetch_remaining(session& s, const std::string& cursor, const std::st
 std::string display_query(std::string_view text);
 // True when the command names no cursor (no USING or OF clause, as the
 // library finds one): its rows are shown at once.
-bool names_no_cursor(std::string_view text);
+bool names_no_cursor(std::string_view text, sql_dialect d);
 
 // After the query opened `cursor`: shows every row (or, for a statement
 // without result columns, its result line), then closes the cursor.

@@ -86,15 +86,24 @@ int run_command(session& s, std::string_view text) {
                 std::to_string(large_char_max));
     return shell_refused;
   }
-  std::vector<std::string> missing = unset_markers(s, text);
-  if (!missing.empty()) {
-    std::string names;
-    for (size_t i = 0; i < missing.size(); ++i) names += (i > 0 ? ", " : "") + missing[i];
-    bool one = missing.size() == 1;
-    print_error("not sent: marker" + std::string(one ? " " : "s ") + names + (one ? " selects" : " select") +
-                " no variable set with \\set (the library replaces markers inside quotes too, and one without "
-                "a variable would vanish); for such text use a variable and its marker, or write the colon "
-                "apart: '12:' || '30'");
+  const sql_dialect dialect = library_dialect(s);
+  const std::vector<refused_marker> refused = refused_markers(s, text, dialect);
+  if (!refused.empty()) {
+    const refused_marker& r = refused[0];
+    const std::string k = r.marker.substr(1);
+    if (r.literal.empty())
+      print_error("not sent: marker " + r.marker + " selects no variable, but :" + std::to_string(s.inputs.size()) +
+                  " is set, so the library would put empty text in its place; \\set " + k + " first, or \\unset " +
+                  std::to_string(s.inputs.size()));
+    else
+      print_error("not sent: marker " + r.marker + " inside the literal " + r.literal +
+                  " would put the text of variable " + k +
+                  " into it (the library replaces markers inside quotes "
+                  "too); for the value as a literal of its own write :'" +
+                  k +
+                  "' in place of the whole literal, "
+                  "or \\unset " +
+                  k + " to send the literal as written");
     return shell_refused;
   }
   bool fetch = verb_is(text, "FETCH");
@@ -102,7 +111,7 @@ int run_command(session& s, std::string_view text) {
   bool connection = verb_is(text, "CONNECT") || verb_is(text, "DISCONNECT");
   // A query that names no cursor shows its rows at once, on a read-only
   // forward cursor; the SQLite driver streams rows only with StepAPI=1.
-  bool display = opens && names_no_cursor(text);
+  bool display = opens && names_no_cursor(substituted(s, text, dialect), dialect);
   std::string sent = display ? display_query(text) : connection ? with_step_api(text) : std::string(text);
   hv::bytes command = hv::large_char(sent);
 
@@ -113,7 +122,7 @@ int run_command(session& s, std::string_view text) {
   for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
   outputs.push_back(nullptr);
 
-  std::string cursor = fetch || opens ? cursor_of(text) : "";
+  std::string cursor = fetch || opens ? cursor_of(substituted(s, text, dialect), dialect) : "";
   if (fetch) {
     if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
     learn_columns(s, cursor);
@@ -139,7 +148,7 @@ int run_command(session& s, std::string_view text) {
   if (result == ZOLTSQL_ERROR) {
     std::string message = zoltsqlm(0);
     if (message == command_too_long)
-      message += " (the command has " + std::to_string(substituted_length(s, text)) +
+      message += " (the command has " + std::to_string(substituted(s, text, dialect).size()) +
                  " characters after substitution; the limit is " + std::to_string(substituted_max) + ")";
     else if (message == command_unreadable)
       message += " (the command has " + std::to_string(text.size()) + " characters; the limit is " +

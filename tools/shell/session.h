@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "markers.h"
 #include "variables.h"
 
 namespace shell {
@@ -88,24 +89,11 @@ line_result run_piece(session& s, const piece& p);
 // Calls zoltsqlx with the session's variables and shows the result; FETCH
 // also shows the row it stored.  Returns the result of zoltsqlx, or
 // `shell_refused` when the shell did not send the command (too long for a
-// command variable, or a marker that selects no variable).
+// command variable, or a marker that would change its text: markers.h).
 constexpr int shell_refused = -1000;
 int run_command(session& s, std::string_view text);
 // run_command with the results going to `file` (created, or emptied) for
 // this command only, as \g FILE sends them; an empty name: where results go.
 line_result run_command_to(session& s, std::string_view text, const std::string& file);
-
-// The markers of a command that select no variable set with \set (":3"),
-// each once, in the order they first appear: the library finds markers
-// everywhere, inside quotes too, and drops those without a variable.
-std::vector<std::string> unset_markers(const session& s, std::string_view text);
-// The length of the command once the library has replaced its markers.
-size_t substituted_length(const session& s, std::string_view text);
-// The cursor a command works on, found as the library finds it: the word
-// after the first "USING " or "OF " outside quotes, else "table_cursor".
-std::string cursor_of(std::string_view text);
-// True when `word` (upper case) stands at `at` in `text`, ASCII letters
-// compared without regard to case.
-bool upper_equals(std::string_view text, size_t at, std::string_view word);
 
 }  // namespace shell
