@@ -208,9 +208,9 @@ INTEG_ON_EVERY_SOURCE(Connect);
 
 // Debian's MariaDB driver under iODBC: the driver reads its settings and
 // reports its diagnostics in wide characters of 2 bytes, iODBC's are 4, so the
-// server's address arrives garbled and every connection fails, its line with
-// no SQLSTATE and a text that is not the driver's.  doc/host.md says so; this
-// notices the day it works.
+// server's address arrives garbled and every connection fails, its record
+// with no SQLSTATE: the library takes that for no record and says so in a
+// local message.  doc/host.md says so; this notices the day it works.
 TEST(ConnectUnderIodbc, MariadbDriverConnectsInNoForm) {
   if (!under_iodbc) GTEST_SKIP() << "the MariaDB driver works under unixODBC (Integ/*/mariadb)";
   const std::string dsn = env("ZOLTSQL_MY_DSN"), user = env("ZOLTSQL_MY_USER"), password = env("ZOLTSQL_MY_PASSWORD");
@@ -228,7 +228,7 @@ TEST(ConnectUnderIodbc, MariadbDriverConnectsInNoForm) {
     hv::bytes c = command_var(command);
     EXPECT_EQ(zoltsqlx(c.data(), none.get(), none.get()), -1);
     const std::string line = zoltsqlm(0);
-    EXPECT_EQ(line.substr(0, 2), ": ") << "no SQLSTATE: " << line;
+    EXPECT_EQ(line, "[ZOLT]: The driver failed and gave no message") << "a record with no SQLSTATE";
     hv::bytes select = command_var("SELECT 1");
     EXPECT_EQ(zoltsqlx(select.data(), none.get(), none.get()), -1);
     EXPECT_EQ(std::string(zoltsqlm(0)), "[ZOLT]: Attempt to select when not connected");
