@@ -36,6 +36,10 @@ constexpr int columns_out_of_memory = -0x10000;
 // slot then has no columns), otherwise the result of SQLExecDirect.
 int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock_option lock);
 
+// Drops the slot's statement, frees its name and what its cursor holds.
+// Returns 0.
+int cursor_close(int slot);
+
 // Moves the slot's cursor (row_count: the offset of RELATIVE, the row of
 // ABSOLUTE) and stores the row into the outputs, ended by a null pointer.
 // Returns 100 when the slot has no result columns, else the ODBC result of
