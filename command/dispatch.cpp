@@ -42,6 +42,8 @@ constexpr verb_entry verbs[] = {
     {"DISCONNECT", msg::disconnect_not_connected, disconnect_verb},
     {"DELETE", msg::delete_not_connected, update_delete_verb},
     {"FETCH", msg::fetch_not_connected, fetch_verb},
+    {"INSERT", msg::statement_not_connected, insert_merge_verb},
+    {"MERGE", msg::statement_not_connected, insert_merge_verb},
     {"ROLLBACK", msg::rollback_not_connected, transaction_verb},
     {"SELECT", msg::select_not_connected, select_verb},
     {"UPDATE", msg::update_not_connected, update_delete_verb},

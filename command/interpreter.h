@@ -54,8 +54,9 @@ int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
 int disconnect_verb(const prepared_command& c);
 int close_verb(const prepared_command& c);
-int transaction_verb(const prepared_command& c);  // COMMIT, ROLLBACK
-int update_delete_verb(const prepared_command& c);
+int transaction_verb(const prepared_command& c);    // COMMIT, ROLLBACK
+int update_delete_verb(const prepared_command& c);  // UPDATE, DELETE: the row count too
+int insert_merge_verb(const prepared_command& c);   // INSERT, MERGE: run directly, the row count
 int direct_verb(const prepared_command& c);
 int with_select_verb(const prepared_command& c);  // WITH ... SELECT
 

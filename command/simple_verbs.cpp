@@ -1,10 +1,32 @@
-// DISCONNECT, CLOSE, COMMIT, ROLLBACK, UPDATE, DELETE and direct execution of
-// every other statement.
+// DISCONNECT, CLOSE, COMMIT, ROLLBACK, UPDATE, DELETE, INSERT, MERGE and
+// direct execution of every other statement.
 #include <cstring>
 
 #include "command/interpreter.h"
 #include "command/messages.h"
+#include "hostvar/hostvar.h"
 #include "text/text.h"
+
+namespace {
+
+// Runs a statement that changes rows; with an output variable, the number
+// of rows it affected goes into the first one (-1 when the driver cannot
+// tell), through the store of its decimal text.  A statement that fails
+// leaves the variable as it was.
+int execute_counting(const prepared_command& c, int no_wait) {
+  unsigned char* const first = c.outputs[0];
+  if (first == nullptr) return execute_immediate(c.text, no_wait);
+  constexpr int64_t not_counted = INT64_MIN;
+  int64_t rows = not_counted;
+  const int result = execute_immediate(c.text, no_wait, &rows);
+  if (rows != not_counted) {
+    char text[decimal_text_capacity];
+    text_to_hostvar(text, static_cast<uint32_t>(decimal_text(rows, text)), first);
+  }
+  return result;
+}
+
+}  // namespace
 
 int disconnect_verb(const prepared_command&) {
   sql_disconnect();
@@ -42,7 +64,9 @@ int update_delete_verb(const prepared_command& c) {
     std::memcpy(c.text + n, "OF ", 3);
     std::memcpy(c.text + n + 3, c.cursor_name, name_length + 1);
   }
-  return execute_immediate(c.text, c.has_clause ? 1 : 0);
+  return execute_counting(c, c.has_clause ? 1 : 0);
 }
+
+int insert_merge_verb(const prepared_command& c) { return execute_counting(c, 0); }
 
 int direct_verb(const prepared_command& c) { return execute_immediate(c.text, 0); }

@@ -125,6 +125,7 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   assert(s.name[0] != '\0');  // a slot is claimed by its name before it opens
   wait_cursor_show();
   const SQLSMALLINT built_for = s.column_count;
+  s.on_row = false;
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
 
@@ -183,6 +184,7 @@ int cursor_close(int slot) {
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
   s.name[0] = '\0';
+  s.on_row = false;
   release_cursor_storage(s, s.column_count);
   return 0;
 }
@@ -193,6 +195,7 @@ void release_all_statements() {
     s.statement = SQL_NULL_HSTMT;
     release_cursor_storage(s, s.column_count);
     s.column_count = 0;
+    s.on_row = false;
   }
 }
 
@@ -202,5 +205,6 @@ void cursor_table_clear() {
     s.statement = SQL_NULL_HSTMT;
     s.name[0] = '\0';
     s.column_count = 0;
+    s.on_row = false;
   }
 }

@@ -28,6 +28,10 @@ struct cursor_slot {
   // Native binds (datasource/native_bind.h): per column, in the same block.
   struct native_column* native_columns;
   unsigned char native_state;
+  // The last fetch arrived at a row: its indicators are in
+  // length_indicators (FETCH INDICATORS).  Cleared when the cursor opens
+  // or closes.
+  bool on_row;
 };
 
 extern cursor_slot cursor_table[max_cursors];

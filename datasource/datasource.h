@@ -57,11 +57,37 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
 // its column hold their names), else 0.
 int cursor_names(int slot, unsigned char* const* outputs);
 
+// Stores, per result column of the slot's cursor as the driver describes it
+// now, into the outputs (ended by a null pointer) in column order: into an
+// integer, numeric or float variable the column's display size
+// (SQLColAttributes, SQL_COLUMN_DISPLAY_SIZE); into any other the text of
+// its SQL type from SQLDescribeCol: the type's name, its size in
+// parentheses for character and binary types, size and scale for DECIMAL
+// and NUMERIC, and " NOT NULL" when the driver says the column has no
+// NULLs (VARCHAR(20) NOT NULL, DECIMAL(10,2), INTEGER); a code without a
+// name is TYPE_<code>(size).  Outputs beyond the last column, the cursor,
+// and the results are as for cursor_names.
+int cursor_types(int slot, unsigned char* const* outputs);
+
+// Stores the length indicator of each column of the row the slot's cursor
+// last arrived at into the outputs, through the store of its decimal text:
+// -1 for NULL, else the length in bytes the driver gave for the whole value
+// (more than the variable got when it was cut; -4 when the driver could
+// not tell).  A column bound as a binary integer reports the length of its
+// value's decimal text.  The cursor does not move; outputs beyond the last
+// column are left as they are.  Returns 100 when the cursor has no result
+// columns or stands on no row (before the first fetch, after the last, or
+// after a fetch that failed), else 0.
+int cursor_indicators(int slot, unsigned char* const* outputs);
+
 // Runs one statement on the handle that statements run directly share
 // (allocated by the first, closed after each, dropped after a failure and
 // at disconnection); no_wait nonzero runs it without the wait cursor.
 // Returns -1 when no handle can be had, else the result of SQLExecDirect.
-int execute_immediate(const char* statement_text, int no_wait);
+// row_count not null: after an execution that succeeded, or affected no
+// rows (100), receives what SQLRowCount says of it, -1 when the driver
+// cannot tell; otherwise it is left as it was.
+int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count = nullptr);
 
 // Cancels the statement whose SQLExecDirect another thread is inside (a
 // SELECT's or a statement run directly): 100 when none is executing,

@@ -78,6 +78,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
                   fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
     if (odbc::succeeded(r) && ahead) read_ahead_moved(slot);
   }
+  s.on_row = odbc::succeeded(r);
   // Only a row that arrived is stored: nothing for a failure, the end of the
   // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,
   // SQL_NEED_DATA), which is passed on as it came.

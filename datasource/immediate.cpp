@@ -26,7 +26,7 @@ bool keeps_handle(SQLRETURN r) { return odbc::succeeded(r) || r == SQL_NO_DATA; 
 
 }  // namespace
 
-int execute_immediate(const char* statement_text, int no_wait) {
+int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count) {
   if (!no_wait) wait_cursor_show();
   SQLHSTMT statement = kept_statement;
   kept_statement = SQL_NULL_HSTMT;
@@ -38,7 +38,12 @@ int execute_immediate(const char* statement_text, int no_wait) {
     }
   }
   SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, statement, statement_text);
-  // The diagnostic is recorded by now: neither call below touches it.
+  // The diagnostic is recorded by now: none of the calls below touches it.
+  if (row_count != nullptr && keeps_handle(result)) {
+    SQLLEN rows = -1;
+    if (!odbc::succeeded(ODBC_CALL(SQLRowCount, odbc::record::never, statement, statement, &rows))) rows = -1;
+    *row_count = rows;
+  }
   if (keeps_handle(result) &&
       odbc::succeeded(ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_CLOSE)))
     kept_statement = statement;

@@ -25,6 +25,7 @@
   X(SQLSetCursorName, works)      \
   X(SQLSetStmtOption, works)      \
   X(SQLExecDirect, works)         \
+  X(SQLRowCount, works)           \
   X(SQLNumResultCols, works)      \
   X(SQLDescribeCol, works)        \
   X(SQLColAttributes, works)      \
