@@ -9,6 +9,7 @@
 #include "command/messages.h"
 #include "command/trace.h"
 #include "hostvar/hostvar.h"
+#include "text/rows.h"
 #include "text/text.h"
 
 char command_buffer[command_capacity + 1];
@@ -29,31 +30,53 @@ struct verb_entry {
   const char* not_connected;  // null: the verb runs without a connection
   handler run;
   // For a verb that is this entry's only by what follows it: the test of the
-  // command text as the caller wrote it; when it fails, the command is run
-  // directly.  Null for the others.
+  // command text as the caller wrote it; when it fails, the next entry of the
+  // same verb is taken, or the command is run directly.  Null for the others.
   bool (*confirmed_by)(const char* command) = nullptr;
 };
 
+// A statement that changes rows and returns them opens a cursor.
+bool returns_rows(const char* command) { return has_returning_clause(command); }
+
 // Candidates in the order they are compared; the first character selects them.
+// The statements that return rows agree with text/rows.h, which the shell
+// reads too.
 constexpr verb_entry verbs[] = {
     {"CONNECT", nullptr, connect_verb},
     {"CLOSE", msg::close_not_connected, close_verb},
     {"COMMIT", msg::commit_not_connected, transaction_verb},
     {"DISCONNECT", msg::disconnect_not_connected, disconnect_verb},
+    {"DELETE", msg::delete_not_connected, rows_verb, returns_rows},
     {"DELETE", msg::delete_not_connected, update_delete_verb},
     {"FETCH", msg::fetch_not_connected, fetch_verb},
+    {"INSERT", msg::statement_not_connected, rows_verb, returns_rows},
     {"INSERT", msg::statement_not_connected, insert_merge_verb},
+    {"MERGE", msg::statement_not_connected, rows_verb, returns_rows},
     {"MERGE", msg::statement_not_connected, insert_merge_verb},
     {"ROLLBACK", msg::rollback_not_connected, transaction_verb},
     {"SELECT", msg::select_not_connected, select_verb},
+    {"UPDATE", msg::update_not_connected, rows_verb, returns_rows},
     {"UPDATE", msg::update_not_connected, update_delete_verb},
     {"WITH", msg::select_not_connected, with_select_verb, with_main_is_select},
+    // The other statements that return rows (text/rows.h).
+    {"CALL", msg::statement_not_connected, rows_verb},
+    {"DESCRIBE", msg::statement_not_connected, rows_verb},
+    {"DESC", msg::statement_not_connected, rows_verb},
+    {"EXPLAIN", msg::statement_not_connected, rows_verb},
+    {"PRAGMA", msg::statement_not_connected, rows_verb},
+    {"SHOW", msg::statement_not_connected, rows_verb},
+    {"TABLE", msg::statement_not_connected, rows_verb},
+    {"VALUES", msg::statement_not_connected, rows_verb},
 };
 constexpr verb_entry direct_execution = {nullptr, msg::statement_not_connected, direct_verb};
 
-const verb_entry& find_verb(const char* verb) {
+// The entry of the verb whose test, if it has one, the command text as the
+// caller wrote it passes.
+const verb_entry& find_verb(const char* verb, const char* command) {
   for (const verb_entry& e : verbs)
-    if (e.verb[0] == verb[0] && std::strcmp(e.verb, verb) == 0) return e;
+    if (e.verb[0] == verb[0] && std::strcmp(e.verb, verb) == 0 &&
+        (e.confirmed_by == nullptr || e.confirmed_by(command)))
+      return e;
   return direct_execution;
 }
 
@@ -84,8 +107,7 @@ template <bool traced>
   upper_in_place(verb);
   // What follows the verb is read, where it decides, before substitution:
   // like the verb, it never comes from an input variable.
-  const verb_entry* entry = &find_verb(verb);
-  if (entry->confirmed_by != nullptr && !entry->confirmed_by(command_buffer)) entry = &direct_execution;
+  const verb_entry* entry = &find_verb(verb, command_buffer);
 
   if (substitute_markers(command_buffer, inputs) < 0) return fail(msg::command_too_long, -1);
 

@@ -100,6 +100,10 @@ int select_verb(const prepared_command& c) {
   return open_cursor(c.scratch, c.slot, scroll_option(scroll_code), lock_option(lock_code));
 }
 
+// The statement as written, its cursor clause taken out, with the driver's
+// cursor defaults: no OPTIONS clause is read.
+int rows_verb(const prepared_command& c) { return open_cursor(c.text, c.slot, scroll_option::none, lock_option::none); }
+
 int open_cursor(const char* statement_text, int slot, scroll_option scroll, lock_option lock) {
   const int result = cursor_open(statement_text, slot, scroll, lock);
   if (result != columns_out_of_memory) return result;
