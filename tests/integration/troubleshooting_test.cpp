@@ -186,12 +186,13 @@ TEST_P(Troubleshooting, MariadbPositionedStatementOnNoRowChangesEveryRow) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 0) << "fetched past the end: every row";
 }
 
-// MariaDB Connector/ODBC 3.1.15 does not read the rows of a VALUES
-// statement run directly: the next statement on the connection finds the
-// server still sending them ("Commands out of sync").  The same rows as a
-// SELECT cursor leave the connection as it was.  Elsewhere VALUES is a
-// statement like any other.
-TEST_P(Troubleshooting, ValuesRunDirectlyAndTheNextStatement) {
+// MariaDB Connector/ODBC 3.1.15 runs VALUES through its server-side
+// prepared statement, which reports no result columns: the cursor VALUES
+// opens has none, and the next statement on the connection finds the server
+// still sending the rows ("Commands out of sync").  The same rows as a
+// SELECT cursor leave the connection as it was.  Elsewhere VALUES opens its
+// cursor like any statement that returns rows.
+TEST_P(Troubleshooting, ValuesAndTheNextStatement) {
   make_people();
   const bool mariadb = std::string(src().name()) == "mariadb";
   const int values = run("VALUES (1), (2)");
