@@ -85,6 +85,14 @@ int fail(const char* message, int result) {
   return result;
 }
 
+// A clause that names no usable cursor: the trace shows the command as
+// preparation left it, with no cursor.
+template <bool traced>
+int fail_traced(const char* message) {
+  if constexpr (traced) trace_note_command(command_buffer, nullptr);
+  return fail(message, -1);
+}
+
 }  // namespace
 
 namespace {
@@ -109,18 +117,33 @@ template <bool traced>
   // like the verb, it never comes from an input variable.
   const verb_entry* entry = &find_verb(verb, command_buffer);
 
-  if (substitute_markers(command_buffer, inputs) < 0) return fail(msg::command_too_long, -1);
+  const int substituted = substitute_markers(command_buffer, inputs, connection_dialect());
+  if (substituted == substitution_source_unread) return -1;  // the data source's diagnostic is recorded
+  if (substituted < 0) return fail(msg::command_too_long, -1);
 
-  int clause = extract_cursor_clause(command_buffer, cursor_name_buffer);
+  // Only a command that works on a cursor has a clause and a slot; every
+  // other one reaches its handler, and the data source, as written.
+  const clause_rule rule = entry == &direct_execution ? clause_rule::none : clause_rule_of_verb(verb, strlen(verb));
+  int clause = 0;
+  cursor_clause_flag = 0;
+  if (rule != clause_rule::none) {
+    clause = extract_cursor_clause(command_buffer, cursor_name_buffer, connection_dialect(), rule);
+    if (clause == clause_name_empty) return fail_traced<traced>(msg::cursor_name_missing);
+    if (clause == clause_name_long) return fail_traced<traced>(msg::cursor_name_long);
+  } else {
+    std::memcpy(cursor_name_buffer, default_cursor_name, sizeof default_cursor_name);
+  }
   cursor_clause_flag = clause > 0 ? 1 : 0;
-  if constexpr (traced) trace_note_command(command_buffer, clause >= 0 ? cursor_name_buffer : nullptr);
-  if (clause == clause_name_empty) return fail(msg::cursor_name_missing, -1);
-  if (clause == clause_name_long) return fail(msg::cursor_name_long, -1);
+  int slot = -1;
+  if (clause > 0 || rule == clause_rule::first_or_default) {
+    if constexpr (traced) trace_note_command(command_buffer, cursor_name_buffer);
+    slot = lookup_cursor_slot(cursor_name_buffer);
+    if (slot < 0) return fail(msg::cursors_full, -3);
+    assert(slot < max_cursors && std::strcmp(cursor_table[slot].name, cursor_name_buffer) == 0);
+  } else {
+    if constexpr (traced) trace_note_command(command_buffer, nullptr);
+  }
 
-  int slot = lookup_cursor_slot(cursor_name_buffer);
-  if (slot < 0) return fail(msg::cursors_full, -3);
-
-  assert(slot < max_cursors && std::strcmp(cursor_table[slot].name, cursor_name_buffer) == 0);
   assert(std::strlen(command_buffer) <= size_t(command_capacity));
   if (entry->not_connected != nullptr && !connected_flag) return fail(entry->not_connected, -1);
   return entry->run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer, cursor_clause_flag != 0,

@@ -1,6 +1,7 @@
 // FETCH with its direction word and row count, and FETCH NAMES, TYPES and
 // INDICATORS.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "command/fetch_replay.h"
@@ -85,5 +86,34 @@ int fetch_verb(const prepared_command& c) {
     }
   }
   fetch_replay::remember(c, direction, count);
-  return cursor_fetch(c.slot, direction, count, c.outputs);
+  return fetch_result(cursor_fetch(c.slot, direction, count, c.outputs), c.slot);
+}
+
+int fetch_result(int result, int slot) {
+  if (result != fetch_too_narrow) return result;
+  // "[ZOLT]: Variable too narrow for column 3 (NAME)", the name left out
+  // when it does not fit the local message.
+  char text[local_message_max + 1];
+  size_t n = std::strlen(msg::variable_too_narrow);
+  std::memcpy(text, msg::variable_too_narrow, n);
+  const int column = fetch_too_narrow_column();
+  char digits[8];
+  const int d = std::snprintf(digits, sizeof digits, "%d", column);
+  std::memcpy(text + n, digits, static_cast<size_t>(d));
+  n += static_cast<size_t>(d);
+  char name[local_message_max + 1];
+  const size_t room = local_message_max - n;  // for " (" name ")"
+  if (room > 3) {
+    const size_t length = cursor_column_name(slot, column, name, room - 3 + 2);
+    if (length <= room - 3 && !(length == size_t(d) && std::memcmp(name, digits, length) == 0)) {
+      text[n++] = ' ';
+      text[n++] = '(';
+      std::memcpy(text + n, name, length);
+      n += length;
+      text[n++] = ')';
+    }
+  }
+  text[n] = '\0';
+  set_local_message(text);
+  return SQL_SUCCESS_WITH_INFO;
 }

@@ -9,6 +9,7 @@
 #include "command/messages.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
+#include "text/cursor_clause.h"
 
 // A verb handler's whole input, as preparation leaves it.
 struct prepared_command {
@@ -20,7 +21,9 @@ struct prepared_command {
   // command_capacity + 1 bytes for the handler's own use.
   char* scratch;
   // The cursor clause's name ("table_cursor" when there was none), whether
-  // there was one, and the slot of that name (0..max_cursors-1).
+  // there was one, and the slot of that name (0..max_cursors-1; -1 for a
+  // command that works on no cursor: CONNECT, DISCONNECT, COMMIT, ROLLBACK,
+  // an UPDATE or DELETE that is not positioned, a statement run directly).
   const char* cursor_name;
   bool has_clause;
   int slot;
@@ -52,6 +55,9 @@ const char* connect_verb_end(const char* text);
 const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context), void* context);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
+// cursor_fetch's result as FETCH returns it: fetch_too_narrow becomes 1,
+// with the local message naming the column of the slot's cursor.
+int fetch_result(int result, int slot);
 int disconnect_verb(const prepared_command& c);
 int close_verb(const prepared_command& c);
 int transaction_verb(const prepared_command& c);    // COMMIT, ROLLBACK
@@ -80,32 +86,38 @@ bool with_main_is_select(const char* command);
 // follow it.
 char* words_after_verb(const prepared_command& c);
 
-// Replaces numbered markers :k in command (changed in place only on success)
-// by the texts of inputs[k-1].  Returns the new length, or -1.  Tuned: no
-// copy for a command without markers, the spans between markers copied
-// whole.  Twin: substitute_markers_plain; differential case
-// SubstitutionMatchesThePlainWay.
-int substitute_markers(char* command, unsigned char* const* inputs);
+struct marker;
+
+// Replaces the markers of command (text/markers.h; changed in place only on
+// success) by the texts of inputs[k-1], a literal or a quoted name written
+// as dialect d reads one.  Returns the new length, -1 when the text built
+// would reach command_capacity characters or a variable's text cannot be
+// had, or substitution_source_unread when the data source could not say how
+// it reads a backslash (its diagnostic recorded).  Tuned: no copy for a
+// command without markers, the spans between markers copied whole.  Twin:
+// substitute_markers_plain; differential case SubstitutionMatchesThePlainWay.
+constexpr int substitution_source_unread = -2;
+int substitute_markers(char* command, unsigned char* const* inputs, sql_dialect d = sql_dialect::generic);
 // The same one character per step (substitute_plain.cpp, built into the
 // tests only).
-int substitute_markers_plain(char* command, unsigned char* const* inputs);
+int substitute_markers_plain(char* command, unsigned char* const* inputs, sql_dialect d = sql_dialect::generic);
+// What both share: writes what marker m of command stands for at out + n
+// (inputs: count variables; *backslash_escapes -1 until the source was
+// asked) and returns the length built, or a failure as above.
+long substitute_one(const marker& m, const char* command, unsigned char* const* inputs, long count, sql_dialect d,
+                    int* backslash_escapes, char* out, size_t n);
 
-// Clears the substitution buffer (CONNECT: no password stays behind).
+// Clears the substitution buffers (CONNECT: no password stays behind).
 void wipe_substitution_buffer();
 
-// Takes the first USING or OF clause out of command and puts its name into
-// name (cursor_name_max + 1 bytes).  A keyword counts where a word begins and
-// is followed by a space, outside '...', "...", `...` and [...]; one whose
-// next character after the spaces is "(" is SQL's own (JOIN ... USING (id))
-// and the scan goes on past it.  Returns 1 when a clause was taken out,
-// 0 when there was none (name is then "table_cursor"), or a negative code
-// when the clause names no usable cursor: clause_name_empty, clause_name_long.
+// Takes the cursor clause that rule allows (text/cursor_clause.h) out of
+// command, read as dialect d reads it, and puts its name into name
+// (cursor_name_max + 1 bytes).  The text before the keyword, the blank
+// before it included, stays, and so does the rest after the name.  Returns 1
+// when a clause was taken out, 0 when there was none (name is then
+// "table_cursor"), or a negative code when the clause names no usable
+// cursor (the command then unchanged): clause_name_empty, clause_name_long.
 constexpr int clause_name_empty = -1;
 constexpr int clause_name_long = -2;
-// Tuned: the characters that matter found sixteen at a time.  Twin:
-// extract_cursor_clause_plain; differential case
-// CursorClauseMatchesThePlainWay.
-int extract_cursor_clause(char* command, char* name);
-// The same one character per step (cursor_clause_plain.cpp, built into the
-// tests only).
-int extract_cursor_clause_plain(char* command, char* name);
+int extract_cursor_clause(char* command, char* name, sql_dialect d = sql_dialect::generic,
+                          clause_rule rule = clause_rule::first_or_default);

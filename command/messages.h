@@ -44,6 +44,16 @@ inline constexpr const char* relative_count_zero = "[ZOLT]: Unable to parse fetc
 inline constexpr const char* absolute_count_missing = "[ZOLT]: Unable to parse fetch command : 3";
 inline constexpr const char* absolute_count_zero = "[ZOLT]: Unable to parse fetch command : 4";
 inline constexpr const char* direction_unknown = "[ZOLT]: Unable to parse fetch command : 5";
+// A statement refused before it is sent: a COPY whose data would pass
+// through the client, which the driver waits on for ever.
+inline constexpr const char* copy_through_client = "[ZOLT]: COPY STDIN/STDOUT hangs; use \\copy or a server file";
+// FETCH stored a row, but a numeric variable was too narrow for its
+// column's number and holds '*': the column's number follows, and its name
+// in parentheses when it fits.
+inline constexpr const char* variable_too_narrow = "[ZOLT]: Variable too narrow for column ";
+// A positioned UPDATE or DELETE that the driver would run on every row of
+// the table (its cursor does not select the table's key): not sent.
+inline constexpr const char* positioned_without_key = "[ZOLT]: Positioned statement refused: cursor lacks the key";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 
@@ -63,7 +73,7 @@ constexpr const char* all[] = {
     select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
     scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
     relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,
-    column_memory_exhausted};
+    column_memory_exhausted,  copy_through_client,    variable_too_narrow,     positioned_without_key};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;

@@ -1,39 +1,39 @@
 // The plain twin of substitute_markers (substitute.cpp): the command read
-// one character per step, every marker :digits replaced by the text of its
-// input when it names one and dropped when not, with the limit tested after
-// every step.  Built into the tests only (tests/unit): the differential test
-// holds the tuned substitution equal to this one.
+// one character per step, each marker handed to substitute_one, with the
+// limit tested after every step.  Built into the tests only (tests/unit):
+// the differential test holds the tuned substitution equal to this one.
 #include <cstring>
 
 #include "command/interpreter.h"
-#include "hostvar/hostvar.h"
-#include "text/text.h"
+#include "text/markers.h"
 
 namespace {
 char plain_buffer[command_capacity + 1];
 }  // namespace
 
-int substitute_markers_plain(char* command, unsigned char* const* inputs) {
+int substitute_markers_plain(char* command, unsigned char* const* inputs, sql_dialect d) {
   long count = 0;
   while (inputs[count] != nullptr) ++count;
-  constexpr int limit = command_capacity;  // neither side may reach it
+  constexpr size_t limit = command_capacity;  // neither side may reach it
+  const size_t length = strnlen(command, limit);
+  marker_scan scan{command, length};
+  int backslash_escapes = -1;
   size_t i = 0, n = 0;
+  marker m;
+  bool more = scan.next_plain(&m);
   while (command[i] != '\0') {
-    if (command[i] == ':' && is_digit(command[i + 1])) {
-      ++i;
-      long k = 0;
-      for (; is_digit(command[i]); ++i)
-        if (k <= count) k = k * 10 + (command[i] - '0');
-      if (k >= 1 && k <= count) {
-        if (hostvar_to_text(inputs[k - 1], plain_buffer + n, limit - 1 - int(n)) != 0) return -1;
-        n += std::strlen(plain_buffer + n);
-      }
+    if (more && i == m.at) {
+      const long next = substitute_one(m, command, inputs, count, d, &backslash_escapes, plain_buffer, n);
+      if (next < 0) return static_cast<int>(next);
+      n = static_cast<size_t>(next);
+      i += m.length;
+      more = scan.next_plain(&m);
     } else {
       plain_buffer[n++] = command[i++];
     }
-    if (i >= size_t(limit) || n >= size_t(limit)) return -1;
+    if (i >= limit || n >= limit) return -1;
   }
   plain_buffer[n] = '\0';
   std::memcpy(command, plain_buffer, n + 1);
-  return int(n);
+  return static_cast<int>(n);
 }

@@ -33,6 +33,15 @@ inline bool is_character_type(SQLSMALLINT type) {
   }
 }
 
+// An integer column's text needs at most this many characters: 20 digits
+// (2^64 - 1) and a sign, whatever precision the driver describes (SQLite's
+// describes every INTEGER as 10 digits and holds 64 bits).
+constexpr uint64_t max_integer_characters = 21;
+
+inline bool is_integer_type(SQLSMALLINT type) {
+  return type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT;
+}
+
 // Bytes to allocate; the driver is offered one byte less.  octet_length is
 // what the driver reports as the column's length in bytes (0 or less when
 // unknown); it counts for character columns only.
@@ -67,6 +76,8 @@ inline uint64_t column_buffer_size(SQLSMALLINT type, SQLULEN precision, SQLLEN o
         size = p + 4;
         break;
     }
+    // The driver keeps one byte of what it is offered for its terminator.
+    if (is_integer_type(type) && size < max_integer_characters + 2) size = max_integer_characters + 2;
   }
   // The driver keeps one byte of what it is offered for its terminator.
   if (size > max_column_characters + 2) size = max_column_characters + 2;

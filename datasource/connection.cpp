@@ -65,7 +65,10 @@ int sql_connect(char* completed, const char* user, const char* password, const c
                   &completed_length, dialog_completion());
   }
   // A failed attempt keeps nothing allocated; its diagnostic is recorded.
-  if (!odbc::succeeded(r)) free_handles();
+  if (!odbc::succeeded(r))
+    free_handles();
+  else
+    learn_connection_dialect();
   wait_cursor_restore();
   return r;
 }
@@ -80,6 +83,7 @@ int sql_disconnect() {
   free_handles();
   cursor_names_unsupported = false;
   native_bind_forget_driver();
+  forget_connection_dialect();
   return 0;
 }
 
@@ -90,5 +94,6 @@ void datasource_reset() {
   connection_handle = SQL_NULL_HDBC;
   cursor_names_unsupported = false;
   native_bind_forget_driver();
+  forget_connection_dialect();
   diagnostic_clear();
 }

@@ -3,7 +3,10 @@
 // behind this header; failures are recorded for zoltsqlm.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "text/sql_scan.h"
 
 // The concurrency a SELECT asks for with LOCK=.
 enum class lock_option { none, fetch, by_time, by_value, read_only };
@@ -40,11 +43,26 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
 // Returns 0.
 int cursor_close(int slot);
 
+// What cursor_fetch returns when the row arrived and was stored, but a
+// numeric variable was too narrow for its column's number and holds '*'
+// instead (fetch_too_narrow_column names the column): no ODBC return code
+// is ever this.
+constexpr int fetch_too_narrow = -0x10001;
+
 // Moves the slot's cursor (row_count: the offset of RELATIVE, the row of
 // ABSOLUTE) and stores the row into the outputs, ended by a null pointer.
-// Returns 100 when the slot has no result columns, else the ODBC result of
-// the fetch.
+// Returns 100 when the slot has no result columns, fetch_too_narrow when
+// a number did not fit its variable, else the ODBC result of the fetch.
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs);
+
+// The column (from 1) of the last fetch_too_narrow; 0 before any.
+int fetch_too_narrow_column();
+
+// Writes the name of result column `column` (from 1) of the slot's open
+// cursor, as cursor_names stores it (its number when the driver gives
+// none, or cannot describe it), cut to capacity - 1 characters, and a
+// terminator into destination; returns its length.
+size_t cursor_column_name(int slot, int column, char* destination, size_t capacity);
 
 // Stores the name of each result column of the slot's cursor, as the driver
 // describes it at this moment, into the outputs (ended by a null pointer) in
@@ -89,6 +107,17 @@ int cursor_indicators(int slot, unsigned char* const* outputs);
 // cannot tell; otherwise it is left as it was.
 int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count = nullptr);
 
+// What execute_positioned returns when it refused the statement: no ODBC
+// return code is ever this.
+constexpr int positioned_without_key = -0x10002;
+
+// Runs a positioned UPDATE or DELETE (its text ends in the cursor clause
+// "OF name") as execute_immediate(statement_text, 1, row_count) does, but on
+// MariaDB Connector/ODBC refuses, before it runs, one the driver would carry
+// out without a WHERE clause (datasource/immediate.cpp says when):
+// positioned_without_key, row_count left as it was.
+int execute_positioned(const char* statement_text, int64_t* row_count = nullptr);
+
 // Cancels the statement whose SQLExecDirect another thread is inside (a
 // SELECT's or a statement run directly): 100 when none is executing,
 // else the result of SQLCancel (0: the cancel was sent).  Takes no entry
@@ -117,3 +146,16 @@ void diagnostic_mask(const char* password);
 // no diagnostic recorded.  For a test that starts from nothing; handles still
 // allocated are forgotten, not freed.
 void datasource_reset();
+
+// How the connected data source reads statement text: learned from the
+// driver's DBMS name when a connection opens (SQLGetInfo), generic while
+// none is open.
+sql_dialect connection_dialect();
+void learn_connection_dialect();
+void forget_connection_dialect();
+
+// Whether the connected MariaDB server reads "\" as an escape in a literal
+// now: 1 when @@sql_mode lacks NO_BACKSLASH_ESCAPES, 0 when it has it, -1
+// when it could not be read (the diagnostic is recorded).  Runs one query on
+// a statement of its own.
+int source_reads_backslash_escapes();

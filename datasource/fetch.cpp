@@ -11,6 +11,9 @@
 #include "hostvar/hostvar.h"
 
 namespace {
+// The column of the last fetch that answered fetch_too_narrow.
+int last_too_narrow = 0;
+
 // The fetch type each direction but NEXT asks of SQLExtendedFetch, in the
 // order of fetch_direction.
 constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT, SQL_FETCH_PRIOR,    SQL_FETCH_FIRST,
@@ -19,9 +22,10 @@ static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
 
 // Stores the row that arrived into the output variables.  some_native: a
 // column of s may be bound natively (native_some); without it the loop
-// does not look.
+// does not look.  Returns the number (from 1) of the first column whose
+// numeric variable was too narrow for it, or 0.
 template <bool some_native>
-void store_row(const cursor_slot& s, unsigned char* const* outputs) {
+int store_row(const cursor_slot& s, unsigned char* const* outputs) {
   // The slot's arrays in locals: the stores write through byte pointers,
   // which could alias the table, so the compiler would load them per column.
   char* const* const buffers = s.column_buffers;
@@ -29,6 +33,7 @@ void store_row(const cursor_slot& s, unsigned char* const* outputs) {
   const SQLLEN* const lengths = s.buffer_lengths;
   const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
   const native_column* const natives = s.native_columns;
+  int too_narrow = 0;
   for (size_t i = 0; i < count; ++i) {
     unsigned char* const output = outputs[i];
     if (output == nullptr) break;
@@ -36,7 +41,8 @@ void store_row(const cursor_slot& s, unsigned char* const* outputs) {
     const SQLLEN indicator = indicators[i];
     if constexpr (some_native) {
       if (natives[i].native) {
-        native_store(natives[i], indicator, output);
+        if (native_store(natives[i], indicator, output) && too_narrow == 0) [[unlikely]]
+          too_narrow = static_cast<int>(i) + 1;
         continue;
       }
     }
@@ -53,8 +59,10 @@ void store_row(const cursor_slot& s, unsigned char* const* outputs) {
       // what the buffer really holds, never more.
       length = static_cast<uint32_t>(strnlen(text, static_cast<size_t>(lengths[i])));
     }
-    text_to_hostvar(text, length, output);
+    if (text_to_hostvar(text, length, output) && too_narrow == 0) [[unlikely]]
+      too_narrow = static_cast<int>(i) + 1;
   }
+  return too_narrow;
 }
 }  // namespace
 
@@ -84,9 +92,12 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   // SQL_NEED_DATA), which is passed on as it came.
   if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
 
-  if (s.native_state == native_some)
-    store_row<true>(s, outputs);
-  else
-    store_row<false>(s, outputs);
+  const int too_narrow = s.native_state == native_some ? store_row<true>(s, outputs) : store_row<false>(s, outputs);
+  if (too_narrow != 0) [[unlikely]] {
+    last_too_narrow = too_narrow;
+    return fetch_too_narrow;
+  }
   return r;
 }
+
+int fetch_too_narrow_column() { return last_too_narrow; }

@@ -10,6 +10,8 @@
 // reset it needs.  A statement that fails, or a close that the driver
 // refuses, drops the handle: the next statement starts on a fresh one, as
 // it would have without the keeping.
+#include <cstring>
+
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
@@ -24,7 +26,90 @@ SQLHSTMT kept_statement = SQL_NULL_HSTMT;
 // error: a row count, a result set, a warning, or no rows affected.
 bool keeps_handle(SQLRETURN r) { return odbc::succeeded(r) || r == SQL_NO_DATA; }
 
+// What is known of the connection's driver: asked at its first positioned
+// statement, forgotten with the connection.
+enum class driver : unsigned char { not_asked, mariadb, other };
+driver connection_driver = driver::not_asked;
+
+// The driver of the connection is MariaDB Connector/ODBC, by the start of
+// the name SQL_DRIVER_NAME reports (the Linux and the Windows library).
+bool ask_mariadb() {
+  char name[64] = {};
+  SQLSMALLINT length = 0;
+  SQLRETURN r = ODBC_CALL(SQLGetInfo, odbc::record::never, SQL_NULL_HSTMT, connection_handle, SQL_DRIVER_NAME, name,
+                          sizeof name, &length);
+  if (!odbc::succeeded(r)) return false;
+  static constexpr const char* names[] = {"libmaodbc", "maodbc"};
+  for (const char* known : names)
+    if (std::strncmp(name, known, std::strlen(known)) == 0) return true;
+  return false;
+}
+
+bool mariadb_driver() {
+  if (connection_driver == driver::not_asked) connection_driver = ask_mariadb() ? driver::mariadb : driver::other;
+  return connection_driver == driver::mariadb;
+}
+
+// What SQLRowCount says of the statement just run; -1 when the driver
+// cannot tell.  The diagnostic of the statement stays as it was.
+int64_t rows_affected(SQLHSTMT statement) {
+  SQLLEN rows = -1;
+  if (!odbc::succeeded(ODBC_CALL(SQLRowCount, odbc::record::never, statement, statement, &rows))) return -1;
+  return rows;
+}
+
+// The kept handle, or a new one; null when none can be had (recorded).
+SQLHSTMT take_statement() {
+  SQLHSTMT statement = kept_statement;
+  kept_statement = SQL_NULL_HSTMT;
+  if (statement == SQL_NULL_HSTMT && !odbc::succeeded(ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT,
+                                                                connection_handle, &statement)))
+    return SQL_NULL_HSTMT;
+  return statement;
+}
+
+// Keeps the handle after a statement that left it usable, else drops it.
+void give_back_statement(SQLHSTMT statement, SQLRETURN result) {
+  if (keeps_handle(result) &&
+      odbc::succeeded(ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_CLOSE)))
+    kept_statement = statement;
+  else
+    ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_DROP);
+}
+
 }  // namespace
+
+// MariaDB Connector/ODBC carries out WHERE CURRENT OF itself: preparing the
+// statement, it replaces the clause by a WHERE of its own with one
+// parameter per column of the cursor, whose values it takes from the
+// cursor's row.  It can build that WHERE only when the cursor's columns
+// hold the table's primary key, or its unique columns, or as many columns
+// as the table has; otherwise the preparation cuts the clause off and
+// keeps the rest, which then changes every row of the table.  Such a
+// statement prepares with no parameter: it is refused before it runs.
+// Every other driver gets the text as execute_immediate gives it.
+int execute_positioned(const char* statement_text, int64_t* row_count) {
+  if (!mariadb_driver()) return execute_immediate(statement_text, 1, row_count);
+  SQLHSTMT statement = take_statement();
+  if (statement == SQL_NULL_HSTMT) return -1;
+  SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text));
+  SQLRETURN result = ODBC_CALL(SQLPrepare, odbc::record::unless_success, statement, statement, text, SQL_NTS);
+  if (odbc::succeeded(result)) {
+    SQLSMALLINT parameters = 0;
+    SQLRETURN counted = ODBC_CALL(SQLNumParams, odbc::record::on_failure, statement, statement, &parameters);
+    if (!odbc::succeeded(counted)) {
+      result = counted;
+    } else if (parameters == 0) {
+      give_back_statement(statement, SQL_SUCCESS);
+      return positioned_without_key;
+    } else {
+      result = ODBC_CALL(SQLExecute, odbc::record::unless_success, statement, statement);
+      if (row_count != nullptr && keeps_handle(result)) *row_count = rows_affected(statement);
+    }
+  }
+  give_back_statement(statement, result);
+  return result;
+}
 
 int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count) {
   if (!no_wait) wait_cursor_show();
@@ -39,11 +124,7 @@ int execute_immediate(const char* statement_text, int no_wait, int64_t* row_coun
   }
   SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, statement, statement_text);
   // The diagnostic is recorded by now: none of the calls below touches it.
-  if (row_count != nullptr && keeps_handle(result)) {
-    SQLLEN rows = -1;
-    if (!odbc::succeeded(ODBC_CALL(SQLRowCount, odbc::record::never, statement, statement, &rows))) rows = -1;
-    *row_count = rows;
-  }
+  if (row_count != nullptr && keeps_handle(result)) *row_count = rows_affected(statement);
   if (keeps_handle(result) &&
       odbc::succeeded(ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_CLOSE)))
     kept_statement = statement;
@@ -54,9 +135,13 @@ int execute_immediate(const char* statement_text, int no_wait, int64_t* row_coun
 }
 
 void release_immediate_statement() {
+  connection_driver = driver::not_asked;
   if (kept_statement != SQL_NULL_HSTMT)
     ODBC_CALL(SQLFreeStmt, odbc::record::never, kept_statement, kept_statement, SQL_DROP);
   kept_statement = SQL_NULL_HSTMT;
 }
 
-void forget_immediate_statement() { kept_statement = SQL_NULL_HSTMT; }
+void forget_immediate_statement() {
+  kept_statement = SQL_NULL_HSTMT;
+  connection_driver = driver::not_asked;
+}

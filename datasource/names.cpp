@@ -78,3 +78,27 @@ int cursor_names(int slot, unsigned char* const* outputs) {
   }
   return result;
 }
+
+size_t cursor_column_name(int slot, int column, char* destination, size_t capacity) {
+  check_slot(slot);
+  assert(capacity > 0 && column > 0 && column <= 32767);
+  const cursor_slot& s = cursor_table[slot];
+  SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;
+  SQLULEN size = 0;
+  column_name[0] = '\0';
+  SQLRETURN r = s.statement == SQL_NULL_HSTMT ? SQL_ERROR
+                                              : ODBC_CALL(SQLDescribeCol, odbc::record::never, s.statement, s.statement,
+                                                          static_cast<SQLUSMALLINT>(column), column_name,
+                                                          static_cast<SQLSMALLINT>(sizeof column_name), &name_length,
+                                                          &type, &size, &scale, &nullable);
+  const char* name = reinterpret_cast<const char*>(column_name);
+  size_t length = odbc::succeeded(r) ? strnlen(name, column_name_max) : 0;
+  if (length == 0) {
+    length = number_text(static_cast<SQLUSMALLINT>(column));
+    name = column_number;
+  }
+  if (length > capacity - 1) length = capacity - 1;
+  std::memcpy(destination, name, length);
+  destination[length] = '\0';
+  return length;
+}

@@ -133,14 +133,11 @@ void native_bind_prepare(cursor_slot& s, unsigned char* const* outputs) {
   }
 }
 
-void native_store_text(const native_column& n, SQLLEN indicator, unsigned char* output) {
-  if (indicator == SQL_NULL_DATA) {
-    text_to_hostvar("", 0, output);
-    return;
-  }
+bool native_store_text(const native_column& n, SQLLEN indicator, unsigned char* output) {
+  if (indicator == SQL_NULL_DATA) return text_to_hostvar("", 0, output);
   char text[16];
   const int length = std::snprintf(text, sizeof text, "%ld", static_cast<long>(n.value));
-  text_to_hostvar(text, static_cast<uint32_t>(length), output);
+  return text_to_hostvar(text, static_cast<uint32_t>(length), output);
 }
 
 void native_bind_forget_driver() { connection_driver = driver::not_asked; }

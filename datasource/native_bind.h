@@ -36,18 +36,18 @@ enum : unsigned char { native_undecided = 0, native_none = 1, native_some = 2 };
 void native_bind_prepare(cursor_slot& s, unsigned char* const* outputs);
 
 // A column that cannot be bound as text again and goes to another kind of
-// variable: its value as the driver's text, through text_to_hostvar.
-void native_store_text(const native_column& n, SQLLEN indicator, unsigned char* output);
+// variable: its value as the driver's text, through text_to_hostvar, whose
+// result it returns.
+bool native_store_text(const native_column& n, SQLLEN indicator, unsigned char* output);
 
 // Stores natively bound column n (indicator as the driver left it) into
 // output: what the text path stores for the text of its value, 0 for NULL.
-inline void native_store(const native_column& n, SQLLEN indicator, unsigned char* output) {
-  if (output[0] != hostvar::integer) {
-    native_store_text(n, indicator, output);
-    return;
-  }
+// Returns what the text path returns.
+inline bool native_store(const native_column& n, SQLLEN indicator, unsigned char* output) {
+  if (output[0] != hostvar::integer) return native_store_text(n, indicator, output);
   hostvar::write32(output + hostvar::value_at,
                    static_cast<uint32_t>(indicator == SQL_NULL_DATA ? static_cast<SQLINTEGER>(0) : n.value));
+  return false;
 }
 
 // The connection's driver is no longer known: a connection starts or ends.

@@ -26,6 +26,9 @@
   X(SQLSetStmtOption, works)      \
   X(SQLExecDirect, works)         \
   X(SQLRowCount, works)           \
+  X(SQLPrepare, works)            \
+  X(SQLNumParams, works)          \
+  X(SQLExecute, works)            \
   X(SQLNumResultCols, works)      \
   X(SQLDescribeCol, works)        \
   X(SQLColAttributes, works)      \

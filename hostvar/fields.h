@@ -95,16 +95,23 @@ inline void char_positions(const unsigned char* position1, unsigned first, unsig
   *length = first > end ? 0 : size_t(end) - first + 1;
 }
 
-// Writes the display text of a float variable, exactly `width` characters
-// (integer width L, fraction width R, width = L + R + 1 or L when R = 0), and
-// a terminator, into destination.  Tuned: the digits of a double of moderate
-// size from 64-bit arithmetic instead of the exact expansion.  Twin:
-// float_text_general; differential case
+// The longest text of a float variable: a sign, the 309 integer digits of
+// the largest double, the point and 31 fraction digits.
+constexpr int float_text_max = 1 + 309 + 1 + 31;
+
+// Writes the display text of a float variable (integer width L, fraction
+// width R, width W = L + R + 1, or L when R = 0) and a terminator into
+// destination, which must hold float_text_max + 1 bytes; returns the
+// number of characters.  The text is W characters unless the sign and the
+// integer digits need more than L positions: then the integer field grows
+// to hold them, and the text is longer than W.  Tuned: the digits of a
+// double of moderate size from 64-bit arithmetic instead of the exact
+// expansion.  Twin: float_text_general; differential case
 // FloatTextShortcutMatchesTheExactExpansion.
-void float_text(double x, int integer_width, int fraction_width, char* destination);
+int float_text(double x, int integer_width, int fraction_width, char* destination);
 // The same from the exact expansion in every case, without the shortcut
 // float_text takes for doubles of moderate size: the reference the tests
 // hold float_text to.
-void float_text_general(double x, int integer_width, int fraction_width, char* destination);
+int float_text_general(double x, int integer_width, int fraction_width, char* destination);
 
 }  // namespace hostvar

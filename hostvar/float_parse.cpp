@@ -125,10 +125,10 @@ constexpr uint64_t exact_limit = uint64_t(1) << 53;
 // Accepts what strtod accepts: white space, a sign, decimal or hexadecimal
 // numbers with exponents, INF, INFINITY and NAN; a '.' is the decimal point
 // whatever locale the host has set.  The empty text is 0.
-void store_float(const char* t, uint32_t n, unsigned char* v) {
+bool store_float(const char* t, uint32_t n, unsigned char* v) {
   if (n == 0) {
     write_double(v, 0.0);
-    return;
+    return false;
   }
   const char* p = t;
   const char* end = t + n;
@@ -170,11 +170,12 @@ void store_float(const char* t, uint32_t n, unsigned char* v) {
     if ((q == end || (!is_digit(*q) && (*q | 0x20) != 'e')) && mantissa <= exact_limit) {
       const double value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
       write_double(v, negative ? -value : value);
-      return;
+      return false;
     }
   }
 #endif
   store_float_general(t, p, end, negative, hex, v);
+  return false;
 }
 
 }  // namespace hostvar

@@ -193,12 +193,12 @@ int short_digits(double a, char* digits, int& point) {
   return n;
 }
 
-void float_text_from(double x, int integer_width, int fraction_width, char* dest, bool general) {
+int float_text_from(double x, int integer_width, int fraction_width, char* dest, bool general) {
   const int L = integer_width, R = fraction_width;
   const int width = R > 0 ? L + R + 1 : L;
   if (!std::isfinite(x)) {
     non_finite_text(x, width, dest);
-    return;
+    return width;
   }
 
   // V as a count of units of 10^-R, in decimal digits without leading zeros
@@ -230,16 +230,21 @@ void float_text_from(double x, int integer_width, int fraction_width, char* dest
   }
 
   // Integer digits are all but the last R units; fraction digits the last R,
-  // with zeros in front when the count is shorter.
-  int integer_digits = unit_count > R ? unit_count - R : 0;
-  int pos = 0;
-  if (integer_digits >= L) {
-    std::memcpy(dest, units + integer_digits - L, static_cast<size_t>(L));
-  } else {
-    std::memset(dest, ' ', static_cast<size_t>(L - integer_digits));
-    std::memcpy(dest + L - integer_digits, units, static_cast<size_t>(integer_digits));
-  }
-  pos = L;
+  // with zeros in front when the count is shorter.  The integer field is L
+  // positions wide, or wider when the sign and the digits need more: a
+  // number is never cut.  A text without a fraction shows at least the digit
+  // 0, so that it is still a number.
+  const int integer_digits = unit_count > R ? unit_count - R : 0;
+  const bool negative = x < 0;  // a zero, negative zero too, is never negative
+  const bool zero_digit = R == 0 && integer_digits == 0;
+  const int shown = integer_digits + (zero_digit ? 1 : 0) + (negative ? 1 : 0);
+  const int field = shown > L ? shown : L;
+  int pos = field - shown;
+  std::memset(dest, ' ', static_cast<size_t>(pos));
+  if (negative) dest[pos++] = '-';
+  if (zero_digit) dest[pos++] = '0';
+  std::memcpy(dest + pos, units, static_cast<size_t>(integer_digits));
+  pos += integer_digits;
   if (R > 0) {
     dest[pos++] = '.';
     int available = unit_count - integer_digits;  // at most R
@@ -248,22 +253,17 @@ void float_text_from(double x, int integer_width, int fraction_width, char* dest
     pos += R;
   }
   dest[pos] = '\0';
-
-  if (x < 0 && width > 0 && dest[0] == ' ') {
-    int blanks = 0;
-    while (blanks < width && dest[blanks] == ' ') ++blanks;
-    dest[blanks - 1] = '-';
-  }
+  return pos;
 }
 
 }  // namespace
 
-void float_text(double x, int integer_width, int fraction_width, char* dest) {
-  float_text_from(x, integer_width, fraction_width, dest, false);
+int float_text(double x, int integer_width, int fraction_width, char* dest) {
+  return float_text_from(x, integer_width, fraction_width, dest, false);
 }
 
-void float_text_general(double x, int integer_width, int fraction_width, char* dest) {
-  float_text_from(x, integer_width, fraction_width, dest, true);
+int float_text_general(double x, int integer_width, int fraction_width, char* dest) {
+  return float_text_from(x, integer_width, fraction_width, dest, true);
 }
 
 }  // namespace hostvar

@@ -52,11 +52,24 @@ inline bool hostvar_text_view(const unsigned char* v, const char** text, size_t*
 }
 
 
+// True when the variable holds no value: a character variable whose first
+// position is 0 (an SQL NULL where the variable is written as a literal).
+inline bool hostvar_has_no_value(const unsigned char* v) {
+  using namespace hostvar;
+  if (v == nullptr) return false;
+  if (v[0] <= small_char_last) return v[0] == 0;
+  return v[0] == large_char && read16(v + large_first_at) == 0;
+}
+
 // Stores `length` characters of `text` into the host variable `variable`
 // (never null), converted to the variable's layout.  When length is above 0,
 // text[length] must be a NUL; length 0 means no value and text is not read.
-// Literals and unknown kinds are left unchanged.  Inline: one load of the
-// store for the kind byte and one call, in the caller's own loop.
+// Literals and unknown kinds are left unchanged.  Returns true when a
+// numeric variable is too narrow for the number's sign and integer digits:
+// the variable is then filled with '*' throughout, and holds no number.
+// Every other store returns false; a text cut to a character variable's
+// capacity too.  Inline: one load of the store for the kind byte and one
+// call, in the caller's own loop.
 // The stores are tuned (word moves and scans of text/bytes.h, an exact
 // decimal quick path for floats); their references, in
 // tests/unit/differential_test.cpp: text_to_hostvar_plain for the character
@@ -64,16 +77,17 @@ inline bool hostvar_text_view(const unsigned char* v, const char** text, size_t*
 // (NumericStoreLaysOutThePlainWay), the C library's atol and atof for the
 // integer and float stores (IntegerStoreIsAtolClampedTo32Bits,
 // FloatStoreIsAtofBitForBit).
-using text_store = void (*)(const char* text, uint32_t length, unsigned char* variable);
+using text_store = bool (*)(const char* text, uint32_t length, unsigned char* variable);
 struct text_store_table {
   text_store by_type[256];
 };
 extern const text_store_table text_stores;
-inline void text_to_hostvar(const char* text, uint32_t length, unsigned char* variable) {
-  text_stores.by_type[variable[0]](text, length, variable);
+inline bool text_to_hostvar(const char* text, uint32_t length, unsigned char* variable) {
+  return text_stores.by_type[variable[0]](text, length, variable);
 }
 
 // The plain twin of text_to_hostvar for the character and numeric kinds, one
 // character per step (hostvar/to_hostvar_plain.cpp, built into the tests
-// only); other kinds are left unchanged.
-void text_to_hostvar_plain(const char* text, uint32_t length, unsigned char* variable);
+// only); other kinds are left unchanged.  Returns what text_to_hostvar
+// returns for the character and numeric kinds, false for the others.
+bool text_to_hostvar_plain(const char* text, uint32_t length, unsigned char* variable);

@@ -42,10 +42,18 @@ int hostvar_to_text(const unsigned char* v, char* dest, int32_t limit) {
   int integer_width = (type & 3) * 8 + (v[1] >> 5);
   int fraction_width = v[1] & float_fraction_mask;
   int width = fraction_width > 0 ? integer_width + fraction_width + 1 : integer_width;
+  // The text is at least the width; more when the number needs it.
   if (width > limit) return -1;
   uint64_t bits = read64(v + value_at);
   double x;
   std::memcpy(&x, &bits, sizeof x);
-  float_text(x, integer_width, fraction_width, dest);
+  if (limit >= float_text_max) {
+    float_text(x, integer_width, fraction_width, dest);
+    return 0;
+  }
+  char grown[float_text_max + 1];
+  const int grown_length = float_text(x, integer_width, fraction_width, grown);
+  if (grown_length > limit) return -1;
+  std::memcpy(dest, grown, static_cast<size_t>(grown_length) + 1);
   return 0;
 }

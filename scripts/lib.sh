@@ -14,13 +14,32 @@ zoltsql_version=$(sed -n 's/^project(zoltsql VERSION \([0-9.]*\).*/\1/p' "$ZOLTS
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
+# package_installed NAME:ARCH: dpkg has that package of that architecture
+# installed, or its one package for every architecture (Architecture: all).
+package_installed() {
+  local name=${1%%:*}
+  local arch=${1#*:}
+  local a
+  for a in "$arch" all; do
+    dpkg-query -W -f='${Status}' "$name:$a" 2>/dev/null | grep -qx "install ok installed" && return 0
+  done
+  return 1
+}
+
 # need_packages pkg...: installs the Debian packages that are missing
-# (apt-get update first, once per run).  Packages may carry an :arch suffix.
+# (apt-get update first, once per run).  A name with an :arch suffix is the
+# package of that architecture; one without is the package of the machine's
+# own (dpkg --print-architecture), so that a copy of another architecture
+# that some other script installed does not count for it.
 need_packages() {
   local missing=()
-  local p
+  local p native
+  native=$(dpkg --print-architecture)
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    case $p in
+      *:*) package_installed "$p" || missing+=("$p") ;;
+      *) package_installed "$p:$native" || missing+=("$p") ;;
+    esac
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   log "installing ${missing[*]}"

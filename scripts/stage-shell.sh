@@ -7,7 +7,9 @@
 # sessions of the shell run with the other tests under ctest (tests/shell).
 . "$(dirname "$0")/lib.sh"
 cd "$ZOLTSQL_ROOT"
-need_packages tmux libedit-dev
+# What the default build of the shell and its SQLite sessions need, and the
+# terminal.
+need_packages "${demo_packages[@]}" tmux
 
 build=${ZOLTSQL_SHELL_BUILD:-build}
 log "building the shell ($build)"

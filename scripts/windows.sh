@@ -117,13 +117,37 @@ cmake -S "$kit/example" -B "$work/example-cmake" --toolchain "$ZOLTSQL_ROOT/$too
 cmake --build "$work/example-cmake" >"$work/example-cmake-build.log" 2>&1 || { cat "$work/example-cmake-build.log"; exit 1; }
 [ -f "$work/example-cmake/zoltsql.dll" ] || { echo "the CMake build did not put zoltsql.dll beside host.exe" >&2; exit 1; }
 mkdir -p "$hosts/cmake" && cp "$work/example-cmake/host.exe" "$work/example-cmake/zoltsql.dll" "$hosts/cmake/"
-# A build of the other bitness must not take this kit.
-case $arch in win32) other=cmake/mingw-x86_64.cmake ;; *) other=cmake/mingw-i686.cmake ;; esac
-if cmake -S "$kit/example" -B "$work/example-other" --toolchain "$ZOLTSQL_ROOT/$other" >"$work/example-other.log" 2>&1; then
-  echo "find_package(zoltsql) took the $arch kit for a build of the other bitness" >&2; exit 1
-fi
-grep -q 'bit' "$work/example-other.log" || { cat "$work/example-other.log"; exit 1; }
-echo "ok   CMake: find_package(zoltsql 0.2 CONFIG) from the kit, zoltsql::zoltsql with the DLL beside host.exe; the other bitness refused"
+# A build of the other bitness must not take this kit, and one of its own
+# must.  The kit's package is asked directly, by a project without a compiler
+# that sets the pointer size a compiler of each bitness would give
+# (CMAKE_SIZEOF_VOID_P, which the package's version file compares), so that
+# no compiler of the other bitness is needed; a refusal counts only when the
+# package says it is of the other bitness.
+probe=$work/bitness-probe
+mkdir -p "$probe"
+cat >"$probe/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.16)
+project(zoltsql_bitness_probe NONE)
+find_package(zoltsql 0.2 CONFIG REQUIRED HINTS "${ZOLTSQL_KIT}" NO_DEFAULT_PATH)
+message(STATUS "zoltsql_DIR: ${zoltsql_DIR}")
+EOF
+case $arch in win32) own_pointer=4 other_pointer=8 ;; *) own_pointer=8 other_pointer=4 ;; esac
+for pointer in $own_pointer $other_pointer; do
+  probe_log=$work/bitness-probe-$pointer.log
+  if cmake -S "$probe" -B "$work/bitness-probe-$pointer" -DZOLTSQL_KIT="$kit" \
+       -DCMAKE_SIZEOF_VOID_P=$pointer >"$probe_log" 2>&1; then
+    [ $pointer = $own_pointer ] ||
+      { cat "$probe_log"; echo "find_package(zoltsql) took the $arch kit for a build of the other bitness" >&2; exit 1; }
+    grep -qxF -- "-- zoltsql_DIR: $kit/cmake" "$probe_log" ||
+      { cat "$probe_log"; echo "find_package(zoltsql) took another package than the kit's" >&2; exit 1; }
+  else
+    [ $pointer = $other_pointer ] ||
+      { cat "$probe_log"; echo "find_package(zoltsql) refused the $arch kit for a build of its own bitness" >&2; exit 1; }
+    grep -qF "$kit/cmake/zoltsqlConfig.cmake, version: $version ($((own_pointer * 8))bit)" "$probe_log" ||
+      { cat "$probe_log"; echo "find_package(zoltsql) refused the $arch kit, but not for its bitness" >&2; exit 1; }
+  fi
+done
+echo "ok   CMake: find_package(zoltsql 0.2 CONFIG) from the kit, zoltsql::zoltsql with the DLL beside host.exe; the package takes a build of $((own_pointer * 8)) bits and refuses one of $((other_pointer * 8))"
 
 # clang in MSVC mode (clang-cl) for doc/host.md's cl line, linked by lld-link
 # through the kit's zoltsql.lib.  Debian has no MSVC, so the C runtime is

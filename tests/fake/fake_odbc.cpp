@@ -36,6 +36,7 @@ struct handle_state {
   bool has_result = false;  // statement: executed, result set open
   bool executing = false;   // statement: inside SQLExecDirect
   bool cancelled = false;   // statement: SQLCancel reached it while executing
+  bool prepared = false;    // statement: SQLPrepare succeeded
   result rows;
   long position = 0;               // 1..n on a row, 0 before the first, n + 1 after the last
   SQLULEN rowset_size = 1;         // SQL_ROWSET_SIZE: rows of an SQLExtendedFetch
@@ -70,6 +71,8 @@ struct state {
   std::string completed;
   std::string driver_name = "fake_odbc.so";
   SQLLEN rows_affected = 0;
+  std::string dbms_name;
+  SQLSMALLINT parameters = 0;      // what SQLNumParams reports of a prepared statement
   std::deque<diagnostic> pending;  // what SQLError hands out, first first
   int invalid_calls = 0;
 };
@@ -331,6 +334,8 @@ void fail_at_row(long row, const char* sqlstate, const char* message) {
 
 void completed_connection_string(std::string text) { st().completed = std::move(text); }
 void driver_name(std::string name) { st().driver_name = std::move(name); }
+void dbms_name(std::string name) { st().dbms_name = std::move(name); }
+void parameter_count(SQLSMALLINT count) { st().parameters = count; }
 
 void rows_affected(SQLLEN rows) { st().rows_affected = rows; }
 
@@ -392,9 +397,10 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQ
                              SQLSMALLINT BufferLength, SQLSMALLINT* StringLength) {
   recorder rec("SQLGetInfo", {num(ConnectionHandle), InfoType, num(InfoValue), BufferLength, num(StringLength)});
   if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
-  if (InfoType != SQL_DRIVER_NAME) return rec.finish(SQL_ERROR, "S1096", "Information type out of range");
+  const bool dbms = InfoType == SQL_DBMS_NAME && !st().dbms_name.empty();
+  if (InfoType != SQL_DRIVER_NAME && !dbms) return rec.finish(SQL_ERROR, "S1096", "Information type out of range");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
-  const std::string& name = st().driver_name;
+  const std::string& name = dbms ? st().dbms_name : st().driver_name;
   if (InfoValue != nullptr && BufferLength > 0) {
     const size_t n = std::min(name.size(), static_cast<size_t>(BufferLength - 1));
     std::memcpy(InfoValue, name.data(), n);
@@ -533,6 +539,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText
     return rec.finish(SQL_ERROR, "HY008", "Operation canceled");
   }
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->prepared = false;  // the text replaces any prepared statement
   s->has_result = true;
   s->position = 0;
   if (!st().queued.empty()) {
@@ -543,6 +550,42 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText
   } else {
     s->rows = fake::result{};
   }
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength) {
+  recorder rec("SQLPrepare", {num(StatementHandle), TextLength});
+  rec.text(fake::text_of(StatementText, TextLength));
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->prepared = true;
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT* ParameterCount) {
+  recorder rec("SQLNumParams", {num(StatementHandle), num(ParameterCount)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!s->prepared) return rec.finish(SQL_ERROR, "HY010", "Function sequence error");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (ParameterCount != nullptr) *ParameterCount = st().parameters;
+  return rec.finish(SQL_SUCCESS);
+}
+
+// Runs the prepared statement as SQLExecDirect runs its text: a result set
+// of the queued or standing rows, or none.
+SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
+  recorder rec("SQLExecute", {num(StatementHandle)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!s->prepared) return rec.finish(SQL_ERROR, "HY010", "Function sequence error");
+  if (s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->has_result = true;
+  s->position = 0;
+  s->rows = fake::result{};
   return rec.finish(SQL_SUCCESS);
 }
 

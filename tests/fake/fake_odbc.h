@@ -129,6 +129,14 @@ void completed_connection_string(std::string text);
 // name the library has not measured.  A column bound as SQL_C_SLONG takes
 // strtol of its value and the indicator 4 (or SQL_NULL_DATA).
 void driver_name(std::string name);
+// What SQLGetInfo reports as SQL_DBMS_NAME ("PostgreSQL", "MariaDB", ...);
+// until set, SQL_DBMS_NAME is refused (S1096) like any other information
+// type the fake does not know.
+void dbms_name(std::string name);
+
+// What SQLNumParams reports of a prepared statement: 0 until set.  SQLExecute
+// of a prepared statement gives a result without rows.
+void parameter_count(SQLSMALLINT count);
 
 // What SQLRowCount reports from now on (0 until set).
 void rows_affected(SQLLEN rows);

@@ -229,23 +229,82 @@ TEST_P(Cursor, PositionedUpdateAndDelete) {
 
 // What MariaDB's driver does with WHERE CURRENT OF, as doc/host.md tells: it
 // finds the cursor by its name without regard to case (the library's names
-// are case-sensitive), and it builds the WHERE clause from the key columns
-// of the select list: without them the statement reaches the server with no
-// WHERE clause at all and changes every row.
+// are case-sensitive), and it builds the WHERE clause from the cursor's
+// columns: the table's key (an alias keeps it, an expression does not), or
+// as many columns as the table has.  A cursor without them would have the
+// statement sent with no WHERE clause at all, changing every row: the
+// library refuses it before it runs, and nothing changes.
 TEST_P(Cursor, MariadbPositionedStatementsFollowTheDriversRules) {
   if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver only";
+  struct positioned_case {
+    const char* select;     // the cursor, on the rows of ID 2, 3, 4 in order
+    int fetches;            // FETCH NEXT before the statement
+    const char* statement;  // on cursor c1
+    int result;
+    long changed;     // rows with AGE 99 afterwards, or rows gone for a DELETE
+    long changed_id;  // the one row changed (0: none)
+  };
+  const positioned_case cases[] = {
+      {"SELECT ID, NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 1, "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1", 0,
+       1, 2},
+      {"SELECT NAME, ID FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 2, "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1", 0,
+       1, 3},
+      {"SELECT ID AS X, NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 1,
+       "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1", 0, 1, 2},
+      {"SELECT * FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 3, "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1", 0, 1, 4},
+      {"SELECT ID, NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 1, "DELETE FROM PEOPLE WHERE CURRENT OF c1", 0, 1, 2},
+      {"SELECT NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 1, "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1", -1, 0,
+       0},
+      {"SELECT NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 1, "DELETE FROM PEOPLE WHERE CURRENT OF c1", -1, 0, 0},
+      {"SELECT NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 1, "DELETE FROM PEOPLE USING c1", -1, 0, 0},
+      {"SELECT ID + 0, NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 1,
+       "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1", -1, 0, 0},
+      {"SELECT NAME, AGE FROM PEOPLE WHERE AGE > 30 ORDER BY ID", 4, "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1",
+       -1, 0, 0},  // past the end
+      // A join of one table with itself has its key; a join of two tables
+      // has no one table, even with its key selected.
+      {"SELECT P.NAME, Q.ID FROM PEOPLE P JOIN PEOPLE Q ON P.ID = Q.ID WHERE P.AGE > 30 ORDER BY P.ID", 1,
+       "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1", 0, 1, 2},
+      {"SELECT P.ID, P.NAME, T.TAG FROM PEOPLE P JOIN TAGS T ON P.ID = T.ID WHERE P.AGE > 30 ORDER BY P.ID", 1,
+       "UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1", -1, 0, 0},
+  };
+  exec_all({"CREATE TABLE TAGS (ID INTEGER PRIMARY KEY, TAG INTEGER)",
+            "INSERT INTO TAGS VALUES (1, 1), (2, 2), (3, 3), (4, 4)"});
+  for (const positioned_case& k : cases) {
+    SCOPED_TRACE(std::string(k.select) + " / " + k.statement);
+    exec_all({"DROP TABLE IF EXISTS PEOPLE"});
+    make_people();
+    ASSERT_EQ(run(std::string(k.select) + " USING c1"), 0) << message();
+    hv::bytes first = hv::large_char("", 20);
+    for (int f = 0; f < k.fetches; ++f) fetch("FETCH USING c1", {&first});
+    EXPECT_EQ(run(k.statement), k.result) << message();
+    if (k.result < 0) {
+      EXPECT_EQ(message(), "[ZOLT]: Positioned statement refused: cursor lacks the key");
+    }
+    const bool deletes = k.statement[0] == 'D';
+    const std::string id = std::to_string(k.changed_id);
+    if (deletes) {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 4 - k.changed);
+      if (k.changed_id != 0) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE ID = " + id), 0) << "the row under c1";
+      }
+    } else {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 99"), k.changed);
+      if (k.changed_id != 0) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 99 AND ID = " + id), 1) << "the row under c1";
+      }
+    }
+    ASSERT_EQ(run("CLOSE c1"), 0);
+  }
+
+  // The cursor is found without regard to case.
+  exec_all({"DROP TABLE IF EXISTS PEOPLE"});
   make_people();
   hv::bytes name = hv::large_char("", 20);
   ASSERT_EQ(run("SELECT ID, NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID USING C1"), 0) << message();
   ASSERT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
   EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 99 WHERE CURRENT OF c1"), 0) << message();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 99"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE ID = 2 AND AGE = 99"), 1) << "the row under C1";
-
-  ASSERT_EQ(run("SELECT NAME FROM PEOPLE WHERE AGE > 30 ORDER BY ID USING C2"), 0) << message();
-  ASSERT_EQ(fetch("FETCH USING C2", {&name}), 0) << message();
-  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 11 WHERE CURRENT OF C2"), 0) << message();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 11"), 4) << "no key in the select list: every row";
 }
 
 // MariaDB's driver gives a static cursor for SCROLL=DYNAMIC unless the

@@ -160,6 +160,44 @@ TEST_P(Fetch, EveryColumnTypeIntoEveryVariableKind) {
   }
 }
 
+// Every 64-bit integer arrives whole into a character variable, with result
+// 0, whatever precision the driver describes its column with (SQLite's
+// INTEGER, described as 10 digits, holds 64 bits; elsewhere BIGINT).  A
+// numeric variable too narrow for the number holds '*' throughout, and the
+// FETCH returns 1 with a message naming the column; the other variables
+// of the row are stored.
+TEST_P(Fetch, IntegersArriveWholeAndNumbersNeverLoseDigits) {
+  const std::string type = std::string(src().name()) == "sqlite" ? "INTEGER" : "BIGINT";
+  exec_all({"CREATE TABLE WIDE (ID INTEGER, N " + type + ", AMOUNT DECIMAL(10,2))",
+            "INSERT INTO WIDE VALUES (1, 1704067200000, -123456.78)",
+            "INSERT INTO WIDE VALUES (2, 9223372036854775807, 1234.5)",
+            "INSERT INTO WIDE VALUES (3, -9223372036854775808, -12.5)"});
+  struct row_case {
+    const char* n;
+    int result;
+    const char* amount;  // into a numeric variable of width 6, two fraction digits
+  };
+  const row_case rows[] = {
+      {"1704067200000", 1, "******"},
+      {"9223372036854775807", 1, "******"},
+      {"-9223372036854775808", 0, "-12.50"},
+  };
+  ASSERT_EQ(run("SELECT N, AMOUNT FROM WIDE ORDER BY ID USING C1"), 0) << message();
+  for (const row_case& r : rows) {
+    SCOPED_TRACE(r.n);
+    hv::bytes n = hv::large_char("", 40), amount = hv::numeric("   .00");
+    EXPECT_EQ(fetch("FETCH USING C1", {&n, &amount}), r.result);
+    EXPECT_EQ(hv::read_large_char(n.data()), r.n);
+    EXPECT_EQ(hv::read_numeric(amount.data()), r.amount);
+    const std::string line = message();
+    if (r.result == 1) {
+      EXPECT_EQ(line, "[ZOLT]: Variable too narrow for column 2 (" + src().unquoted_name("AMOUNT") + ")");
+    } else {
+      EXPECT_EQ(line, "");
+    }
+  }
+}
+
 // An empty text and NULL arrive alike, as a text of length 0.
 TEST_P(Fetch, EmptyTextAndNullLookTheSame) {
   make_items();

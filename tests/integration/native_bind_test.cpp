@@ -43,7 +43,7 @@ hv::bytes variable_of(kind k) {
     case kind::large_char:
       return hv::large_char("", 300, 0, '#');
     case kind::numeric:
-      return hv::numeric_layout(8, 2);
+      return hv::numeric_layout(16, 2);  // room for -2147483648
     case kind::floating:
       return hv::float_var(1.5, 5, 2);
   }

@@ -133,7 +133,9 @@ TEST_P(Rows, MariadbCallWithRowsHoldsTheConnectionUntilClose) {
   for (bool read_all : {false, true}) {
     SCOPED_TRACE(read_all ? "read to the end" : "not read");
     ASSERT_EQ(run("CALL NAMES_OF() USING C1"), 0) << message();
-    if (read_all) EXPECT_EQ(fetch_names("C1"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
+    if (read_all) {
+      EXPECT_EQ(fetch_names("C1"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
+    }
     EXPECT_EQ(run("UPDATE PEOPLE SET AGE = AGE"), -1);
     EXPECT_NE(message().find("Commands out of sync"), std::string::npos);
     EXPECT_EQ(run("CLOSE C1"), 0);

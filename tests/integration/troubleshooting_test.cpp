@@ -167,23 +167,24 @@ TEST_P(Troubleshooting, CursorNameThatBeginsAnOpenCursorsName) {
 }
 
 // MariaDB's driver, on a cursor without the table's key that stands on no
-// row (its result was empty, or it was fetched past the end), sends a
-// positioned UPDATE or DELETE with no WHERE clause: result 0, and every row
-// of the table changes.
-TEST_P(Troubleshooting, MariadbPositionedStatementOnNoRowChangesEveryRow) {
+// row (its result was empty, or it was fetched past the end), would send a
+// positioned UPDATE or DELETE with no WHERE clause and change every row of
+// the table: the library refuses it, and nothing changes.
+TEST_P(Troubleshooting, MariadbPositionedStatementOnNoRowIsRefused) {
   if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver only";
   hv::bytes name = hv::large_char("", 20);
   make_people();
   ASSERT_EQ(run("SELECT NAME FROM PEOPLE WHERE AGE > 100 USING C1"), 0) << message();
   EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100);
-  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 11 WHERE CURRENT OF C1"), 0) << message();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 11"), 4) << "an empty result: every row";
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = 11 WHERE CURRENT OF C1"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Positioned statement refused: cursor lacks the key");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE AGE = 11"), 0) << "an empty result";
 
   ASSERT_EQ(run("SELECT NAME FROM PEOPLE WHERE ID = 4 USING C2"), 0) << message();
   EXPECT_EQ(fetch("FETCH USING C2", {&name}), 0) << message();
   EXPECT_EQ(fetch("FETCH USING C2", {&name}), 100);
-  EXPECT_EQ(run("DELETE FROM PEOPLE WHERE CURRENT OF C2"), 0) << message();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 0) << "fetched past the end: every row";
+  EXPECT_EQ(run("DELETE FROM PEOPLE WHERE CURRENT OF C2"), -1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 4) << "fetched past the end";
 }
 
 // MariaDB Connector/ODBC 3.1.15 runs VALUES through its server-side

@@ -82,8 +82,10 @@ TEST(HostileInput, FiftyFirstCursor) {
   EXPECT_EQ(message(), cursors_full);
   EXPECT_EQ(run("SELECT A FROM T"), -3);
   EXPECT_EQ(message(), cursors_full);
-  EXPECT_EQ(run("DISCONNECT USING OTHER"), -3);  // before the verb is considered
-  EXPECT_EQ(message(), cursors_full);
+  // A command that works on no cursor needs no slot: DISCONNECT takes no
+  // clause, and its text is its own.
+  EXPECT_EQ(run("DISCONNECT USING OTHER"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Attempt to disconnect when not connected");
   EXPECT_EQ(run("SELECT A FROM T USING C49"), -1);
   EXPECT_EQ(message(), not_connected_select);
 }

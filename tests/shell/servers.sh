@@ -72,6 +72,54 @@ SQL
   [ "$status" = 0 ] || { echo "FAILED: PostgreSQL script exit $status"; failures=$((failures + 1)); }
 fi
 
+# Ctrl-C while the server does not answer (its process for this connection
+# stopped with SIGSTOP): the first press sends a cancel that stays pending,
+# the third ends the shell with status 130 instead of leaving it stuck.
+if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
+  printf 'SELECT pg_backend_pid() USING p;\nFETCH USING p;\n\\echo stop me\nSELECT pg_sleep(60) USING s;\n' \
+    >"$work/stuck.zsql"
+  ZOLTSQL_PASSWORD=$ZOLTSQL_PG_PASSWORD "$shell_program" --no-pager -d "$ZOLTSQL_PG_DSN" -U "$ZOLTSQL_PG_USER" \
+    -f "$work/stuck.zsql" >"$work/stuck.out" 2>&1 &
+  shell_pid=$!
+  backend=""
+  for _ in $(seq 100); do
+    grep -q "^stop me" "$work/stuck.out" && break
+    sleep 0.1
+  done
+  backend=$(sed -nE "s/^  \[1\] large:65535  '([0-9]+)'\$/\1/p" "$work/stuck.out")
+  if [ -z "$backend" ]; then
+    echo "FAILED: PostgreSQL stopped server: no backend pid"; cat "$work/stuck.out"; failures=$((failures + 1))
+    kill "$shell_pid" 2>/dev/null
+  else
+    kill -STOP "$backend"
+    sleep 0.5
+    for _ in 1 2 3; do
+      kill -INT "$shell_pid" 2>/dev/null
+      sleep 0.3
+    done
+    status=""
+    for _ in $(seq 50); do
+      kill -0 "$shell_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$shell_pid" 2>/dev/null; then
+      kill -KILL "$shell_pid"
+      status=stuck
+    fi
+    wait "$shell_pid" 2>/dev/null
+    code=$?
+    [ -z "$status" ] && status=$code
+    kill -CONT "$backend"
+    out=$(cat "$work/stuck.out")
+    if [ "$status" = 130 ]; then
+      expect "PostgreSQL stopped server: the third Ctrl-C ends the shell with 130" "$out" \
+        "^Cancel request sent\$" "Ctrl-C once more ends the shell\$" "does not answer the cancel: ending the shell\$"
+    else
+      echo "FAILED: PostgreSQL stopped server: status $status, not 130"; echo "$out"; failures=$((failures + 1))
+    fi
+  fi
+fi
+
 if [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "${2:-}" = iodbc ]; then
   echo "skipped: MariaDB (its driver does not work under iODBC)"
 elif [ -n "${ZOLTSQL_MY_DSN:-}" ]; then

@@ -8,6 +8,8 @@
 #include "input.h"
 #include "session.h"
 #include "statement.h"
+#include "render.h"
+#include "columns.h"
 
 namespace {
 
@@ -202,6 +204,168 @@ TEST(ShellStatements, EndAtSemicolonsOutsideQuotesCommentsAndTriggers) {
     EXPECT_EQ(got, c.pieces) << where;
     EXPECT_EQ(reader.pending(), c.open) << where;
     EXPECT_EQ(std::string(reader.mark()), c.mark) << where;
+  }
+}
+
+struct dialect_case {
+  shell::dialect rules;
+  std::vector<std::string> lines;
+  std::vector<std::string> pieces;  // "M:" before a meta-command, "R:" before a refused line
+  std::string open;
+};
+
+TEST(ShellStatements, EachDataSourceReadsItsOwnQuotesCommentsAndBodies) {
+  using shell::dialect;
+  const dialect_case cases[] = {
+      // MariaDB: "#" comments and "-- " comments left out; "--1" is no comment.
+      {dialect::mariadb, {"DELETE FROM t # note", "WHERE id = 2;"}, {"DELETE FROM t  WHERE id = 2"}, ""},
+      {dialect::sqlite, {"SELECT 1 # x;"}, {"SELECT 1 # x"}, ""},
+      {dialect::mariadb, {"SELECT 3--1;"}, {"SELECT 3--1"}, ""},
+      {dialect::mariadb, {"SELECT 3-- 1;", ";"}, {"SELECT 3"}, ""},
+      {dialect::postgresql, {"SELECT 3--1;", ";"}, {"SELECT 3"}, ""},
+      // Backslash escapes: MariaDB in '' and "", PostgreSQL in E'' only.
+      {dialect::mariadb,
+       {"INSERT INTO s VALUES (1, 'It\\'s; fine');"},
+       {"INSERT INTO s VALUES (1, 'It\\'s; fine')"},
+       ""},
+      {dialect::mariadb, {"SELECT \"a\\\"; b\";"}, {"SELECT \"a\\\"; b\""}, ""},
+      {dialect::mariadb, {"SELECT `a\\`; SELECT 2;"}, {"SELECT `a\\`", "SELECT 2"}, ""},
+      // A backslash at the end of a line escapes the line break.
+      {dialect::mariadb, {"SELECT 'a\\", "'; b';"}, {"SELECT 'a\\\n'"}, "b';"},
+      {dialect::postgresql, {"SELECT E'it\\'s; DELETE FROM t';"}, {"SELECT E'it\\'s; DELETE FROM t'"}, ""},
+      {dialect::postgresql, {"SELECT e'it\\'s';"}, {"SELECT e'it\\'s'"}, ""},
+      {dialect::postgresql, {"SELECT 'a\\'; SELECT 2;"}, {"SELECT 'a\\'", "SELECT 2"}, ""},
+      {dialect::postgresql, {"SELECT note'x\\'; SELECT 2;"}, {"SELECT note'x\\'", "SELECT 2"}, ""},
+      {dialect::sqlite, {"SELECT 'a\\'; SELECT 2;"}, {"SELECT 'a\\'", "SELECT 2"}, ""},
+      // Quotes each source has: dollar quotes on PostgreSQL, brackets on SQLite, backquotes on both others.
+      {dialect::postgresql, {"SELECT $$a;b$$;"}, {"SELECT $$a;b$$"}, ""},
+      {dialect::mariadb, {"SELECT $$a;b$$;"}, {"SELECT $$a", "b$$"}, ""},
+      {dialect::postgresql, {"SELECT a[1]; SELECT 2;"}, {"SELECT a[1]", "SELECT 2"}, ""},
+      {dialect::postgresql, {"SELECT a[1;", "2]; SELECT 3;"}, {"SELECT a[1", "2]", "SELECT 3"}, ""},
+      {dialect::sqlite, {"SELECT [a;b];"}, {"SELECT [a;b]"}, ""},
+      // Comments nest on PostgreSQL only; /*! ... */ is MariaDB's text to run.
+      {dialect::mariadb, {"SELECT 1 /* a /* b */; SELECT 2;"}, {"SELECT 1 /* a /* b */", "SELECT 2"}, ""},
+      {dialect::postgresql, {"SELECT 1 /* a /* b */; */;"}, {"SELECT 1 /* a /* b */; */"}, ""},
+      {dialect::mariadb, {"/*!40101 SET x = 1 */;"}, {"/*!40101 SET x = 1 */"}, ""},
+      {dialect::postgresql, {"/*!40101 SET x = 1 */;"}, {}, ""},
+      // PostgreSQL: a ";" in parentheses, and BEGIN ATOMIC ... END of a CREATE, end nothing.
+      {dialect::postgresql,
+       {"CREATE RULE r AS ON INSERT TO t DO ALSO (DELETE FROM u; DELETE FROM v);"},
+       {"CREATE RULE r AS ON INSERT TO t DO ALSO (DELETE FROM u; DELETE FROM v)"},
+       ""},
+      {dialect::postgresql,
+       {"CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT CASE WHEN true THEN 1 END; END;", "BEGIN;"},
+       {"CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT CASE WHEN true THEN 1 END; END", "BEGIN"},
+       ""},
+      {dialect::postgresql,
+       {"CREATE TABLE t (begin int, b int DEFAULT CASE WHEN true THEN 1 END); SELECT 1;"},
+       {"CREATE TABLE t (begin int, b int DEFAULT CASE WHEN true THEN 1 END)", "SELECT 1"},
+       ""},
+      // MariaDB stored programs: bodies nest, openers of a statement only at its start.
+      {dialect::mariadb,
+       {"CREATE PROCEDURE p() BEGIN IF x THEN DELETE FROM a; END IF; END;"},
+       {"CREATE PROCEDURE p() BEGIN IF x THEN DELETE FROM a; END IF; END"},
+       ""},
+      {dialect::mariadb,
+       {"CREATE PROCEDURE p() BEGIN DROP TABLE IF EXISTS a; END; SELECT 1;"},
+       {"CREATE PROCEDURE p() BEGIN DROP TABLE IF EXISTS a; END", "SELECT 1"},
+       ""},
+      {dialect::mariadb,
+       {"CREATE PROCEDURE p() BEGIN SET x = IF(1, 2, 3); SELECT REPEAT('a', 2); END; SELECT 1;"},
+       {"CREATE PROCEDURE p() BEGIN SET x = IF(1, 2, 3); SELECT REPEAT('a', 2); END", "SELECT 1"},
+       ""},
+      {dialect::mariadb,
+       {"CREATE PROCEDURE p() BEGIN SELECT a FROM t WHERE id IN (1) FOR UPDATE; END; SELECT 1;"},
+       {"CREATE PROCEDURE p() BEGIN SELECT a FROM t WHERE id IN (1) FOR UPDATE; END", "SELECT 1"},
+       ""},
+      {dialect::mariadb,
+       {"CREATE PROCEDURE p() WHILE x DO DELETE FROM a; END WHILE; SELECT 1;"},
+       {"CREATE PROCEDURE p() WHILE x DO DELETE FROM a; END WHILE", "SELECT 1"},
+       ""},
+      {dialect::mariadb,
+       {"create or replace definer = `u`@`%` procedure p() l: loop leave l; end loop l; select 1;"},
+       {"create or replace definer = `u`@`%` procedure p() l: loop leave l; end loop l", "select 1"},
+       ""},
+      {dialect::mariadb,
+       {"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW IF 1 THEN SET NEW.b = 1; END IF; SELECT 1;"},
+       {"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW IF 1 THEN SET NEW.b = 1; END IF", "SELECT 1"},
+       ""},
+      {dialect::mariadb,
+       {"CREATE FUNCTION f() RETURNS INT RETURN 1; SELECT 1;"},
+       {"CREATE FUNCTION f() RETURNS INT RETURN 1", "SELECT 1"},
+       ""},
+      {dialect::mariadb,
+       {"CREATE TABLE t (event INT, begin INT); SELECT 1;"},
+       {"CREATE TABLE t (event INT, begin INT)", "SELECT 1"},
+       ""},
+      {dialect::mariadb,
+       {"CREATE DEFINER = u VIEW v AS SELECT CASE WHEN 1 THEN 2 END; SELECT 1;"},
+       {"CREATE DEFINER = u VIEW v AS SELECT CASE WHEN 1 THEN 2 END", "SELECT 1"},
+       ""},
+      // DELIMITER: MariaDB's, on a line of its own.
+      {dialect::mariadb,
+       {"DELIMITER //", "CREATE PROCEDURE p() BEGIN DELETE FROM a; END//", "SELECT ';//'; //", "DELIMITER ;",
+        "SELECT 1;"},
+       {"CREATE PROCEDURE p() BEGIN DELETE FROM a; END", "SELECT ';//';", "SELECT 1"},
+       ""},
+      {dialect::mariadb, {"DELIMITER $$", "SELECT 1; SELECT 2$$ SELECT 3"}, {"SELECT 1; SELECT 2"}, "SELECT 3"},
+      {dialect::mariadb,
+       {"DELIMITER"},
+       {"R:DELIMITER takes the text that is to end statements, without a backslash or quote, e.g. DELIMITER //"},
+       ""},
+      {dialect::postgresql, {"DELIMITER //"}, {}, "DELIMITER //"},
+      // A NUL byte: the line and the statement it belongs to are refused.
+      {dialect::sqlite,
+       {"DELETE FROM sc", std::string("WHERE\0 x;", 9), "SELECT 1;"},
+       {"R:the line holds a NUL byte: neither it nor the statement it belongs to is run", "SELECT 1"},
+       ""},
+      // A meta-command after text on its line keeps the line break.
+      {dialect::sqlite, {"SELECT 1\\echo x", "2 AS v;"}, {"M:\\echo x", "SELECT 1 2 AS v"}, ""},
+  };
+  for (const auto& c : cases) {
+    shell::statement_reader reader;
+    reader.set_dialect(c.rules);
+    std::vector<shell::piece> pieces;
+    unsigned long n = 0;
+    for (const auto& line : c.lines) reader.feed(line, ++n, pieces);
+    std::vector<std::string> got;
+    for (const auto& p : pieces)
+      got.push_back((p.what == shell::piece::kind::meta      ? "M:"
+                     : p.what == shell::piece::kind::refused ? "R:"
+                                                             : "") +
+                    p.text);
+    EXPECT_EQ(got, c.pieces) << c.lines[0];
+    EXPECT_EQ(reader.pending(), c.open) << c.lines[0];
+  }
+}
+
+TEST(ShellStatements, AnUnclosedCommentIsKnownWithItsLine) {
+  shell::statement_reader reader;
+  std::vector<shell::piece> pieces;
+  reader.feed("SELECT 1;", 1, pieces);
+  reader.feed("/* never", 2, pieces);
+  reader.feed("closed", 3, pieces);
+  EXPECT_FALSE(reader.open());
+  EXPECT_TRUE(reader.in_comment());
+  EXPECT_EQ(reader.comment_line(), 2u);
+  reader.feed("*/ SELECT 2;", 4, pieces);
+  EXPECT_FALSE(reader.in_comment());
+  EXPECT_EQ(pieces.size(), 2u);
+}
+
+// One line of many statements gives each of them, whatever the dialect.
+TEST(ShellStatements, OneLineOfManyStatements) {
+  std::string line;
+  for (int i = 0; i < 20000; ++i) line += "SELECT 1;";
+  for (shell::dialect d :
+       {shell::dialect::any, shell::dialect::sqlite, shell::dialect::postgresql, shell::dialect::mariadb}) {
+    shell::statement_reader reader;
+    reader.set_dialect(d);
+    std::vector<shell::piece> pieces;
+    reader.feed(line, 1, pieces);
+    ASSERT_EQ(pieces.size(), 20000u);
+    EXPECT_EQ(pieces.back().text, "SELECT 1");
+    EXPECT_FALSE(reader.open());
   }
 }
 

@@ -2,6 +2,7 @@
 // slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,108 @@ TEST(ExtractCursorClause, Table) {
     EXPECT_EQ(std::string(command.data()), c.text == same ? c.command : c.text);
     EXPECT_EQ(std::string(name), c.name);
   }
+}
+
+// The clause as each data source's text is read, and where each kind of
+// command allows one.  "first": SELECT, FETCH, CLOSE; "end": the positioned
+// UPDATE and DELETE; "none": every other statement.
+struct dialect_clause_case {
+  sql_dialect dialect;
+  clause_rule rule;
+  std::string command;
+  int result;
+  std::string text;
+  std::string name;
+};
+
+TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
+  const std::string same = "<unchanged>";
+  constexpr sql_dialect generic = sql_dialect::generic, sqlite = sql_dialect::sqlite,
+                        postgresql = sql_dialect::postgresql, mariadb = sql_dialect::mariadb;
+  constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none;
+  const std::vector<dialect_clause_case> cases = {
+      // Comments hide keywords, on every data source.
+      {generic, end, "DELETE FROM a /* one of many */ WHERE n = 2", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a -- one of these\nFROM t USING c1", 1, "SELECT a -- one of these\nFROM t ", "c1"},
+      {sqlite, first, "SELECT a /* USING x */ FROM t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT /* a /* nested */ USING x */ 1", 0, same, "table_cursor"},
+      {generic, first, "SELECT /* a /* nested */ USING x */ 1", 1, "SELECT /* a /* nested */  */ 1", "x"},
+      {mariadb, first, "SELECT a # of course\nFROM t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a # of b", 1, "SELECT a # ", "b"},  // # is an operator there
+      {mariadb, first, "SELECT 1--1 OF x", 1, "SELECT 1--1 ", "x"},   // "--" then no blank: minus minus
+      {mariadb, first, "SELECT 1 -- OF x", 0, same, "table_cursor"},
+      {generic, first, "SELECT 'open /* quote' USING c1", 1, "SELECT 'open /* quote' ", "c1"},
+      {generic, first, "SELECT a /* unclosed USING c1", 0, same, "table_cursor"},
+      // Each data source's quoting.
+      {mariadb, first, "SELECT 'it\\'s OF x' USING c1", 1, "SELECT 'it\\'s OF x' ", "c1"},
+      {mariadb, first, "SELECT COUNT(*) FROM H WHERE B = '\\\\' USING CW", 1,
+       "SELECT COUNT(*) FROM H WHERE B = '\\\\' ", "CW"},
+      {mariadb, first, "SELECT \"a\\\" OF x\" USING c1", 1, "SELECT \"a\\\" OF x\" ", "c1"},
+      {generic, first, "SELECT 'it\\'s OF x' USING c1", 1, "SELECT 'it\\'s  USING c1", "x'"},
+      {postgresql, first, "SELECT E'it\\'s OF x' USING c1", 1, "SELECT E'it\\'s OF x' ", "c1"},
+      {postgresql, first, "SELECT e'\\\\' OF x", 1, "SELECT e'\\\\' ", "x"},
+      {postgresql, first, "SELECT some'a\\' OF x", 1, "SELECT some'a\\' ", "x"},  // no E'' inside a word
+      {postgresql, first, "SELECT $$ USING x $$ USING c1", 1, "SELECT $$ USING x $$ ", "c1"},
+      {postgresql, first, "SELECT $fn$ a $$ OF x $fn$ OF c1", 1, "SELECT $fn$ a $$ OF x $fn$ ", "c1"},
+      {postgresql, first, "SELECT $1 OF x", 1, "SELECT $1 ", "x"},
+      {postgresql, first, "SELECT a$b$ OF x", 1, "SELECT a$b$ ", "x"},
+      {mariadb, first, "SELECT `a of b` FROM prof USING c5", 1, "SELECT `a of b` FROM prof ", "c5"},
+      {sqlite, first, "SELECT [Bill of Materials] FROM t USING c3", 1, "SELECT [Bill of Materials] FROM t ", "c3"},
+      {postgresql, first, "SELECT a[1] OF x", 1, "SELECT a[1] ", "x"},
+      {mariadb, first, "SELECT a FROM prof USING c5", 1, "SELECT a FROM prof ", "c5"},
+      // Kept: a clause in the middle, USING (col), the first clause.
+      {postgresql, first, "SELECT A FROM T USING C1 WHERE B = 1", 1, "SELECT A FROM T  WHERE B = 1", "C1"},
+      {mariadb, first, "SELECT a FROM t JOIN u USING (id) USING c1", 1, "SELECT a FROM t JOIN u USING (id) ", "c1"},
+      // A positioned UPDATE or DELETE is one whose clause ends it.
+      {generic, end, "DELETE FROM T WHERE CURRENT OF C1", 1, "DELETE FROM T WHERE CURRENT ", "C1"},
+      {generic, end, "DELETE FROM T USING C1", 1, "DELETE FROM T ", "C1"},
+      {generic, end, "UPDATE T SET A = 1 WHERE CURRENT OF C1  \n", 1, "UPDATE T SET A = 1 WHERE CURRENT   \n", "C1"},
+      {postgresql, end, "DELETE FROM o USING c WHERE o.id = c.id", 0, same, "table_cursor"},
+      {mariadb, end, "UPDATE t SET a = 'x' WHERE b IN (SELECT b FROM u) OF", 0, same, "table_cursor"},
+      {generic, end, "DELETE FROM o USING c WHERE CURRENT OF c1", 1, "DELETE FROM o USING c WHERE CURRENT ", "c1"},
+      {generic, end, "UPDATE t SET n = 'x' WHERE CURRENT OF c1 -- note", 0, same, "table_cursor"},
+      // Every other statement keeps its text, whatever it holds.
+      {postgresql, none, "CREATE INDEX i ON t USING gin (js)", 0, same, "table_cursor"},
+      {mariadb, none, "CREATE INDEX i ON t (a) USING BTREE", 0, same, "table_cursor"},
+      {generic, none, "CREATE TRIGGER trg AFTER UPDATE OF a ON t FOR EACH ROW BEGIN SELECT 1; END", 0, same,
+       "table_cursor"},
+      {postgresql, none, "MERGE INTO a USING d ON a.id = d.id WHEN MATCHED THEN DELETE", 0, same, "table_cursor"},
+      {postgresql, none, "ALTER TABLE t ALTER c TYPE int USING c::int", 0, same, "table_cursor"},
+      {sqlite, none, "CREATE VIRTUAL TABLE ft USING fts5(body)", 0, same, "table_cursor"},
+      {sqlite, none, "CREATE TRIGGER tv INSTEAD OF INSERT ON v BEGIN SELECT 1; END", 0, same, "table_cursor"},
+  };
+  for (const dialect_clause_case& c : cases) {
+    SCOPED_TRACE("command \"" + c.command + "\" on " + dialect_name(c.dialect));
+    std::vector<char> command(c.command.begin(), c.command.end());
+    command.push_back('\0');
+    char name[cursor_name_max + 1] = "<untouched>";
+    EXPECT_EQ(extract_cursor_clause(command.data(), name, c.dialect, c.rule), c.result);
+    EXPECT_EQ(std::string(command.data()), c.text == same ? c.command : c.text);
+    EXPECT_EQ(std::string(name), c.name);
+  }
+}
+
+TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
+  const std::pair<const char*, clause_rule> cases[] = {
+      {"SELECT", clause_rule::first_or_default},
+      {"select", clause_rule::first_or_default},
+      {"WITH", clause_rule::first_or_default},
+      {"FETCH", clause_rule::first_or_default},
+      {"Close", clause_rule::first},
+      {"UPDATE", clause_rule::at_end},
+      {"delete", clause_rule::at_end},
+      {"CONNECT", clause_rule::none},
+      {"DISCONNECT", clause_rule::none},
+      {"COMMIT", clause_rule::none},
+      {"ROLLBACK", clause_rule::none},
+      {"CREATE", clause_rule::none},
+      {"MERGE", clause_rule::none},
+      {"SELECTS", clause_rule::none},
+      {"SELEC", clause_rule::none},
+      {"", clause_rule::none},
+  };
+  for (const auto& [verb, rule] : cases)
+    EXPECT_EQ(static_cast<int>(clause_rule_of_verb(verb, std::strlen(verb))), static_cast<int>(rule)) << verb;
 }
 
 // The cursor table is module state: every test starts and ends with all

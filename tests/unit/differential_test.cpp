@@ -242,10 +242,10 @@ TEST(Differential, FloatStoreIsAtofBitForBit) {
 TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
   rng g(14006);
   long mismatches = 0;
-  char got[80], want[80];
+  char got[hostvar::float_text_max + 1], want[hostvar::float_text_max + 1];
   for (int i = 0; i < 1000000 / case_divisor; ++i) {
     double x;
-    switch (pick(g, 4)) {
+    switch (pick(g, 5)) {
       case 0: {
         uint64_t bits = g();
         std::memcpy(&x, &bits, sizeof x);
@@ -257,6 +257,14 @@ TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
       case 2:
         x = std::strtod(float_text(g).c_str(), nullptr);
         break;
+      case 3: {
+        // Values from far below 1 to 10^22, either sign: integer digits and
+        // signs that L has no room for, where the integer field grows, and
+        // values that round to zero, which show a 0 without a fraction.
+        x = std::ldexp(double(g() >> 11), -int(pick(g, 60))) * std::pow(10.0, double(pick(g, 25)) - 3);
+        if (pick(g, 2)) x = -x;
+        break;
+      }
       default: {
         // k / 10^d and its neighbours: halfway cases of the rounding.
         static const double scale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
@@ -267,9 +275,10 @@ TEST(Differential, FloatTextShortcutMatchesTheExactExpansion) {
       }
     }
     const int L = int(pick(g, 32)), R = int(pick(g, 32));
-    hostvar::float_text(x, L, R, got);
-    hostvar::float_text_general(x, L, R, want);
-    if (std::strcmp(got, want) != 0 && ++mismatches <= 5)
+    const int got_length = hostvar::float_text(x, L, R, got);
+    const int want_length = hostvar::float_text_general(x, L, R, want);
+    if ((std::strcmp(got, want) != 0 || got_length != want_length || size_t(got_length) != std::strlen(got)) &&
+        ++mismatches <= 5)
       ADD_FAILURE() << std::hexfloat << x << " L " << L << " R " << R << ": \"" << got << "\", exact \"" << want
                     << "\"";
   }
@@ -321,15 +330,19 @@ TEST(Differential, NumericStoreLaysOutThePlainWay) {
     if (pick(g, 4) == 0) {
       for (size_t k = pick(g, 40); k > 0; --k) text += pick_of(g, " -.0123456789a/:?\xb5\xff");
     } else {
-      text = std::string(pick(g, 3), ' ') + (pick(g, 3) == 0 ? "-" : "") + digits(g, pick(g, 34));
-      if (pick(g, 2)) text += "." + digits(g, pick(g, 34));
+      // Leading zeros and zero fractions now and then: what a numeric
+      // variable too narrow for the text as written may still hold.
+      text = std::string(pick(g, 3), ' ') + (pick(g, 3) == 0 ? "-" : "") +
+             std::string(pick(g, 3) == 0 ? pick(g, 5) : 0, '0') + digits(g, pick(g, pick(g, 2) ? 34 : 6));
+      if (pick(g, 2)) text += "." + (pick(g, 3) == 0 ? std::string(pick(g, 5), '0') : digits(g, pick(g, 34)));
       // Now and then one character that is nearly a digit, anywhere.
       if (!text.empty() && pick(g, 8) == 0) text[pick(g, text.size())] = pick_of(g, "/:?\xb0\xb9\x39\xf3");
     }
     std::vector<unsigned char> expected = v;
-    text_to_hostvar_plain(text.c_str(), uint32_t(text.size()), expected.data());
-    text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
-    if (v != expected && ++mismatches <= 5) ADD_FAILURE() << "width " << width << ", \"" << text << "\"";
+    const bool expected_too_narrow = text_to_hostvar_plain(text.c_str(), uint32_t(text.size()), expected.data());
+    const bool too_narrow = text_to_hostvar(text.c_str(), uint32_t(text.size()), v.data());
+    if ((v != expected || too_narrow != expected_too_narrow) && ++mismatches <= 5)
+      ADD_FAILURE() << "width " << width << ", \"" << text << "\"";
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -344,7 +357,7 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
     v[0] = n > 0 ? 1 : 0;
     v[1] = static_cast<unsigned char>(n);
     v[2] = static_cast<unsigned char>(n);
-    for (unsigned k = 0; k < n; ++k) v[3 + k] = static_cast<unsigned char>(pick_of(g, "ab:1 9'x"));
+    for (unsigned k = 0; k < n; ++k) v[3 + k] = static_cast<unsigned char>(pick_of(g, "ab:1 9'x\\\"`"));
     variables.push_back(v);
   }
   std::vector<unsigned char> large(7 + 3000, 'L');
@@ -361,12 +374,15 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
   variables.push_back(f);
 
   long mismatches = 0;
+  // The quoting of the generic, SQLite and PostgreSQL kinds (MariaDB's asks
+  // its server how it reads a backslash).
+  sql_dialect dialect = sql_dialect::generic;
   std::vector<char> buffer(command_capacity + 1), plain(command_capacity + 1);
   auto compare = [&](const std::string& command, std::vector<unsigned char*>& inputs) {
     std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
     std::memcpy(plain.data(), command.c_str(), command.size() + 1);
-    const int got = substitute_markers(buffer.data(), inputs.data());
-    const int want = substitute_markers_plain(plain.data(), inputs.data());
+    const int got = substitute_markers(buffer.data(), inputs.data(), dialect);
+    const int want = substitute_markers_plain(plain.data(), inputs.data(), dialect);
     // Both leave the command as it was on failure.
     const bool same = got == want && std::strcmp(buffer.data(), plain.data()) == 0;
     if (!same && ++mismatches <= 5)
@@ -395,9 +411,15 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
     std::string command;
     const size_t pieces = pick(g, 10) == 0 ? pick(g, 400) : pick(g, 30);
     for (size_t k = 0; k < pieces; ++k) {
-      switch (pick(g, 6)) {
+      switch (pick(g, 8)) {
         case 0:
           command += ":" + std::to_string(pick(g, 14));
+          break;
+        case 6:
+          command += ":'" + std::to_string(pick(g, 14)) + (pick(g, 4) ? "'" : "");
+          break;
+        case 7:
+          command += ":\"" + std::to_string(pick(g, 14)) + (pick(g, 4) ? "\"" : "'");
           break;
         case 1:
           command += pick(g, 2) ? ":" : "::";
@@ -412,6 +434,7 @@ TEST(Differential, SubstitutionMatchesThePlainWay) {
     }
     if (pick(g, 50) == 0) command += std::string(command_capacity - 10 + pick(g, 20), 'z');
     if (command.size() > size_t(command_capacity)) command.resize(command_capacity);
+    dialect = pick(g, 2) ? sql_dialect::postgresql : sql_dialect::generic;
     compare(command, inputs);
   }
   EXPECT_EQ(mismatches, 0);
@@ -444,22 +467,37 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
                                        "UO",
                                        "\xC3\xA9",
                                        "xyzzy",
+                                       "--",
+                                       "-- ",
+                                       "/*",
+                                       "*/",
+                                       "#",
+                                       "\\",
+                                       "\n",
+                                       "E'",
+                                       "$$",
+                                       "$q$",
+                                       "WHERE CURRENT ",
                                        "a_very_long_"
                                        "cursor_name_beyond"};
+  static const sql_dialect dialects[] = {sql_dialect::generic, sql_dialect::sqlite, sql_dialect::postgresql,
+                                         sql_dialect::mariadb};
+  static const clause_rule rules[] = {clause_rule::first_or_default, clause_rule::first, clause_rule::at_end};
   long mismatches = 0;
-  std::vector<char> buffer(command_capacity + 1), plain(command_capacity + 1);
-  char name[cursor_name_max + 1], plain_name[cursor_name_max + 1];
   for (int i = 0; i < 500000 / case_divisor; ++i) {
     std::string command;
     const size_t n = pick(g, 20) == 0 ? pick(g, 300) : pick(g, 24);
     for (size_t k = 0; k < n; ++k) command += pieces[pick(g, std::size(pieces))];
-    std::memcpy(buffer.data(), command.c_str(), command.size() + 1);
-    std::memcpy(plain.data(), command.c_str(), command.size() + 1);
-    const int got = extract_cursor_clause(buffer.data(), name);
-    const int want = extract_cursor_clause_plain(plain.data(), plain_name);
-    bool same = got == want && std::strcmp(buffer.data(), plain.data()) == 0;
-    if (same && got >= 0) same = std::strcmp(name, plain_name) == 0;
-    if (!same && ++mismatches <= 5) ADD_FAILURE() << "\"" << command << "\": " << got << ", reference " << want;
+    const sql_dialect d = dialects[pick(g, std::size(dialects))];
+    const clause_rule rule = rules[pick(g, std::size(rules))];
+    clause_span got{}, want{};
+    const bool found = find_cursor_clause(command.c_str(), command.size(), d, rule, &got);
+    const bool reference = find_cursor_clause_plain(command.c_str(), command.size(), d, rule, &want);
+    bool same = found == reference;
+    if (same && found)
+      same = got.start == want.start && got.name_start == want.name_start && got.name_end == want.name_end;
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << "\"" << command << "\" (" << dialect_name(d) << "): " << found << ", reference " << reference;
   }
   EXPECT_EQ(mismatches, 0);
 }

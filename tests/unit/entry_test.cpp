@@ -160,7 +160,7 @@ TEST_F(Preparation, NullCommandAndNullListsReadAsEmpty) {
   hv::bytes command = hv::small_char("SELECT A FROM T WHERE B = :1");
   EXPECT_EQ(zoltsqlx(command.data(), nullptr, nullptr), -1);
   EXPECT_EQ(std::string(zoltsqlm(0)), not_select);
-  EXPECT_STREQ(command_buffer, "SELECT A FROM T WHERE B = ");
+  EXPECT_STREQ(command_buffer, "SELECT A FROM T WHERE B = :1");  // a marker of no variable stays
 }
 
 TEST_F(Preparation, LongestCommandIsRead) {
@@ -189,35 +189,52 @@ TEST_F(Preparation, RefusedCommandsStillClaimTheirSlot) {
   EXPECT_EQ(cursor_clause_flag, 1);
   EXPECT_STREQ(command_buffer, "SELECT A FROM T  WHERE B = 1");
 
+  // A command that works on no cursor claims none.
   EXPECT_EQ(run("COMMIT").message, not_commit);
-  EXPECT_STREQ(cursor_table[1].name, "table_cursor");
+  EXPECT_STREQ(cursor_table[1].name, "");
   EXPECT_STREQ(cursor_name_buffer, "table_cursor");
   EXPECT_EQ(cursor_clause_flag, 0);
 
   EXPECT_EQ(run("FETCH NEXT USING abcdefghijklmnopqrs").message, not_fetch);  // 19 characters
-  EXPECT_STREQ(cursor_table[2].name, "abcdefghijklmnopqrs");
+  EXPECT_STREQ(cursor_table[1].name, "abcdefghijklmnopqrs");
   EXPECT_EQ(run("FETCH NEXT USING C1").message, not_fetch);
+  EXPECT_EQ(run("FETCH NEXT").message, not_fetch);
+  EXPECT_STREQ(cursor_table[2].name, "table_cursor");
   EXPECT_EQ(claimed_slots(), 3);
 }
 
+// With every slot named, a command on a new cursor gets -3 before its verb is
+// looked at; a command that works on no cursor, DISCONNECT among them, never
+// does.
 TEST_F(Preparation, FullCursorTableGivesMinus3BeforeTheVerb) {
   for (int n = 0; n < max_cursors; ++n) ASSERT_EQ(run("FETCH NEXT USING C" + std::to_string(n)).message, not_fetch);
   ASSERT_EQ(claimed_slots(), max_cursors);
 
-  for (const char* command : {"DISCONNECT", "COMMIT", "SELECT A FROM T USING NEW", "CLOSE C1"}) {
+  for (const char* command : {"SELECT A FROM T USING NEW", "FETCH NEXT", "CLOSE C1 USING NEW", "SELECT A FROM T"}) {
     SCOPED_TRACE(command);
     outcome o = run(command);
     EXPECT_EQ(o.result, -3);
     EXPECT_EQ(o.message, cursors_full);
     EXPECT_STREQ(zoltsqlm(0), "");
   }
+  const std::pair<const char*, std::string> no_cursor[] = {
+      {"DISCONNECT", not_disconnect},
+      {"COMMIT", not_commit},
+      {"ROLLBACK", not_rollback},
+      {"CLOSE NOSUCH", not_close},
+      {"UPDATE T SET A = 1", not_update},
+      {"DELETE FROM O USING C WHERE O.ID = C.ID", not_delete},
+      {"CREATE INDEX I ON T USING GIN (JS)", not_execute},
+  };
+  for (const auto& [command, message] : no_cursor) EXPECT_EQ(run(command), (outcome{-1, message})) << command;
   EXPECT_EQ(run("FETCH PRIOR USING C7"), (outcome{-1, not_fetch})) << "a name in the table is still found";
+  EXPECT_EQ(run("DELETE FROM T WHERE CURRENT OF C7"), (outcome{-1, not_delete}));
+  EXPECT_EQ(run("DELETE FROM T WHERE CURRENT OF NEW").result, -3);
 
   // Once a slot is named table_cursor, commands without a clause pass again.
   cursor_close(7);
-  EXPECT_EQ(run("DISCONNECT"), (outcome{-1, not_disconnect}));
+  EXPECT_EQ(run("FETCH NEXT"), (outcome{-1, not_fetch}));
   EXPECT_STREQ(cursor_table[7].name, "table_cursor");
-  EXPECT_EQ(run("COMMIT"), (outcome{-1, not_commit}));
   EXPECT_EQ(run("FETCH USING C7").result, -3);
 }
 

@@ -19,15 +19,15 @@ std::string blanks(size_t n) { return std::string(n, ' '); }
 std::string zeros(size_t n) { return std::string(n, '0'); }
 
 // The text of a float variable with form L/R read at the largest limit a
-// float needs; the width is checked against L and R, and nothing may follow
-// the terminator.
+// float needs; the text is at least the width L and R give, and nothing may
+// follow the terminator.
 std::string float_text_of(double x, unsigned L, unsigned R) {
   hv::bytes v = hv::float_var(x, L, R);
-  char buffer[80];
+  char buffer[400];
   std::memset(buffer, '#', sizeof buffer);
-  EXPECT_EQ(hostvar_to_text(v.data(), buffer, 63), 0);
+  EXPECT_EQ(hostvar_to_text(v.data(), buffer, 342), 0);
   std::string text(buffer);
-  EXPECT_EQ(text.size(), R > 0 ? L + R + 1 : L);
+  EXPECT_GE(text.size(), R > 0 ? L + R + 1 : L);
   for (size_t i = text.size() + 1; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#') << "byte " << i;
   return text;
 }
@@ -46,21 +46,24 @@ TEST(FloatText, Table) {
       {3, 2, 1.115, "  1.12"},  // 17 digits make 1.1150000000000000 of the double below 1.115
       {3, 2, 0.125, "   .13"},  // an exact half rounds up
       {3, 2, -1.5, " -1.50"},
-      {3, 2, -123.4, "123.40"},  // no blank left for the sign
-      {2, 2, 345.678, "45.68"},  // leading digit dropped
+      {3, 2, -123.4, "-123.40"},  // no blank left for the sign: the field grows
+      {2, 2, 345.678, "345.68"},  // three digits in two positions: the field grows
       {3, 2, 0, "   .00"},
-      {3, 0, 0, "   "},
+      {3, 0, 0, "  0"},  // without a fraction a zero shows its digit
       {3, 2, 0.05, "   .05"},
       {3, 2, -0.05, "  -.05"},
       {3, 2, -0.001, "  -.00"},  // negative that rounds to zero keeps its sign
-      {0, 2, -0.5, ".50"},
+      {0, 2, -0.5, "-.50"},
       {2, 0, 7.5, " 8"},
-      {3, 0, -0.4, "  -"},
-      // Zero and negative zero never show a sign; an empty text shows nothing.
+      {3, 0, -0.4, " -0"},
+      // Zero and negative zero never show a sign; a form of no positions still
+      // shows the number.
       {3, 2, -0.0, "   .00"},
-      {3, 0, -0.0, "   "},
-      {0, 0, -7.0, ""},
-      {0, 0, 7.0, ""},
+      {3, 0, -0.0, "  0"},
+      {0, 0, -7.0, "-7"},
+      {0, 0, 7.0, "7"},
+      {0, 0, 0.0, "0"},
+      {0, 0, 0.4, "0"},
       {0, 1, 0.25, ".3"},
       {1, 0, 0.5, "1"},  // the first dropped digit is the first digit
       {2, 0, -0.5, "-1"},
@@ -79,13 +82,24 @@ TEST(FloatText, Table) {
       {1, 31, 1e-14, " .0000000000000100000000000000000"},    // 17 nines and an 8: carry to 10^-14
       // Carry of the fraction rounding into a new integer digit.
       {2, 2, 9.999, "10.00"},
-      {2, 2, 99.999, "00.00"},  // 100.00: the carried digit is dropped with the field
+      {2, 2, 99.999, "100.00"},  // the carried digit widens the field
       {3, 2, 99.999, "100.00"},
-      {3, 2, -99.999, "100.00"},
+      {3, 2, -99.999, "-100.00"},
       {4, 2, -99.999, "-100.00"},
       // Huge and tiny values.
-      {31, 0, DBL_MAX, zeros(31)},
-      {31, 2, -DBL_MAX, zeros(31) + ".00"},
+      {31, 0, DBL_MAX, "17976931348623157" + zeros(292)},  // all 309 digits
+      {31, 2, -DBL_MAX, "-17976931348623157" + zeros(292) + ".00"},
+      {5, 2, 1e300, "10000000000000001" + zeros(284) + ".00"},  // 1.00000000000000005...e300
+      // Forms too narrow for the number: every digit and the sign are kept.
+      {1, 3, -3.14159, "-3.142"},
+      {3, 0, 12345.678, "12346"},
+      {3, 0, -999.5, "-1000"},
+      {4, 0, -999.5, "-1000"},
+      {5, 0, -999.5, "-1000"},
+      {6, 0, -999.5, " -1000"},
+      {1, 1, -0.05, "-.1"},
+      {3, 0, 0.4, "  0"},
+      {1, 0, -0.4, "-0"},
       {3, 31, 5e-324, blanks(3) + "." + zeros(31)},
       {1, 31, -5e-324, "-." + zeros(31)},
       {3, 2, -5e-324, "  -.00"},
@@ -118,22 +132,21 @@ TEST(FloatText, Table) {
 }
 
 // The form is spread over the type byte and the form byte; every L and R
-// must come out with its own width.
+// must come out with its own width, the integer field widened to the two
+// positions that -2 and -3 need when L is narrower.
 TEST(FloatText, EveryFormHasItsWidth) {
   for (unsigned L = 0; L <= 31; ++L)
     for (unsigned R = 0; R <= 31; ++R) {
       SCOPED_TRACE(testing::Message() << "L=" << L << " R=" << R);
       std::string text = float_text_of(-2.5, L, R);
+      const unsigned field = L > 2 ? L : 2;
       // Without a fraction 2.5 rounds to 3.
       const std::string digit = R > 0 ? "2" : "3";
+      EXPECT_EQ(text.size(), R > 0 ? field + R + 1 : field);
+      EXPECT_EQ(text.substr(0, field), blanks(field - 2) + "-" + digit);
       if (R > 0) {
-        ASSERT_EQ(text[L], '.');
-        EXPECT_EQ(text.substr(L + 1), "5" + zeros(R - 1));
-      }
-      if (L >= 2) {
-        EXPECT_EQ(text.substr(0, L), blanks(L - 2) + "-" + digit);
-      } else if (L == 1) {
-        EXPECT_EQ(text.substr(0, 1), digit);  // no blank, so no sign
+        ASSERT_EQ(text[field], '.');
+        EXPECT_EQ(text.substr(field + 1), "5" + zeros(R - 1));
       }
     }
 }

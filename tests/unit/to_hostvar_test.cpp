@@ -18,13 +18,15 @@
 namespace {
 
 // Stores text (its whole length, or `length` characters when given) and
-// returns the variable.
+// returns the variable.  Every store these helpers make reports nothing: a
+// text cut to a character variable's capacity is no failure; only a numeric
+// variable too narrow for its number is (NumericVariables).
 hv::bytes store(hv::bytes v, const std::string& text) {
-  text_to_hostvar(text.c_str(), static_cast<uint32_t>(text.size()), v.data());
+  EXPECT_FALSE(text_to_hostvar(text.c_str(), static_cast<uint32_t>(text.size()), v.data()));
   return v;
 }
 hv::bytes store_length(hv::bytes v, const char* text, uint32_t length) {
-  text_to_hostvar(text, length, v.data());
+  EXPECT_FALSE(text_to_hostvar(text, length, v.data()));
   return v;
 }
 
@@ -97,7 +99,7 @@ TEST(TextToHostvar, NumericVariables) {
       // The documented table.
       {"   .00", "12.5", " 12.50"},
       {"   .00", "-7", " -7.00"},
-      {"  .00", "345.678", "45.67"},   // leading digit dropped, fraction cut
+      {"  .00", "345.678", "*****"},   // three digits in two positions: no number
       {"   .00", "1.2345", "  1.23"},  // cut, not rounded
       {"   .00", "-.5", "  -.50"},
       {"   .00", ".5", "   .50"},
@@ -106,8 +108,26 @@ TEST(TextToHostvar, NumericVariables) {
       {"1234", "12.9", "  12"},
       {"123456", "  42", "    42"},
       {"123456", "5.", "     0"},
-      {"12", "-123", "23"},  // sign lost with the high-order digit
-      {".00", "1.5", ".50"},
+      {"12", "-123", "**"},  // neither the sign nor the high-order digit fits
+      {".00", "1.5", "***"},
+      // An integer part longer than its positions loses leading blanks and
+      // zeros first, and the sign of a zero; only then is it too long.
+      {"12", "0012", "12"},
+      {"12", "  12", "12"},
+      {"123", "-0012", "-12"},
+      {"12", "-0012", "**"},
+      {"  .00", "-0.5", "-0.50"},    // fits as written
+      {"  .00", "  -0.5", " -.50"},  // the sign is kept, the 0 before the point goes
+      {" .00", "-00.5", "-.50"},
+      {".00", "-0.5", "***"},    // no position for the sign
+      {".00", "0.5", ".50"},     // the 0 goes: nothing is lost
+      {".00", "-0.001", ".00"},  // the number stored is zero: no sign
+      {".00", "-0", ".00"},
+      {"1", "-0", "0"},    // a zero without fraction positions keeps its 0
+      {"1", "-0.7", "0"},  // cut to the integer part, zero
+      {"1", "-1.7", "*"},
+      {"  ", "-12", "**"},
+      {"   ", "-12", "-12"},
       // The point is found in the current characters, whatever else they hold.
       {"99.999", "1.5", " 1.500"},
       {"x.yz..", "7", "7.0000"},
@@ -115,7 +135,7 @@ TEST(TextToHostvar, NumericVariables) {
       {"1234", ".5", "   0"},    // no integer part to write
       {"123456", "007", "   007"},
       {"123", "  42", " 42"},  // leading blanks count in the integer part
-      {"  .00", "-1234.5", "34.50"},
+      {"  .00", "-1234.5", "*****"},
       // Not valid: the zero form stays.
       {"  .00", "+5", "  .00"},
       {"  .00", "1e5", "  .00"},
@@ -137,7 +157,10 @@ TEST(TextToHostvar, NumericVariables) {
   for (const numeric_case& c : cases) {
     SCOPED_TRACE("before \"" + c.before + "\" text \"" + c.text + "\"");
     // Bytes after the variable must stay as they are.
-    hv::bytes v = store(concat(hv::numeric(c.before), "~~~~~~~~"), c.text);
+    hv::bytes v = concat(hv::numeric(c.before), "~~~~~~~~");
+    // The store says so exactly when it filled the variable with '*'.
+    EXPECT_EQ(text_to_hostvar(c.text.c_str(), uint32_t(c.text.size()), v.data()),
+              c.after.find_first_not_of('*') == std::string::npos);
     EXPECT_EQ(v[0], 0x80 + c.before.size()) << "type byte";
     EXPECT_EQ(hv::read_numeric(v.data()), c.after);
     EXPECT_EQ(std::string(v.end() - 8, v.end()), "~~~~~~~~");

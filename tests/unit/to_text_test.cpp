@@ -3,6 +3,8 @@
 // destination untouched.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <string>
 #include <vector>
 
@@ -121,12 +123,20 @@ std::vector<text_case> text_cases() {
       {"integer min", hv::integer(-2147483647 - 1), 11, 0, "-2147483648"},
       {"integer min over limit 10", hv::integer(-2147483647 - 1), 10, -1, ""},
       {"integer 1000000000", hv::integer(1000000000), 11, 0, "1000000000"},
-      // Float variables: only the width counts against the limit.
+      // Float variables: the width counts against the limit first, then the
+      // text that grew past it for a number the width cannot hold.
       {"float width exactly the limit", hv::float_var(1.5, 3, 2), 6, 0, "  1.50"},
       {"float width over the limit", hv::float_var(1.5, 3, 2), 5, -1, ""},
       {"float without fraction over the limit", hv::float_var(0, 5, 0), 4, -1, ""},
       {"float 31/31 at limit 63", hv::float_var(-1234.5, 31, 31), 63, 0, blanks(26) + "-1234.5" + std::string(30, '0')},
       {"float 31/31 over limit 62", hv::float_var(-1234.5, 31, 31), 62, -1, ""},
+      {"float grown for its sign", hv::float_var(-123.4, 3, 2), 7, 0, "-123.40"},
+      {"float grown past the limit", hv::float_var(-123.4, 3, 2), 6, -1, ""},
+      {"float of 21 digits", hv::float_var(1e20, 3, 0), 21, 0, "1" + std::string(20, '0')},
+      {"float of 21 digits over limit 20", hv::float_var(1e20, 3, 0), 20, -1, ""},
+      {"float, the longest text", hv::float_var(-DBL_MAX, 0, 31), 342, 0,
+       "-17976931348623157" + std::string(292, '0') + "." + std::string(31, '0')},
+      {"float, the longest text over limit 341", hv::float_var(-DBL_MAX, 0, 31), 341, -1, ""},
   };
 }
 

@@ -14,6 +14,8 @@
 
 #include "session.h"
 #include "zoltsql.h"
+#include "render.h"
+#include "columns.h"
 
 namespace shell {
 namespace {
@@ -42,7 +44,7 @@ bool ask_names(const std::string& command_text, size_t count, std::vector<std::s
   std::vector<unsigned char*> inputs{nullptr};
   hv::bytes command = hv::large_char(command_text);
 
-  int result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+  int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
   // The message of a name cut by the driver (1) or of a failure belongs to
   // this call alone: taken here, it cannot be shown as the FETCH's own.
   if (result != ZOLTSQL_SUCCESS && result != ZOLTSQL_NO_DATA) zoltsqlm(0);

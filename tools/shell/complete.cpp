@@ -10,6 +10,8 @@
 
 #include "describe.h"
 #include "input.h"
+#include "meta.h"
+#include "complete.h"
 #include "session.h"
 
 namespace shell {
@@ -18,11 +20,6 @@ namespace {
 session* completing = nullptr;
 std::vector<std::string> matches;
 size_t next_match = 0;
-
-const char* const meta_commands[] = {
-    "\\set", "\\unset", "\\vars", "\\into", "\\fetchall", "\\format", "\\pset",     "\\timing",   "\\x",    "\\g",
-    "\\i",   "\\o",     "\\dt",   "\\d",    "\\echo",     "\\qecho",  "\\zoltsqlm", "\\zoltsqlc", "\\help", "\\q",
-};
 
 const char* const keywords[] = {
     "ABSOLUTE",   "ALTER",   "AND",     "AS",      "ASC",    "BEGIN",   "BETWEEN",  "BY",         "CALL",
@@ -57,7 +54,7 @@ char** complete(const char* text, int, int) {
   matches.clear();
   next_match = 0;
   if (prefix.starts_with("\\")) {
-    for (const char* m : meta_commands)
+    for (const std::string& m : meta_command_names())
       if (std::string_view(m).starts_with(prefix)) matches.push_back(m);
   } else {
     // Keywords in the letter case the word was begun in.

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "describe.h"
 #include "input.h"
 #include "zoltsql.h"
+#include "render.h"
 
 namespace shell {
 namespace {
@@ -162,11 +164,12 @@ int connect_at_start(session& s, const connect_request& request) {
   std::vector<unsigned char*> inputs, outputs{nullptr};
   for (auto& b : values) inputs.push_back(b.data());
   inputs.push_back(nullptr);
-  int result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+  int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
   wipe(command);
   for (auto& b : values) wipe(b);
   print_result(s, result);
   s.connected = result >= 0;
+  if (s.connected) source_kind(s);
   return result < 0 ? connect_failed : 0;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "input.h"
+#include "demo.h"
 #include "session.h"
 #include "statement.h"
 

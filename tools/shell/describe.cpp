@@ -2,8 +2,8 @@
 // asked through the library like any other query, on a cursor of the
 // shell's own.  PostgreSQL and MariaDB answer from information_schema,
 // SQLite from sqlite_schema and pragma_table_info.  Which one the
-// connection reaches is asked once per connection: version() exists on the
-// two servers (and tells them apart), not on SQLite.
+// connection reaches is asked once per connection, by two statements that
+// change nothing and that only one of them takes; neither claims a cursor.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +11,8 @@
 #include "describe.h"
 #include "session.h"
 #include "zoltsql.h"
+#include "render.h"
+#include "table.h"
 
 namespace shell {
 namespace {
@@ -32,7 +34,7 @@ listing read_listing(const std::string& query, const std::vector<std::string>& l
   out.labels = labels;
   std::vector<unsigned char*> none{nullptr};
   hv::bytes command = hv::large_char(query + " USING " + listing_cursor);
-  out.result = zoltsqlx(command.data(), none.data(), none.data());
+  out.result = call_zoltsqlx(command.data(), none.data(), none.data());
   if (out.result < 0) {
     out.message = zoltsqlm(0);
     return out;
@@ -46,7 +48,7 @@ listing read_listing(const std::string& query, const std::vector<std::string>& l
   outputs.push_back(nullptr);
   hv::bytes fetch = hv::large_char(std::string("FETCH NEXT USING ") + listing_cursor);
   while (true) {
-    int r = zoltsqlx(fetch.data(), none.data(), outputs.data());
+    int r = call_zoltsqlx(fetch.data(), none.data(), outputs.data());
     if (r != ZOLTSQL_SUCCESS && r != ZOLTSQL_SUCCESS_WITH_INFO) {
       if (r < 0) {
         out.result = r;
@@ -59,7 +61,7 @@ listing read_listing(const std::string& query, const std::vector<std::string>& l
     out.rows.push_back(std::move(row));
   }
   hv::bytes close = hv::large_char(std::string("CLOSE ") + listing_cursor);
-  zoltsqlx(close.data(), none.data(), none.data());
+  call_zoltsqlx(close.data(), none.data(), none.data());
   return out;
 }
 
@@ -73,18 +75,35 @@ std::string literal(std::string_view text) {
   return out + "'";
 }
 
+// True when the data source runs the statement; its failure message is
+// taken, so that none is left for the user's \zoltsqlm.
+bool runs(const char* statement) {
+  std::vector<unsigned char*> none{nullptr};
+  hv::bytes command = hv::large_char(statement);
+  int result = call_zoltsqlx(command.data(), none.data(), none.data());
+  if (result < 0) zoltsqlm(0);
+  return result >= 0;
+}
+
+}  // namespace
+
 const std::string& source_kind(session& s) {
   if (s.source_kind.empty()) {
-    listing version = read_listing("SELECT version()", {"version"});
-    if (version.result < 0 || version.rows.empty() || !version.rows[0][0])
-      s.source_kind = "sqlite";
-    else if (version.rows[0][0]->starts_with("PostgreSQL"))
+    // PostgreSQL is asked first: a failing statement would spoil the rest
+    // of its transaction, and only there does this one succeed.  MariaDB
+    // and SQLite go on after a failure.
+    if (runs("DO $$BEGIN END$$"))
       s.source_kind = "postgresql";
-    else
+    else if (runs("SHOW VARIABLES LIKE 'version'"))
       s.source_kind = "mariadb";
+    else
+      s.source_kind = "sqlite";
   }
   return s.source_kind;
 }
+
+namespace {
+
 
 std::string tables_query(session& s) {
   const std::string& kind = source_kind(s);

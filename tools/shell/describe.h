@@ -17,5 +17,8 @@ line_result describe_table(session& s, std::string_view table);
 // The table names, read once per connection (for completion); empty when
 // not connected.
 const std::vector<std::string>& table_names(session& s);
+// What kind of data source the connection reaches ("sqlite", "postgresql"
+// or "mariadb"), asked once per connection and kept in s.source_kind.
+const std::string& source_kind(session& s);
 
 }  // namespace shell

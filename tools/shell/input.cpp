@@ -1,8 +1,11 @@
 // Reading lines: from a script (a file, standard input or the text of -c), or
 // from a terminal with line editing and a history kept across sessions.
 #include "input.h"
+#include "complete.h"
 
+#include "describe.h"
 #include "statement.h"
+#include "render.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +24,27 @@ namespace shell {
 namespace {
 
 constexpr int history_size = 1000;
+
+// The rules the statement reader follows: the connected data source's.
+dialect reading_rules(const session& s) {
+  if (!s.connected) return dialect::any;
+  if (s.source_kind == "postgresql") return dialect::postgresql;
+  if (s.source_kind == "mariadb") return dialect::mariadb;
+  if (s.source_kind == "sqlite") return dialect::sqlite;
+  return dialect::any;
+}
+
+// A script ended inside a statement or a /* comment: nothing of it runs.
+void unterminated_at_end(statement_reader& reader, const std::string& name) {
+  if (reader.open()) {
+    if (!name.empty()) set_message_place(name + ":" + std::to_string(reader.pending_line()) + ": ");
+    print_error("command not ended by '" + reader.delimiter() + "'");
+  } else {
+    if (!name.empty()) set_message_place(name + ":" + std::to_string(reader.comment_line()) + ": ");
+    print_error("a /* comment is not closed at the end of the input: what follows it is not run");
+  }
+  set_message_place("");
+}
 
 bool make_directories(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
@@ -68,6 +92,7 @@ line_result feed_line(session& s, statement_reader& reader, const std::string& l
     std::fflush(stdout);
   }
   std::vector<piece> pieces;
+  reader.set_dialect(reading_rules(s));
   reader.feed(line, number, pieces);
   line_result result = line_result::ok;
   for (const piece& p : pieces) {
@@ -110,19 +135,16 @@ int run_script(session& s, std::istream& in, const std::string& name, bool one_c
     }
   }
   if (interrupt_requested()) return exit_interrupted;
-  if (reader.open()) {
+  if (reader.open() && one_command && !reader.in_comment()) {
+    // -c takes one command with or without its ";".
     if (!name.empty()) set_message_place(name + ":" + std::to_string(reader.pending_line()) + ": ");
-    if (one_command) {
-      // -c takes one command with or without its ";".
-      line_result r = run_piece(s, piece{piece::kind::command, reader.pending(), reader.pending_line()});
-      set_message_place("");
-      if (r == line_result::interrupted || interrupt_requested()) return exit_interrupted;
-      if (r == line_result::failed) failed = true;
-    } else {
-      print_error("command not ended by ';'");
-      set_message_place("");
-      return 1;
-    }
+    line_result r = run_piece(s, piece{piece::kind::command, reader.pending(), reader.pending_line()});
+    set_message_place("");
+    if (r == line_result::interrupted || interrupt_requested()) return exit_interrupted;
+    if (r == line_result::failed) failed = true;
+  } else if (reader.open() || reader.in_comment()) {
+    unterminated_at_end(reader, name);
+    return 1;
   }
   return failed && !s.keep_going ? 1 : 0;
 }
@@ -159,7 +181,10 @@ int run_interactive(session& s) {
     }
     if (input == nullptr) {
       std::printf("\n");
-      if (reader.open()) print_error("command not ended by ';' at the end of input: not run");
+      if (reader.open())
+        print_error("command not ended by '" + reader.delimiter() + "' at the end of input: not run");
+      else if (reader.in_comment())
+        print_error("a /* comment is not closed at the end of input");
       break;
     }
     std::string line(input);

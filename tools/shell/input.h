@@ -25,9 +25,6 @@ int run_script(session& s, std::istream& in, const std::string& name, bool one_c
 line_result feed_line(session& s, statement_reader& reader, const std::string& line, unsigned long number,
                       const std::string& name);
 
-// Tab completion of meta-commands, SQL keywords and table names (complete.cpp).
-void start_completion(session& s);
-
 // Reads lines from the terminal with line editing until \q or end of input.
 // The history lives in $XDG_STATE_HOME/zoltsql/history (default
 // ~/.local/state/zoltsql/history).
@@ -42,10 +39,5 @@ std::string mask_passwords(std::string_view line);
 std::string user_folder(const char* xdg_variable, const char* fallback);
 // Creates the folder and its parents as needed; false when that fails.
 bool ensure_folder(const std::string& path);
-
-// The guided tour (demo.cpp).  data_dir: where the sample database lives;
-// empty for the user's data folder.  invoked: argv[0], to name the program
-// in the closing lines.
-int run_demo(session& s, const std::string& data_dir, const std::string& invoked);
 
 }  // namespace shell

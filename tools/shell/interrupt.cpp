@@ -12,18 +12,24 @@
 // ends, since the call may be just about to execute its statement.
 // zoltsqli is never called in the handler: drivers ignore a cancel sent
 // from a handler on the executing thread, or deadlock in it.
+//
+// A data source that does not answer (a stopped server) leaves a cancel
+// pending for ever: the third Ctrl-C within one call ends the shell at once
+// with status 130, the second one saying so, rather than leaving the
+// terminal stuck.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
-#include "session.h"
+#include "interrupt.h"
 #include "zoltsql.h"
 
 namespace shell {
@@ -33,6 +39,18 @@ constexpr int cancel_retry_ms = 20;
 
 volatile std::sig_atomic_t interrupted = 0;
 int wakeup[2] = {-1, -1};
+
+// Ctrl-Cs within the cancellable call that runs; the handler alone counts
+// them, the call starts them again from 0.
+constexpr int presses_to_quit = 3;
+std::atomic<bool> call_running{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+volatile std::sig_atomic_t presses_in_call = 0;
+
+void say(const char* text, size_t n) {
+  if (write(STDERR_FILENO, text, n) < 0) {
+  }
+}
 
 // Which call the main thread is inside, if a cancellable one: the cancel
 // thread reads both under the lock, and the main thread cannot leave the
@@ -45,6 +63,17 @@ unsigned long call_serial = 0;
 void on_interrupt(int) {
   int saved = errno;
   interrupted = 1;
+  if (call_running.load()) {
+    presses_in_call = presses_in_call + 1;
+    if (presses_in_call == presses_to_quit - 1) {
+      static const char again[] = "zoltsql: the data source has not answered yet; Ctrl-C once more ends the shell\n";
+      say(again, sizeof again - 1);
+    } else if (presses_in_call >= presses_to_quit) {
+      static const char bye[] = "zoltsql: the data source does not answer the cancel: ending the shell\n";
+      say(bye, sizeof bye - 1);
+      _exit(exit_interrupted);
+    }
+  }
   // Non-blocking: with nobody reading, a full pipe drops the byte.
   if (wakeup[1] >= 0) {
     char byte = 1;
@@ -126,15 +155,37 @@ void clear_interrupt() {
 
 int interrupt_wakeup_fd() { return wakeup[0]; }
 
-cancellable_call::cancellable_call() {
-  std::lock_guard<std::mutex> guard(call_lock);
-  in_call = true;
-  ++call_serial;
+namespace {
+
+// Made around one call of the main thread into the library.
+class cancellable_call {
+ public:
+  cancellable_call() {
+    std::lock_guard<std::mutex> guard(call_lock);
+    in_call = true;
+    ++call_serial;
+    presses_in_call = 0;
+    call_running.store(true);
+  }
+  ~cancellable_call() {
+    std::lock_guard<std::mutex> guard(call_lock);
+    call_running.store(false);
+    in_call = false;
+  }
+  cancellable_call(const cancellable_call&) = delete;
+  cancellable_call& operator=(const cancellable_call&) = delete;
+};
+
+}  // namespace
+
+int call_zoltsqlx(unsigned char* command, unsigned char** inputs, unsigned char** outputs) {
+  cancellable_call call;
+  return zoltsqlx(command, inputs, outputs);
 }
 
-cancellable_call::~cancellable_call() {
-  std::lock_guard<std::mutex> guard(call_lock);
-  in_call = false;
+void call_zoltsqlc() {
+  cancellable_call call;
+  zoltsqlc();
 }
 
 }  // namespace shell

@@ -17,8 +17,11 @@
 
 #include "connect.h"
 #include "input.h"
+#include "meta.h"
+#include "demo.h"
 #include "session.h"
 #include "zoltsql.h"
+#include "render.h"
 
 namespace {
 
@@ -203,7 +206,7 @@ int main(int argc, char** argv) {
     int status = shell::connect_at_start(s, connection);
     shell::catch_interrupts(true);
     if (status != 0) {
-      zoltsqlc();
+      shell::call_zoltsqlc();
       return status;
     }
   }
@@ -235,6 +238,6 @@ int main(int argc, char** argv) {
   }
   shell::set_results_file(nullptr);
   // A host closes the connection when it is done with the library.
-  zoltsqlc();
+  shell::call_zoltsqlc();
   return status;
 }

@@ -10,8 +10,12 @@
 
 #include "describe.h"
 #include "input.h"
+#include "meta.h"
 #include "session.h"
 #include "zoltsql.h"
+#include "columns.h"
+#include "render.h"
+#include "table.h"
 
 namespace shell {
 namespace {
@@ -233,7 +237,7 @@ line_result meta_fetchall(session& s, const std::vector<token>& args) {
       break;
     }
     for (auto& v : s.outputs) mark_unstored(v);
-    result = zoltsqlx(command.data(), inputs.data(), outputs.data());
+    result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
     if (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO) {
       table.add(fetched_cells(s));
       if (result == ZOLTSQL_SUCCESS_WITH_INFO && info.empty()) info = zoltsqlm(0);
@@ -298,11 +302,21 @@ line_result meta_output(const std::vector<token>& args) {
   return line_result::ok;
 }
 
+// How deep \i may nest: a file that includes itself stops there, with a
+// message, instead of running out of stack or of open files.
+constexpr unsigned include_depth_max = 64;
+unsigned include_depth = 0;
+
 line_result meta_include(session& s, const std::vector<token>& args) {
   if (args.size() != 1) return refuse("usage: \\i FILE");
+  if (include_depth >= include_depth_max)
+    return refuse("\\i: " + args[0].text + " not run: files nest " + std::to_string(include_depth_max) +
+                  " deep at most (does one include itself?)");
   std::ifstream in(args[0].text);
   if (!in) return refuse("\\i: cannot read " + args[0].text + ": " + std::strerror(errno));
+  ++include_depth;
   int status = run_script(s, in, args[0].text);
+  --include_depth;
   if (status == exit_interrupted) return line_result::interrupted;
   return status == 0 ? line_result::ok : line_result::failed;
 }
@@ -389,105 +403,164 @@ bool set_from_option(session& s, std::string_view text, std::string& error) {
   return set_variable(s, k, std::move(v));
 }
 
+namespace {
+
+// Every meta-command: its names, how it is written, its line (or lines) of
+// \help, and what runs it.  \help, the dispatch and completion all read this
+// table, and zoltsql(1) is checked against \help.
+struct meta_command {
+  const char* names;  // blank-separated; the first is the one \help and completion show
+  const char* usage;  // "" for a line of \help that goes on the one before
+  const char* help;
+  // Takes the rest of its line as it stands, without splitting it into
+  // words (\echo).
+  bool raw;
+  line_result (*run)(session& s, std::string_view rest, const std::vector<token>& args);
+};
+
+line_result echo_to(std::FILE* out, std::string_view rest) {
+  std::fprintf(out, "%.*s\n", static_cast<int>(rest.size()), rest.data());
+  std::fflush(out);
+  return line_result::ok;
+}
+
+using args_t = const std::vector<token>&;
+const meta_command meta_commands[] = {
+    {"set", "\\set N KIND [LAYOUT] [VALUE]",
+     "input variable for marker :N, e.g.\n"
+     "    \\set 1 int 42            \\set 2 char 'SMITH'      \\set 2 char:20 SMITH\n"
+     "    \\set 3 float 3.2 1.115   \\set 4 numeric 6.2 12.5  \\set 5 large:1000 'text'\n"
+     "    \\set 6 literal abc       \\set 7 char  (no value)  \\set 7 char ''  (empty)\n"
+     "    'O''Brien' is the value O'Brien: one level of quoting, as in SQL.\n"
+     "    Security: a marker is replaced by the variable's text as it stands, with\n"
+     "    no quotes added and nothing escaped, inside quoted literals too.  Text\n"
+     "    from someone else can end a literal and add SQL of its own: double each\n"
+     "    quote in it (O''Brien inside '...') or keep it out of commands.\n"
+     "    A command with a marker that no \\set gave is not sent.",
+     false, [](session& s, std::string_view, args_t a) { return a.empty() ? meta_vars(s) : meta_set(s, a); }},
+    {"", "\\set", "list input variables (as \\vars)", false, nullptr},
+    {"unset", "\\unset N | all", "remove input variables", false,
+     [](session& s, std::string_view, args_t a) { return meta_unset(s, a); }},
+    {"vars", "\\vars", "list input variables: bytes and the text the library reads", false,
+     [](session& s, std::string_view, args_t) { return meta_vars(s); }},
+    {"into", "\\into [LABEL=]LAYOUT...",
+     "output variables for FETCH, a label naming each column, e.g.\n"
+     "    \\into name=char:20 salary=numeric:10.2 int float:8.2 large:1000 literal",
+     false, [](session& s, std::string_view, args_t a) { return meta_into(s, a); }},
+    {"", "\\into default", "64 large:65535 variables, one per column", false, nullptr},
+    {"", "\\into", "show the output variables", false, nullptr},
+    {"fetchall", "\\fetchall [cursor]", "fetch the remaining rows as they arrive (Ctrl-C stops)", false,
+     [](session& s, std::string_view, args_t a) { return meta_fetchall(s, a); }},
+    {"format", "\\format aligned|csv|plain|json", "output format", false,
+     [](session& s, std::string_view, args_t a) { return meta_format(s, a); }},
+    {"x", "\\x [on|off]", "expanded tables: one \"name | value\" line per column", false,
+     [](session& s, std::string_view, args_t a) { return meta_expanded(s, a); }},
+    {"pset", "\\pset null TEXT", "how a column without a value shows (default (null))", false,
+     [](session& s, std::string_view, args_t a) { return meta_pset(s, a); }},
+    {"", "\\pset columns N", "cut aligned values at N columns (default 40; 0: no cut)", false, nullptr},
+    {"g", "\\g", "send the statement typed so far (or the last one again)", false,
+     [](session& s, std::string_view, args_t a) {
+       if (!a.empty()) return refuse("usage: \\g");
+       if (s.last_command.empty()) return refuse("\\g: no command typed yet");
+       std::string again = s.last_command;
+       return run_command(s, again) < 0 ? line_result::failed : line_result::ok;
+     }},
+    {"i include", "\\i FILE", "run the commands of FILE", false,
+     [](session& s, std::string_view, args_t a) { return meta_include(s, a); }},
+    {"o out", "\\o [FILE]", "results to FILE; \\o alone: back to the terminal", false,
+     [](session&, std::string_view, args_t a) { return meta_output(a); }},
+    {"dt", "\\dt", "list the tables", false,
+     [](session& s, std::string_view, args_t a) { return a.empty() ? list_tables(s) : refuse("usage: \\dt"); }},
+    {"d", "\\d NAME", "a table's columns, types and nullability", false,
+     [](session& s, std::string_view, args_t a) {
+       if (a.empty()) return list_tables(s);
+       if (a.size() != 1) return refuse("usage: \\d NAME");
+       return describe_table(s, a[0].text);
+     }},
+    {"timing", "\\timing [on|off]", "show each command's elapsed time", false,
+     [](session& s, std::string_view, args_t a) { return meta_timing(s, a); }},
+    {"echo", "\\echo TEXT", "print TEXT", true,
+     [](session&, std::string_view rest, args_t) { return echo_to(stdout, rest); }},
+    // \qecho writes where results go (\o), \echo to standard output.
+    {"qecho", "\\qecho TEXT", "print TEXT where results go (\\o)", true,
+     [](session&, std::string_view rest, args_t) { return echo_to(results_file(), rest); }},
+    {"zoltsqlm message", "\\zoltsqlm", "call zoltsqlm again (it hands out each failure once)", false,
+     [](session&, std::string_view, args_t) {
+       const char* message = zoltsqlm(0);
+       std::printf("zoltsqlm: %s\n", message[0] != '\0' ? message : "(empty)");
+       return line_result::ok;
+     }},
+    {"zoltsqlc", "\\zoltsqlc", "call zoltsqlc: close the connection", false,
+     [](session& s, std::string_view, args_t) {
+       call_zoltsqlc();
+       s.connected = false;
+       s.source_kind.clear();
+       s.table_names_read = false;
+       return line_result::ok;
+     }},
+    {"help ? h", "\\help, \\?, help", "this text", false,
+     [](session&, std::string_view, args_t) {
+       print_help();
+       return line_result::ok;
+     }},
+    {"q quit", "\\q, quit, exit", "quit", false, [](session&, std::string_view, args_t) { return line_result::quit; }},
+};
+
+bool has_name(const meta_command& m, std::string_view name) {
+  std::string_view names = m.names;
+  while (!names.empty()) {
+    size_t blank = names.find(' ');
+    if (names.substr(0, blank) == name) return true;
+    if (blank == std::string_view::npos) break;
+    names.remove_prefix(blank + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 void print_help() {
   std::printf(
       "Commands go to the library as written; the shell shows the result code and,\n"
-      "when it is not 0, what zoltsqlm returns.  A statement ends at ';' outside\n"
-      "quotes, comments, dollar quotes and a CREATE TRIGGER's BEGIN ... END, and may\n"
-      "take several lines; CONNECT and meta-commands end at the end of their line.\n"
+      "when it is not 0, what zoltsqlm returns.  A statement ends at ';' outside the\n"
+      "quotes, comments and compound bodies of the connected data source, and may\n"
+      "take several lines (on MariaDB, DELIMITER x makes x end statements instead);\n"
+      "CONNECT and meta-commands end at the end of their line.\n"
       "Lines starting with -- or # are skipped.\n"
-      "\n"
-      "  \\set N KIND [LAYOUT] [VALUE]  input variable for marker :N, e.g.\n"
-      "      \\set 1 int 42            \\set 2 char 'SMITH'      \\set 2 char:20 SMITH\n"
-      "      \\set 3 float 3.2 1.115   \\set 4 numeric 6.2 12.5  \\set 5 large:1000 'text'\n"
-      "      \\set 6 literal abc       \\set 7 char  (no value)  \\set 7 char ''  (empty)\n"
-      "      'O''Brien' is the value O'Brien: one level of quoting, as in SQL.\n"
-      "      Security: a marker is replaced by the variable's text as it stands, with\n"
-      "      no quotes added and nothing escaped, inside quoted literals too.  Text\n"
-      "      from someone else can end a literal and add SQL of its own: double each\n"
-      "      quote in it (O''Brien inside '...') or keep it out of commands.\n"
-      "      A command with a marker that no \\set gave is not sent.\n"
-      "  \\set                        list input variables (as \\vars)\n"
-      "  \\unset N | all               remove input variables\n"
-      "  \\vars                        list input variables: bytes and the text the library reads\n"
-      "  \\into [LABEL=]LAYOUT...      output variables for FETCH, a label naming each column, e.g.\n"
-      "      \\into name=char:20 salary=numeric:10.2 int float:8.2 large:1000 literal\n"
-      "  \\into default                64 large:65535 variables, one per column\n"
-      "  \\into                        show the output variables\n"
-      "  \\fetchall [cursor]           fetch the remaining rows as they arrive (Ctrl-C stops)\n"
-      "  \\format aligned|csv|plain|json  output format\n"
-      "  \\x [on|off]                 expanded tables: one \"name | value\" line per column\n"
-      "  \\pset null TEXT             how a column without a value shows (default (null))\n"
-      "  \\pset columns N             cut aligned values at N columns (default 40; 0: no cut)\n"
-      "  \\g                          send the statement typed so far (or the last one again)\n"
-      "  \\i FILE                     run the commands of FILE\n"
-      "  \\o [FILE]                   results to FILE; \\o alone: back to the terminal\n"
-      "  \\dt                         list the tables\n"
-      "  \\d NAME                     a table's columns, types and nullability\n"
-      "  \\timing [on|off]             show each command's elapsed time\n"
-      "  \\echo TEXT                   print TEXT\n"
-      "  \\qecho TEXT                  print TEXT where results go (\\o)\n"
-      "  \\zoltsqlm                    call zoltsqlm again (it hands out each failure once)\n"
-      "  \\zoltsqlc                    call zoltsqlc: close the connection\n"
-      "  \\help, \\?, help              this text\n"
-      "  \\q, quit, exit               quit\n");
+      "\n");
+  for (const meta_command& m : meta_commands) {
+    std::string_view help = m.help;
+    size_t first = help.find('\n');
+    std::printf("  %-30s  %.*s\n", m.usage, static_cast<int>(help.substr(0, first).size()), help.data());
+    // Lines after the first: examples and notes under the usage.
+    while (first != std::string_view::npos) {
+      help.remove_prefix(first + 1);
+      first = help.find('\n');
+      std::printf("  %.*s\n", static_cast<int>(help.substr(0, first).size()), help.data());
+    }
+  }
+}
+
+std::vector<std::string> meta_command_names() {
+  std::vector<std::string> names;
+  for (const meta_command& m : meta_commands) {
+    std::string_view first = std::string_view(m.names).substr(0, std::string_view(m.names).find(' '));
+    if (!first.empty() && first != "?") names.push_back("\\" + std::string(first));
+  }
+  return names;
 }
 
 line_result run_meta(session& s, std::string_view line) {
   size_t end = line.find_first_of(" \t");
   std::string name(line.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
   std::string_view rest = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
-  if (name == "echo" || name == "qecho") {
-    // \qecho writes where results go (\o), \echo to standard output.
-    std::FILE* out = name == "echo" ? stdout : results_file();
-    std::fprintf(out, "%.*s\n", static_cast<int>(rest.size()), rest.data());
-    std::fflush(out);
-    return line_result::ok;
+  for (const meta_command& m : meta_commands) {
+    if (m.run == nullptr || !has_name(m, name)) continue;
+    std::vector<token> args;
+    std::string error;
+    if (!m.raw && !split(rest, args, error)) return refuse("\\" + name + ": " + error);
+    return m.run(s, rest, args);
   }
-  std::vector<token> args;
-  std::string error;
-  if (!split(rest, args, error)) return refuse("\\" + name + ": " + error);
-
-  if (name == "set") return args.empty() ? meta_vars(s) : meta_set(s, args);
-  if (name == "unset") return meta_unset(s, args);
-  if (name == "vars") return meta_vars(s);
-  if (name == "into") return meta_into(s, args);
-  if (name == "fetchall") return meta_fetchall(s, args);
-  if (name == "format") return meta_format(s, args);
-  if (name == "pset") return meta_pset(s, args);
-  if (name == "x") return meta_expanded(s, args);
-  if (name == "o" || name == "out") return meta_output(args);
-  if (name == "i" || name == "include") return meta_include(s, args);
-  if (name == "dt") return args.empty() ? list_tables(s) : refuse("usage: \\dt");
-  if (name == "d") {
-    if (args.empty()) return list_tables(s);
-    if (args.size() != 1) return refuse("usage: \\d NAME");
-    return describe_table(s, args[0].text);
-  }
-  if (name == "g") {
-    if (!args.empty()) return refuse("usage: \\g");
-    if (s.last_command.empty()) return refuse("\\g: no command typed yet");
-    std::string again = s.last_command;
-    return run_command(s, again) < 0 ? line_result::failed : line_result::ok;
-  }
-  if (name == "timing") return meta_timing(s, args);
-  if (name == "zoltsqlm" || name == "message") {
-    const char* message = zoltsqlm(0);
-    std::printf("zoltsqlm: %s\n", message[0] != '\0' ? message : "(empty)");
-    return line_result::ok;
-  }
-  if (name == "zoltsqlc") {
-    zoltsqlc();
-    s.connected = false;
-    s.source_kind.clear();
-    s.table_names_read = false;
-    return line_result::ok;
-  }
-  if (name == "help" || name == "?" || name == "h") {
-    print_help();
-    return line_result::ok;
-  }
-  if (name == "q" || name == "quit") return line_result::quit;
   return refuse("unknown meta-command \\" + name + " (\\help lists them)");
 }
 

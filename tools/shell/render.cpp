@@ -10,6 +10,8 @@
 #include "display.h"
 #include "session.h"
 #include "zoltsql.h"
+#include "columns.h"
+#include "render.h"
 
 namespace shell {
 namespace {

@@ -1,13 +1,17 @@
 // Running the pieces of input: meta-commands, the shell's words, and
 // commands handed to zoltsqlx exactly as a host runtime hands them over.
+#include "meta.h"
 #include "session.h"
 
 #include <chrono>
 #include <cstdio>
 
+#include "describe.h"
 #include "statement.h"
 #include "text/rows.h"
 #include "zoltsql.h"
+#include "columns.h"
+#include "render.h"
 
 namespace shell {
 namespace {
@@ -85,6 +89,8 @@ void session_start(session& s) {
 }
 
 int run_command(session& s, std::string_view text) {
+  // \g sends this one again, refused or not: never the statement before it.
+  s.last_command = std::string(text);
   if (text.size() > large_char_max) {
     print_error("the command is " + std::to_string(text.size()) + " characters; a command variable holds " +
                 std::to_string(large_char_max));
@@ -101,7 +107,6 @@ int run_command(session& s, std::string_view text) {
                 "apart: '12:' || '30'");
     return shell_refused;
   }
-  s.last_command = std::string(text);
   hv::bytes command = hv::large_char(text);
 
   std::vector<unsigned char*> inputs;
@@ -124,11 +129,7 @@ int run_command(session& s, std::string_view text) {
     for (auto& v : s.outputs) mark_unstored(v);
   }
 
-  int result;
-  {
-    cancellable_call call;
-    result = zoltsqlx(command.data(), inputs.data(), outputs.data());
-  }
+  int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
   if (connection) {
     s.source_kind.clear();
     s.table_names_read = false;
@@ -151,6 +152,10 @@ int run_command(session& s, std::string_view text) {
     return result;
   }
   print_result(s, result);
+  // After the result, so that what zoltsqlm had for the CONNECT is shown
+  // first: the statement reader follows this data source's quotes and
+  // comments from the next line on.
+  if (connection && s.connected) source_kind(s);
   return result;
 }
 
@@ -162,6 +167,10 @@ line_result run_piece(session& s, const piece& p) {
       print_help();
       return line_result::ok;
     }
+  }
+  if (p.what == piece::kind::refused) {
+    print_error(text);
+    return line_result::failed;
   }
   bool meta = p.what == piece::kind::meta;
   bool timed = s.timing && !(meta && !text.starts_with("\\fetchall") && !text.starts_with("\\g"));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interrupt.h"
 #include "variables.h"
 
 namespace shell {
@@ -23,10 +24,6 @@ enum class line_result { ok, failed, quit, interrupted };
 // (it binds at most 65535 characters per column).  Columns past the 64th are
 // not shown.
 constexpr unsigned default_output_count = 64;
-
-// Exit status of a script stopped by Ctrl-C (128 + SIGINT, as shells report
-// a process ended by that signal).
-constexpr int exit_interrupted = 130;
 
 // Longest cell shown in an aligned table, in terminal columns, unless
 // \pset columns sets another; longer values end in "...".
@@ -90,122 +87,5 @@ std::string cursor_of(std::string_view text);
 // True when `word` (upper case) stands at `at` in `text`, ASCII letters
 // compared without regard to case.
 bool upper_equals(std::string_view text, size_t at, std::string_view word);
-
-// The result columns (columns.cpp).  Asks the library for the names of the
-// cursor's columns and keeps them in s.column_names (empty when it cannot
-// tell), for the headers, the CSV header row and the JSON keys.
-void learn_columns(session& s, const std::string& cursor);
-// How many columns the row has, when the names say it.
-std::optional<size_t> column_count(const session& s);
-// check_column_count once per cursor and set of output variables, not at
-// every FETCH or \fetchall: a SELECT that opens the cursor again, or \into,
-// lets it speak again.
-void warn_column_count_once(session& s, const std::string& cursor);
-
-// Meta-commands (meta.cpp).  `line` starts with the backslash.
-line_result run_meta(session& s, std::string_view line);
-void print_help();
-// -v N=KIND:VALUE: an input variable from the command line.  The value is
-// what follows the kind's colon, unquoted (the command line has quoted it);
-// numeric and float take their layout first: numeric:6.2:12.5.
-bool set_from_option(session& s, std::string_view text, std::string& error);
-
-// Ctrl-C (interrupt.cpp).  The handler only records the signal; long loops
-// ask between rows.  `restart`: interrupted system calls go on (while a
-// command runs); without it a blocking read returns (at the prompt).  The
-// first call also starts the cancel thread.
-void catch_interrupts(bool restart);
-bool interrupt_requested();
-void clear_interrupt();
-// A descriptor that becomes readable at each Ctrl-C: the cancel thread
-// waits on it while the main thread is inside the library.
-int interrupt_wakeup_fd();
-// While one lives, a Ctrl-C cancels the statement that the main thread's
-// zoltsqlx is executing (zoltsqli, from the cancel thread), and says
-// "Cancel request sent".  Made around one zoltsqlx call of the main thread.
-class cancellable_call {
- public:
-  cancellable_call();
-  ~cancellable_call();
-  cancellable_call(const cancellable_call&) = delete;
-  cancellable_call& operator=(const cancellable_call&) = delete;
-};
-
-// Output (render.cpp).
-// Where results go: rows, fetched values and result lines.  Standard output
-// unless \o named a file; messages go to stderr, notes and echoed lines to
-// standard output, whatever \o says.
-std::FILE* results_file();
-// Takes over an open file (null: back to standard output), closing the
-// one before.
-void set_results_file(std::FILE* file);
-// Shows the result line and, when the result is not 0, the message: the one
-// given, or else what zoltsqlm returns now.  An empty message is shown only
-// when the result is an error or a warning, not for 100 at the end of rows.
-void print_result(const session& s, int result, const char* message = nullptr);
-void print_error(std::string_view text);                   // a one-line message about bad input
-void print_warning(std::string_view text);                 // "zoltsql: warning: ..." on stderr, the command goes on
-void print_note(const session& s, std::string_view text);  // commentary, aligned mode only
-// Messages on stderr start with this place ("FILE:LINE: ") while a script
-// line runs; empty otherwise.
-void set_message_place(std::string place);
-void print_fetched_row(const session& s);
-// The cells of one fetched row: nullopt for no value; `stored` false when
-// the row did not reach the variable.
-struct cell {
-  bool stored = false;
-  std::optional<std::string> value;
-};
-std::vector<cell> fetched_cells(const session& s);
-// Warns when the output variables and the result's columns (when known) do
-// not pair up: extra variables show empty, extra columns are not shown.
-void check_column_count(const session& s);
-// The header of column c (from 0): its label, else the column's name, else
-// its number from 1.
-std::string column_name(const session& s, size_t c);
-// One row in csv, plain or json form, as one line without its line break.
-std::string data_line(const session& s, const std::vector<cell>& row);
-// A string as a JSON string literal.
-std::string json_string(std::string_view text);
-
-// Rows as they arrive (table.cpp).  Aligned tables take their column widths
-// from a first batch of rows, then go on with them, so that memory does not
-// grow with the number of rows; on a terminal a table longer than the screen
-// goes through the pager.
-class row_stream {
- public:
-  explicit row_stream(const session& s);
-  ~row_stream();
-  row_stream(const row_stream&) = delete;
-  row_stream& operator=(const row_stream&) = delete;
-  void add(std::vector<cell> row);
-  // True once the output is gone (the pager quit): fetching more is pointless.
-  bool broken() const { return broken_; }
-  // Prints what is still held and the row count (aligned), closes the pager.
-  // Without it, the stream prints nothing more.
-  void finish();
-  unsigned long long rows() const { return rows_; }
-
- private:
-  void start();
-  void put_aligned(const std::vector<std::string>& texts);
-  void put_expanded(const std::vector<cell>& row);
-  void put(const std::string& line);
-  const session& s_;
-  std::FILE* out_;
-  std::FILE* pager_ = nullptr;
-  std::vector<std::vector<std::string>> batch_;  // aligned: the first rows' shown texts
-  std::vector<size_t> width_;
-  bool started_ = false;
-  bool finished_ = false;
-  bool broken_ = false;
-  unsigned long long rows_ = 0;
-};
-
-// What a cell without a value shows in aligned output.
-std::string null_shown(const session& s);
-
-// The meaning of a result code of zoltsqlx.
-const char* result_meaning(int result);
 
 }  // namespace shell

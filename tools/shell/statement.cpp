@@ -1,14 +1,39 @@
 // The statement reader.  It scans each line once, keeping what it needs
 // across lines: the kind of quote or comment that is open, the depth of
-// parentheses (for the prompt alone) and where a CREATE TRIGGER stands.
+// parentheses, where a CREATE statement's compound body stands, and the
+// delimiter.  Each data source reads its own quotes and comments:
+//
+//   quote or comment     SQLite  PostgreSQL  MariaDB
+//   '...'  "..."         yes     yes         yes, a backslash escapes the next character
+//   E'...'               -       backslash escapes
+//   `...`                yes     -           yes
+//   [...]                yes     -           -
+//   $tag$...$tag$        -       yes         -
+//   -- to the line's end yes     yes         when a blank or the line's end follows
+//   # to the line's end  -       -           yes
+//   /* */ nested         -       yes         -
+//
+// and its own compound bodies, inside which a ";" does not end the
+// statement: a CREATE TRIGGER's BEGIN ... END on SQLite (ended by "END"
+// right after a ";"); BEGIN ... END and CASE ... END in any CREATE on
+// PostgreSQL (BEGIN ATOMIC), where a ";" inside parentheses does not end one
+// either; BEGIN ... END, CASE ... END and IF, LOOP, WHILE, REPEAT and FOR at
+// the start of a statement, each closed by END, in the body of a MariaDB
+// PROCEDURE, FUNCTION, TRIGGER or EVENT.  On MariaDB, DELIMITER x on a line
+// of its own makes x end statements instead of ";", as the mariadb client
+// has it.  Before the shell knows the data source, it takes every quote of
+// the three and the SQLite trigger body.
 //
 // The text it hands on is shaped for the library, which takes the verb from
 // the first word and separates words by blanks and tabs only: leading blanks
 // and comments are left out, a line break outside quotes becomes a blank,
-// and a "--" comment, which a blank in place of its line break would extend
-// over the rest of the statement, is left out (as psql does).  Inside
-// quotes, dollar quotes and /* */ comments the text stays exactly as typed.
+// and a comment to the end of the line, which a blank in place of its line
+// break would extend over the rest of the statement, is left out (as psql
+// does).  Inside quotes, dollar quotes and /* */ comments the text stays
+// exactly as typed, line breaks included.
 #include "statement.h"
+
+#include <initializer_list>
 
 namespace shell {
 namespace {
@@ -30,12 +55,28 @@ bool same_word(std::string_view text, std::string_view upper) {
   return true;
 }
 
-// quit, exit or help alone on what is left of a line, a ";" after it allowed.
+bool one_of(std::string_view word, std::initializer_list<std::string_view> uppers) {
+  for (std::string_view u : uppers)
+    if (same_word(word, u)) return true;
+  return false;
+}
+
+// The leading word of what is left of a line.
+std::string_view first_word(std::string_view rest) {
+  size_t j = 0;
+  while (j < rest.size() && is_word_char(rest[j])) ++j;
+  return rest.substr(0, j);
+}
+
+// quit, exit or help alone on what is left of a line, a ";" after it
+// allowed.  Only the text up to the first character that is none of those
+// is looked at, so that a long line of statements is read in one pass.
 bool is_shell_word(std::string_view rest) {
-  size_t end = rest.find_last_not_of(" \t;");
-  if (end == std::string_view::npos) return false;
-  std::string_view word = rest.substr(0, end + 1);
-  return same_word(word, "QUIT") || same_word(word, "EXIT") || same_word(word, "HELP");
+  std::string_view word = first_word(rest);
+  if (!one_of(word, {"QUIT", "EXIT", "HELP"})) return false;
+  for (size_t j = word.size(); j < rest.size(); ++j)
+    if (!is_blank(rest[j]) && rest[j] != ';') return false;
+  return true;
 }
 
 // CONNECT as the first word of what is left of a line.
@@ -84,7 +125,13 @@ std::string_view statement_reader::mark() const {
   return parens_ > 0 ? "(" : "-";
 }
 
-void statement_reader::clear() { *this = statement_reader(); }
+void statement_reader::clear() {
+  dialect d = dialect_;
+  std::string delimiter = std::move(delimiter_);
+  *this = statement_reader();
+  dialect_ = d;
+  delimiter_ = std::move(delimiter);
+}
 
 void statement_reader::finish(std::vector<piece>& out) {
   std::string text = pending();
@@ -93,29 +140,115 @@ void statement_reader::finish(std::vector<piece>& out) {
   if (!text.empty()) out.push_back(piece{piece::kind::command, std::move(text), line});
 }
 
+bool statement_reader::semicolon_ends() const {
+  if (dialect_ == dialect::postgresql && parens_ > 0) return false;
+  if (trigger_ == trigger::body || trigger_ == trigger::after_semicolon) return false;
+  return body_depth_ == 0;
+}
+
 void statement_reader::word_seen(std::string_view word) {
   ++words_;
   if (words_ == 1) {
     create_ = same_word(word, "CREATE");
-  } else if (create_ && words_ == 2 && (same_word(word, "TEMP") || same_word(word, "TEMPORARY"))) {
-    temporary_ = true;
-  } else if (create_ && words_ == (temporary_ ? 3u : 2u) && same_word(word, "TRIGGER")) {
-    trigger_ = trigger::header;
-  } else if (trigger_ == trigger::header) {
-    if (same_word(word, "BEGIN")) trigger_ = trigger::body;
-  } else if (trigger_ == trigger::after_semicolon && same_word(word, "END")) {
-    trigger_ = trigger::after_end;
-  } else if (trigger_ != trigger::no) {
-    trigger_ = trigger::body;
+    if (create_ && dialect_ == dialect::mariadb) program_ = program::head;
+    return;
+  }
+  if (!create_) return;
+  switch (dialect_) {
+    case dialect::any:
+    case dialect::sqlite:
+      if (words_ == 2 && (same_word(word, "TEMP") || same_word(word, "TEMPORARY"))) {
+        temporary_ = true;
+      } else if (words_ == (temporary_ ? 3u : 2u) && same_word(word, "TRIGGER")) {
+        trigger_ = trigger::header;
+      } else if (trigger_ == trigger::header) {
+        if (same_word(word, "BEGIN")) trigger_ = trigger::body;
+      } else if (trigger_ == trigger::after_semicolon && same_word(word, "END")) {
+        trigger_ = trigger::after_end;
+      } else if (trigger_ != trigger::no) {
+        trigger_ = trigger::body;
+      }
+      return;
+    case dialect::postgresql:
+      // BEGIN ATOMIC ... END, with CASE ... END inside; a BEGIN inside
+      // parentheses is a name (CREATE TABLE t (begin int)).
+      if ((same_word(word, "BEGIN") && parens_ == 0) || same_word(word, "CASE")) {
+        ++body_depth_;
+      } else if (same_word(word, "END") && body_depth_ > 0) {
+        --body_depth_;
+      }
+      return;
+    case dialect::mariadb:
+      break;
+  }
+  // MariaDB: CREATE [OR REPLACE] [DEFINER = who] [AGGREGATE] followed by
+  // PROCEDURE, FUNCTION, TRIGGER or EVENT starts a stored program.
+  if (program_ == program::head) {
+    if (one_of(word, {"PROCEDURE", "FUNCTION", "TRIGGER", "EVENT"}))
+      program_ = program::yes;
+    else if (same_word(word, "DEFINER"))
+      program_ = program::definer;
+    else if (!one_of(word, {"OR", "REPLACE", "AGGREGATE"}))
+      program_ = program::no;
+    return;
+  }
+  if (program_ == program::definer) {
+    if (one_of(word, {"PROCEDURE", "FUNCTION", "TRIGGER", "EVENT"}))
+      program_ = program::yes;
+    else if (one_of(word, {"VIEW", "SQL", "ALGORITHM"}))
+      program_ = program::no;
+    return;
+  }
+  if (program_ != program::yes) return;
+  bool start = statement_start_;
+  statement_start_ = false;
+  if (after_end_) {
+    after_end_ = false;
+    // END IF, END CASE, END LOOP...: the word closes with END.
+    if (one_of(word, {"IF", "CASE", "LOOP", "WHILE", "REPEAT", "FOR"})) return;
+  }
+  if (same_word(word, "BEGIN")) {
+    ++body_depth_;
+    statement_start_ = true;
+  } else if (same_word(word, "CASE")) {
+    ++body_depth_;
+  } else if (start && one_of(word, {"IF", "LOOP", "WHILE", "REPEAT", "FOR"})) {
+    ++body_depth_;
+    statement_start_ = same_word(word, "LOOP") || same_word(word, "REPEAT");
+  } else if (same_word(word, "END")) {
+    if (body_depth_ > 0) --body_depth_;
+    after_end_ = true;
+  } else if (one_of(word, {"THEN", "ELSE", "DO", "ROW", "ATOMIC"})) {
+    statement_start_ = true;
   }
 }
 
-void statement_reader::other_token() {
+void statement_reader::other_token(char c) {
   ++words_;
   if (trigger_ != trigger::no && trigger_ != trigger::header) trigger_ = trigger::body;
+  if (program_ == program::yes) {
+    after_end_ = false;
+    // A label ("name:") and, before the body, the end of the parameters
+    // come before the first word of a statement.
+    statement_start_ = c == ':' || (c == ')' && body_depth_ == 0);
+  }
+}
+
+bool statement_reader::ends_here(std::string_view line, size_t i) const {
+  return delimiter_ != ";" && line.substr(i, delimiter_.size()) == delimiter_;
 }
 
 void statement_reader::feed(std::string_view line, unsigned long number, std::vector<piece>& out) {
+  if (line.find('\0') != std::string_view::npos) {
+    // Whatever the NUL would cut off, the statement would lose unseen.
+    clear();
+    out.push_back(piece{piece::kind::refused,
+                        "the line holds a NUL byte: neither it nor the statement it belongs to is run", number});
+    return;
+  }
+  const bool maria = dialect_ == dialect::mariadb;
+  const bool pg = dialect_ == dialect::postgresql;
+  const bool any = dialect_ == dialect::any;
   size_t i = 0;
   auto begin = [&]() {
     if (!started_) {
@@ -137,6 +270,22 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
         out.push_back(piece{piece::kind::command, std::move(text), number});
         return;
       }
+      std::string_view word = first_word(rest);
+      if (maria && same_word(word, "DELIMITER") && (rest.size() == word.size() || is_blank(rest[word.size()]))) {
+        std::string_view value = rest.substr(word.size());
+        size_t from = value.find_first_not_of(" \t");
+        value = from == std::string_view::npos ? std::string_view() : value.substr(from);
+        value = value.substr(0, value.find_first_of(" \t"));
+        if (value.empty() || value.find_first_of("\\'\"`") != std::string_view::npos) {
+          out.push_back(piece{piece::kind::refused,
+                              "DELIMITER takes the text that is to end statements, without a backslash or quote, "
+                              "e.g. DELIMITER //",
+                              number});
+        } else {
+          delimiter_ = std::string(value);
+        }
+        return;
+      }
     }
     char c = line[i];
     switch (state_) {
@@ -150,7 +299,14 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
                      : state_ == state::dquote   ? '"'
                      : state_ == state::backtick ? '`'
                                                  : ']';
-        if (c == close) state_ = state::normal;
+        if (escaped_) {
+          escaped_ = false;
+        } else if (escapes_ && c == '\\') {
+          escaped_ = true;
+        } else if (c == close) {
+          state_ = state::normal;
+          escapes_ = false;
+        }
         text_ += c;
         ++i;
         continue;
@@ -161,7 +317,7 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
           if (block_depth_ == 0) state_ = state::normal;
           if (started_) text_ += "*/";
           i += 2;
-        } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+        } else if ((pg || any) && c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
           ++block_depth_;
           if (started_) text_ += "/*";
           i += 2;
@@ -183,15 +339,28 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
     }
 
     // Outside quotes and comments.
+    if (ends_here(line, i)) {
+      finish(out);
+      i += delimiter_.size();
+      continue;
+    }
     if (is_blank(c)) {
       if (started_) text_ += c;
       ++i;
       continue;
     }
-    if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') break;  // to the end of the line
+    if (c == '-' && i + 1 < line.size() && line[i + 1] == '-' &&
+        (!maria || i + 2 == line.size() || static_cast<unsigned char>(line[i + 2]) <= ' '))
+      break;                       // to the end of the line
+    if (maria && c == '#') break;  // to the end of the line
     if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+      // MariaDB runs the text of /*! ... */ and /*M! ... */: it is part of
+      // the statement even at its start.
+      std::string_view rest = line.substr(i + 2);
+      if (maria && (rest.starts_with("!") || rest.starts_with("M!"))) begin();
       state_ = state::block;
       block_depth_ = 1;
+      comment_line_ = number;
       if (started_) text_ += "/*";
       i += 2;
       continue;
@@ -204,14 +373,19 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
       } else {
         out.push_back(piece{piece::kind::meta, std::string(rest), number});
       }
+      // The meta-command took the rest of the line; the line break still
+      // separates text before it from the next line.
+      if (started_ && !text_.empty() && !is_blank(text_.back())) text_ += ' ';
       return;
     }
-    if (c == ';') {
-      if (trigger_ == trigger::no || trigger_ == trigger::header || trigger_ == trigger::after_end) {
+    if (c == ';' && delimiter_ == ";") {
+      if (semicolon_ends()) {
         finish(out);
       } else {
         text_ += c;
-        trigger_ = trigger::after_semicolon;
+        if (trigger_ != trigger::no) trigger_ = trigger::after_semicolon;
+        statement_start_ = true;
+        after_end_ = false;
       }
       ++i;
       continue;
@@ -220,19 +394,29 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
     if (is_word_char(c)) {
       size_t j = i;
       while (j < line.size() && is_word_char(line[j])) ++j;
-      word_seen(line.substr(i, j - i));
-      text_.append(line.substr(i, j - i));
+      std::string_view word = line.substr(i, j - i);
+      word_seen(word);
+      text_.append(word);
       i = j;
+      if (pg && j < line.size() && line[j] == '\'' && same_word(word, "E")) {
+        // E'...': a string in which a backslash escapes the next character.
+        text_ += '\'';
+        state_ = state::single;
+        escapes_ = true;
+        ++i;
+      }
       continue;
     }
-    other_token();
-    if (c == '\'') state_ = state::single;
-    if (c == '"') state_ = state::dquote;
-    if (c == '`') state_ = state::backtick;
-    if (c == '[') state_ = state::bracket;
+    other_token(c);
+    if (c == '\'' || c == '"') {
+      state_ = c == '\'' ? state::single : state::dquote;
+      escapes_ = maria;
+    }
+    if (c == '`' && !pg) state_ = state::backtick;
+    if (c == '[' && (any || dialect_ == dialect::sqlite)) state_ = state::bracket;
     if (c == '(') ++parens_;
     if (c == ')' && parens_ > 0) --parens_;
-    if (c == '$') {
+    if (c == '$' && (any || pg)) {
       size_t n = dollar_tag_length(line, i);
       if (n > 0) {
         tag_ = std::string(line.substr(i, n));
@@ -245,6 +429,8 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
     text_ += c;
     ++i;
   }
+  // A backslash at the end of a line inside a string escapes the line break.
+  escaped_ = false;
   // The line break: kept inside quotes and /* */ comments, a blank elsewhere.
   if (!started_) return;
   text_ += state_ == state::normal ? ' ' : '\n';

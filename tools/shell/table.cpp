@@ -14,6 +14,9 @@
 
 #include "display.h"
 #include "session.h"
+#include "columns.h"
+#include "render.h"
+#include "table.h"
 
 namespace shell {
 namespace {

@@ -7,9 +7,12 @@ namespace {
 
 using fake_connect = fixture;
 
-const std::vector<std::string> direct_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption", "SQLConnect"};
+// A connection made asks the driver which data source it reaches (the DBMS
+// name), for the way that source reads statement text.
+const std::vector<std::string> direct_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption", "SQLConnect",
+                                               "SQLGetInfo"};
 const std::vector<std::string> dialog_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption",
-                                               "SQLDriverConnect"};
+                                               "SQLDriverConnect", "SQLGetInfo"};
 
 TEST_F(fake_connect, direct_connection_passes_server_user_password) {
   ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DS1, STRING=DSN=OTHER"), 0);

@@ -158,13 +158,15 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
     SQLLEN octets = 0;  // the driver's octet length
   };
   // Character columns get 4 bytes per character, or the driver's octet
-  // length where that is more; every other type keeps its own rule.
+  // length where that is more; integer columns room for any 64-bit integer
+  // (21 characters) whatever precision the driver gives; every other type
+  // keeps its own rule.
   const size_case cases[] = {
       {SQL_CHAR, 10, 42},
       {SQL_VARCHAR, 0, 65536},
       {SQL_CHAR, 0, 2},
       {SQL_LONGVARBINARY, 0, 65536},
-      {SQL_INTEGER, 0, 3},
+      {SQL_INTEGER, 0, 22},
       {SQL_LONGVARCHAR, 200, 802},
       {SQL_DOUBLE, 15, 24},
       {SQL_FLOAT, 15, 24},
@@ -173,14 +175,17 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
       {SQL_VARBINARY, 16, 35},
       {SQL_BINARY, 1, 5},
       {SQL_LONGVARBINARY, 100, 203},
-      {SQL_INTEGER, 10, 13},
+      {SQL_INTEGER, 10, 22},  // SQLite's INTEGER, which holds 64 bits
+      {SQL_INTEGER, 19, 22},
+      {SQL_INTEGER, 20, 23},
       {SQL_NUMERIC, 15, 18},
       {SQL_DECIMAL, 9, 12},
-      {SQL_SMALLINT, 5, 8},
+      {SQL_SMALLINT, 5, 22},
       {SQL_DATE, 10, 13},
       {SQL_TIME, 8, 11},
       {SQL_BIGINT, 19, 22},
-      {SQL_TINYINT, 3, 6},
+      {SQL_BIGINT, 20, 23},
+      {SQL_TINYINT, 3, 22},
       {SQL_BIT, 1, 4},
       {-150 /* driver-specific */, 40, 43},
       {SQL_WCHAR, 5, 22},
@@ -191,7 +196,7 @@ TEST_F(fake_cursor, column_buffers_follow_the_size_table) {
       {SQL_VARCHAR, 5, 22, 12},
       {SQL_VARCHAR, 5, 22, SQL_NO_TOTAL},
       {SQL_CHAR, 3, 14, 12},
-      {SQL_INTEGER, 10, 13, 400},
+      {SQL_INTEGER, 10, 22, 400},
       {SQL_VARBINARY, 16, 35, 400},
       {SQL_VARCHAR, 10, 65536, 70000},
       {SQL_LONGVARCHAR, 100, 65536, SQLLEN(1) << 40},
@@ -269,7 +274,7 @@ TEST_F(fake_cursor, undescribed_column_is_bound_as_varchar_255) {
   EXPECT_EQ(run("SELECT * FROM T USING C1"), 0);
   const std::vector<fake::call> binds = since("SQLBindCol");
   ASSERT_EQ(binds.size(), 3u);
-  EXPECT_EQ(binds.at(0).args[4], 13);
+  EXPECT_EQ(binds.at(0).args[4], 22);
   EXPECT_EQ(binds.at(1).args[4], 1022);
   EXPECT_EQ(binds.at(2).args[4], 6);
   EXPECT_EQ(since("SQLError").size(), 1u);

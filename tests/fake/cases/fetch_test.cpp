@@ -126,6 +126,63 @@ TEST_F(fake_fetch, stores_only_what_the_buffer_holds) {
   EXPECT_EQ(message(), "01004: String data, right truncated");
 }
 
+// A number too wide for its numeric variable: the variable is filled with
+// '*', the rest of the row is stored, and FETCH returns 1 with a message
+// that names the first such column, by its number and, where it fits, its
+// name.  The same holds when the FETCH is replayed, and beside a warning of
+// the driver, which zoltsqlm gives after the message.  A text cut to a
+// character variable's capacity is no such failure.
+TEST_F(fake_fetch, number_too_wide_for_its_numeric_variable_fills_it_with_stars) {
+  const std::string long_name(40, 'N');
+  struct row_case {
+    fake::row row;
+    SQLRETURN scripted;
+    int result;
+    const char* salary;  // the numeric variable of column 2 afterwards
+    std::string message;
+  };
+  const row_case cases[] = {
+      {{"Bob", "-123456.78", "1", "1"}, SQL_SUCCESS, 1, "******", "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
+      {{"Alexandra", "12.5", "1", "1"}, SQL_SUCCESS, 0, " 12.50", ""},  // the name cut to 3: no failure
+      {{"Al", "234.5", "1", "1"}, SQL_SUCCESS, 0, "234.50", ""},
+      {{"Al", "1234.5", "1", "1"}, SQL_SUCCESS, 1, "******", "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
+      {{"Al", "0", "123456", "1"}, SQL_SUCCESS, 1, "  0.00", "[ZOLT]: Variable too narrow for column 3"},
+      {{"Al", "0", "1", "123456"}, SQL_SUCCESS, 1, "  0.00", "[ZOLT]: Variable too narrow for column 4"},
+      {{"Al", "-1000.00", "123456", "1"},
+       SQL_SUCCESS,
+       1,
+       "******",
+       "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
+      {{"Al", "-10.00", "1", "1"}, SQL_SUCCESS, 0, "-10.00", ""},
+      {{"Al", "-100.00", "1", "1"}, SQL_SUCCESS, 1, "******", "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
+      {{"Al", "9999.999", "1", "1"},
+       SQL_SUCCESS_WITH_INFO,
+       1,
+       "******",
+       "[ZOLT]: Variable too narrow for column 2 (SALARY)"},
+  };
+  std::vector<fake::row> rows;
+  for (const row_case& k : cases) rows.push_back(k.row);
+  open_cursor(
+      {{SQL_VARCHAR, 10, 0, "NAME"}, {SQL_DECIMAL, 8, 0, "SALARY"}, {SQL_DECIMAL, 8}, {SQL_DECIMAL, 8, 0, long_name}},
+      rows, "SELECT * FROM T USING C1");
+  for (const row_case& k : cases) {
+    SCOPED_TRACE(*k.row[1]);
+    if (k.scripted != SQL_SUCCESS) fake::script("SQLFetch", k.scripted, "01004", "String data, right truncated", 0);
+    hv::bytes name = hv::small_char("", 3), salary = hv::numeric("   .00"), third = hv::numeric("9.99"),
+              fourth = hv::numeric("9.99");
+    EXPECT_EQ(run("FETCH USING C1", {}, {&name, &salary, &third, &fourth}), k.result);
+    EXPECT_EQ(hv::read_small_char(name.data()), std::string(*k.row[0], 0, 3));
+    EXPECT_EQ(hv::read_numeric(salary.data()), k.salary);
+    if (k.scripted != SQL_SUCCESS) {
+      EXPECT_EQ(message(), k.message);
+      EXPECT_EQ(message(), "01004: String data, right truncated");
+    } else {
+      EXPECT_EQ(message(), k.message);
+    }
+  }
+}
+
 TEST_F(fake_fetch, output_list_decides_how_many_columns_are_stored) {
   open_cursor({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}}, {{std::string("1"), std::string("2")},
                                                        {std::string("3"), std::string("4")},

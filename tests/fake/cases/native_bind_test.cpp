@@ -51,14 +51,16 @@ TEST_F(fake_native, a_result_without_integer_columns_never_asks_the_driver) {
 }
 
 // On a measured driver: signed INTEGER, SMALLINT and TINYINT columns going
-// to integer variables are bound as SQL_C_SLONG; BIGINT, character columns,
-// unsigned columns and columns whose text buffer could cut the text keep
-// text.  Each later change of kind binds that column again, once.
+// to integer variables are bound as SQL_C_SLONG; BIGINT, character columns
+// and unsigned columns keep text.  An integer column's text buffer holds
+// any integer whatever precision the driver describes, so a column
+// described with 3 digits is bound natively too.  Each later change of kind
+// binds that column again, once.
 TEST_F(fake_native, integer_columns_follow_the_kind_of_their_variables) {
   fake::driver_name("libmaodbc.so");
   std::vector<fake::column> columns = mixed_columns;
   columns.push_back({SQL_INTEGER, 10, 0, "", true});  // unsigned
-  columns.push_back({SQL_INTEGER, 3});                // text buffer too short for -2147483648
+  columns.push_back({SQL_INTEGER, 3});                // described too short for -2147483648
   std::vector<fake::row> rows = mixed_rows();
   for (fake::row& r : rows) r.insert(r.end(), {"5", "6"});
   open_cursor(columns, rows);
@@ -67,7 +69,7 @@ TEST_F(fake_native, integer_columns_follow_the_kind_of_their_variables) {
   for (hv::bytes& v : vars) all.push_back(&v);
   ASSERT_EQ(run("FETCH USING C1", {}, all), 0) << message();
   using bind = std::pair<long long, long long>;
-  EXPECT_EQ(binds(), (std::vector<bind>{{1, SQL_C_SLONG}, {2, SQL_C_SLONG}, {3, SQL_C_SLONG}}));
+  EXPECT_EQ(binds(), (std::vector<bind>{{1, SQL_C_SLONG}, {2, SQL_C_SLONG}, {3, SQL_C_SLONG}, {7, SQL_C_SLONG}}));
   EXPECT_EQ(vars[0], hv::integer(INT32_MIN, 0x33));
   EXPECT_EQ(vars[1], hv::integer(-32768, 0x33));
   EXPECT_EQ(vars[2], hv::integer(-128, 0x33));

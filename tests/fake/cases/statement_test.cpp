@@ -41,7 +41,10 @@ TEST_F(fake_statement, statements_share_one_kept_handle_with_or_without_the_wait
     window_recording::reset();
     EXPECT_EQ(run(k.command, {&forty_two}), 0);
     if (stmt == 0) {
-      EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLExecDirect", "SQLFreeStmt"}));
+      // A positioned statement, the first of the connection: the driver's
+      // name is asked once (MariaDB's driver has positioned statements
+      // checked before they run).
+      EXPECT_EQ(names(), (std::vector<std::string>{"SQLGetInfo", "SQLAllocStmt", "SQLExecDirect", "SQLFreeStmt"}));
       stmt = since("SQLAllocStmt").at(0).args[1];
       EXPECT_EQ(since("SQLAllocStmt").at(0).args[0], handle_of(connection_handle));
     } else {
@@ -214,7 +217,10 @@ TEST_F(fake_statement, statement_allocation_failure_restores_the_cursor) {
     EXPECT_EQ(window_recording::current().showings, k.showings);
     EXPECT_EQ(window_recording::current().restorations, k.showings);
     EXPECT_EQ(window_recording::current().depth, 0);
-    EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLError"}));
+    if (k.showings == 0)
+      EXPECT_EQ(names(), (std::vector<std::string>{"SQLGetInfo", "SQLAllocStmt", "SQLError"}));
+    else
+      EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLError"}));
     EXPECT_EQ(since("SQLError").at(0).args[2], 0);
     EXPECT_EQ(message(), "HY001: Memory allocation error");
   }
@@ -300,6 +306,80 @@ TEST_F(fake_statement, debug_build_traces_each_odbc_call) {
   EXPECT_EQ(run("DELETE FROM T"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 #endif
+}
+
+// On MariaDB's driver a positioned UPDATE or DELETE is prepared first: the
+// driver builds its own WHERE with one parameter per cursor column, and a
+// statement it prepares without any (its cursor lacks the table's key)
+// would change every row, so it is refused and never executed.  With
+// parameters it is executed as prepared.  The text is the statement as
+// written, byte for byte; other statements and other drivers go straight
+// to SQLExecDirect.
+TEST_F(fake_statement, mariadb_positioned_statement_without_key_is_refused_before_it_runs) {
+  struct positioned_case {
+    const char* command;
+    const char* driver;
+    SQLSMALLINT parameters;
+    SQLRETURN prepare;  // scripted result of SQLPrepare
+    int result;
+    std::vector<std::string> calls;  // after the driver's name, asked first
+    const char* text;                // what SQLPrepare or SQLExecDirect received
+    const char* says;
+  };
+  const std::vector<std::string> refused = {"SQLPrepare", "SQLNumParams", "SQLFreeStmt"};
+  const std::vector<std::string> executed = {"SQLPrepare", "SQLNumParams", "SQLExecute", "SQLFreeStmt"};
+  const std::vector<std::string> direct = {"SQLExecDirect", "SQLFreeStmt"};
+  const char* const without_key = "[ZOLT]: Positioned statement refused: cursor lacks the key";
+  const positioned_case cases[] = {
+      {"UPDATE T SET A = 0 WHERE CURRENT OF C1", "libmaodbc.so", 0, SQL_SUCCESS, -1, refused,
+       "UPDATE T SET A = 0 WHERE CURRENT OF C1", without_key},
+      {"DELETE FROM T USING C1", "libmaodbc.so", 0, SQL_SUCCESS, -1, refused, "DELETE FROM T OF C1", without_key},
+      {"UPDATE T SET A = 0 WHERE CURRENT OF C1", "maodbc.dll", 0, SQL_SUCCESS, -1, refused,
+       "UPDATE T SET A = 0 WHERE CURRENT OF C1", without_key},
+      {"UPDATE T SET A = 0 WHERE CURRENT OF C1", "libmaodbc.so", 2, SQL_SUCCESS, 0, executed,
+       "UPDATE T SET A = 0 WHERE CURRENT OF C1", ""},
+      {"DELETE FROM T WHERE CURRENT OF C1", "libmaodbc.so", 1, SQL_SUCCESS, 0, executed,
+       "DELETE FROM T WHERE CURRENT OF C1", ""},
+      {"UPDATE T SET A = 0 WHERE CURRENT OF C1",
+       "libmaodbc.so",
+       2,
+       SQL_ERROR,
+       -1,
+       {"SQLPrepare", "SQLError", "SQLFreeStmt"},
+       "UPDATE T SET A = 0 WHERE CURRENT OF C1",
+       "42000: You have an error: (#1064)"},
+      {"UPDATE T SET A = 0 WHERE CURRENT OF C1", "psqlodbcw.so", 0, SQL_SUCCESS, 0, direct,
+       "UPDATE T SET A = 0 WHERE CURRENT OF C1", ""},
+      {"UPDATE T SET A = 0 WHERE CURRENT OF C1", "sqlite3odbc.so", 0, SQL_SUCCESS, 0, direct,
+       "UPDATE T SET A = 0 WHERE CURRENT OF C1", ""},
+  };
+  for (const positioned_case& k : cases) {
+    SCOPED_TRACE(std::string(k.command) + " on " + k.driver);
+    zoltsqlc();
+    fake::driver_name(k.driver);
+    fake::parameter_count(k.parameters);
+    connect();
+    ASSERT_EQ(run("COMMIT"), 0);  // the handle statements share
+    for (int time = 1; time <= 2; ++time) {
+      SCOPED_TRACE(time);
+      forget();
+      if (k.prepare != SQL_SUCCESS) fake::script("SQLPrepare", k.prepare, "42000", "You have an error", 1064);
+      EXPECT_EQ(run(k.command), k.result);
+      std::vector<std::string> calls = k.calls;
+      if (time == 1) calls.insert(calls.begin(), "SQLGetInfo");                                // once per connection
+      if (k.prepare != SQL_SUCCESS && time == 2) calls.insert(calls.begin(), "SQLAllocStmt");  // dropped after it
+      EXPECT_EQ(names(), calls);
+      const fake::call c = since(k.calls.at(0).c_str()).at(0);
+      EXPECT_EQ(c.text, k.text);
+      EXPECT_EQ(message(), k.says);
+    }
+  }
+  // An UPDATE without a cursor clause goes straight to SQLExecDirect.
+  forget();
+  EXPECT_EQ(run("UPDATE T SET A = 0"), 0);
+  EXPECT_EQ(names(), direct);
+  fake::parameter_count(0);
+  fake::driver_name("fake_odbc.so");
 }
 
 }  // namespace

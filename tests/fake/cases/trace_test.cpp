@@ -67,17 +67,17 @@ TEST_F(fake_trace, a_short_session_line_by_line) {
   zoltsqlc();
 
   const std::vector<std::string> expected = {
-      "zoltsqlx result=0 cursor=\"table_cursor\" command=\"CONNECT NAME=***, PASSWORD=***, SERVER=DB1\"",
+      "zoltsqlx result=0 command=\"CONNECT NAME=***, PASSWORD=***, SERVER=DB1\"",
       "zoltsqlx result=0 cursor=\"C1\" command=\"SELECT NAME FROM T WHERE AGE > 30 AND NAME = 'ANNA' \"",
       "zoltsqlx result=0 cursor=\"C1\" command=\"FETCH NEXT \"",
       "zoltsqlx result=100 cursor=\"C1\" command=\"FETCH NEXT \"",
-      "zoltsqlx result=-1 cursor=\"table_cursor\" command=\"INSERT INTO NOSUCH VALUES (1)\" "
+      "zoltsqlx result=-1 command=\"INSERT INTO NOSUCH VALUES (1)\" "
       "message=\"42S02: no such table: NOSUCH: (#1)\"",
       "zoltsqlm message=\"42S02: no such table: NOSUCH: (#1)\"",
       "zoltsqlm",
       "zoltsqlx result=-1 cursor=\"C1\" command=\"FETCH SIDEWAYS \" "
       "message=\"[ZOLT]: Unable to parse fetch command : 5\"",
-      "zoltsqlx result=0 cursor=\"table_cursor\" command=\"DISCONNECT\"",
+      "zoltsqlx result=0 command=\"DISCONNECT\"",
       "zoltsqlc",
   };
   EXPECT_EQ(lines(), expected);
@@ -116,7 +116,7 @@ TEST_F(fake_trace, long_commands_cut_and_characters_escaped) {
   const std::vector<std::string> got = lines();
   ASSERT_EQ(got.size(), 2u);
   const std::string shown = shown_start + std::string(1000 - (text.size() - fill), 'z');
-  EXPECT_EQ(got[1], "zoltsqlx result=0 cursor=\"table_cursor\" command=\"" + shown + "\" full_length=1500");
+  EXPECT_EQ(got[1], "zoltsqlx result=0 command=\"" + shown + "\" full_length=1500");
 }
 
 // A trace that cannot be written changes no result: a full device, and a
@@ -219,7 +219,7 @@ TEST_F(fixture, fifo_without_a_reader_leaves_tracing_off) {
 // descriptor keeps its blocking mode).
 TEST_F(fixture, full_pipe_drops_lines_and_the_next_line_counts_them) {
   static const std::regex commit_line(
-      "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z zoltsqlx result=-1 us=\\d+ cursor=\"table_cursor\" "
+      "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z zoltsqlx result=-1 us=\\d+ "
       "command=\"COMMIT\" message=\"\\[ZOLT\\]: Attempt to commit when not connected\"( dropped=(\\d+))?$");
   for (const bool on_stderr : {false, true}) {
     SCOPED_TRACE(on_stderr ? "stderr, a pipe" : "a FIFO by its path");

@@ -1,0 +1,115 @@
+// The cursor clause (text/cursor_clause.h).
+#include "text/cursor_clause.h"
+
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "text/text.h"
+
+namespace {
+
+// The verbs that take a clause, and where.  A verb not listed takes none.
+constexpr struct {
+  const char* verb;
+  clause_rule rule;
+} verb_rules[] = {
+    {"SELECT", clause_rule::first_or_default}, {"WITH", clause_rule::first_or_default},
+    {"FETCH", clause_rule::first_or_default},  {"CLOSE", clause_rule::first},
+    {"UPDATE", clause_rule::at_end},           {"DELETE", clause_rule::at_end},
+};
+
+constexpr const char* keywords[] = {"USING ", "OF "};
+
+bool keyword_at(const char* p, const char* end, const char* keyword) {
+  for (; *keyword; ++p, ++keyword) {
+    if (p >= end) return false;
+    if (*keyword == ' ') {
+      if (*p != ' ') return false;
+    } else if (ascii_upper(*p) != *keyword) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The characters the scan stops at outside hidden parts: those that may
+// start one, and the first letters of the keywords.
+bool matters(char c) { return may_hide(c) || clause_detail::starts_keyword(c); }
+
+// The next position at or after i (before length) that matters; length when
+// there is none.  Sixteen characters per step with SSE2, the rest one at a
+// time.  Differential case: CursorClauseMatchesThePlainWay.
+size_t next_that_matters(const char* text, size_t i, size_t length) {
+#ifdef __SSE2__
+  static constexpr char openers[] = {'\'', '"', '`', '[', '$', '-', '/', '#'};
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (; i + 16 <= length; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i folded = _mm_or_si128(c, case_bit);
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('u')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('o')));
+    for (char o : openers) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(c, _mm_set1_epi8(o)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < length && !matters(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+clause_rule clause_rule_of_verb(const char* verb, size_t n) {
+  for (const auto& r : verb_rules) {
+    if (std::strlen(r.verb) != n) continue;
+    size_t k = 0;
+    while (k < n && ascii_upper(verb[k]) == r.verb[k]) ++k;
+    if (k == n) return r.rule;
+  }
+  return clause_rule::none;
+}
+
+size_t clause_detail::name_at(const char* text, size_t length, size_t i) {
+  if (i > 0 && is_identifier_char(text[i - 1])) return 0;
+  for (const char* k : keywords) {
+    if (!keyword_at(text + i, text + length, k)) continue;
+    size_t after = i + std::strlen(k);
+    while (after < length && text[after] == ' ') ++after;
+    return after < length && text[after] == '(' ? 0 : after;
+  }
+  return 0;
+}
+
+bool clause_detail::accept(const char* text, size_t length, size_t i, size_t j, clause_rule rule, clause_span* span) {
+  size_t k = j;
+  if (rule == clause_rule::at_end) {
+    // The clause must end the text: its name ends at white space, and only
+    // white space follows.
+    while (k < length && !is_space(text[k])) ++k;
+    for (size_t rest = k; rest < length; ++rest)
+      if (!is_space(text[rest])) return false;
+  } else {
+    while (k < length && text[k] != ' ') ++k;
+  }
+  *span = clause_span{i, j, k};
+  return true;
+}
+
+bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {
+  if (rule == clause_rule::none) return false;
+  size_t i = 0;
+  while (i < length) {
+    i = next_that_matters(text, i, length);
+    if (i >= length) break;
+    const size_t after = skip_hidden(text, i, length, d);
+    if (after != i) {
+      i = after;
+      continue;
+    }
+    if (const size_t j = clause_detail::name_at(text, length, i))
+      if (clause_detail::accept(text, length, i, j, rule, span)) return true;
+    ++i;
+  }
+  return false;
+}

@@ -1,0 +1,66 @@
+// The cursor clause: USING name or OF name, the cursor a command works on.
+// Which commands take one, and where in their text it stands, written once
+// here for the library (which takes the clause out) and the shell (which
+// predicts the cursor a command opens or moves).
+#pragma once
+
+#include <cstddef>
+
+#include "text/sql_scan.h"
+
+// Where a command's cursor clause may stand.
+enum class clause_rule : unsigned char {
+  // The command works on no cursor: no clause is looked for, no cursor slot
+  // claimed; its text reaches the data source as written.
+  none,
+  // The first clause anywhere in the text counts; a command without one
+  // works on the cursor named table_cursor (SELECT, WITH ... SELECT, FETCH).
+  first_or_default,
+  // The first clause anywhere counts, and a command without one works on no
+  // cursor of preparation's (CLOSE, which names its cursor after the verb).
+  first,
+  // Only a clause that ends the text counts, white space after it aside:
+  // the positioned UPDATE and DELETE ("... WHERE CURRENT OF name", "...
+  // USING name").  A text with no such clause is an ordinary statement.
+  at_end,
+};
+
+// The rule of a verb: the command's first word, in any letter case, n
+// characters (WITH: whose main statement is a SELECT, which the caller has
+// checked).  SELECT, WITH and FETCH take the first clause or work on
+// table_cursor, CLOSE the first clause; UPDATE and DELETE a clause that ends
+// the text; every other verb none.
+clause_rule clause_rule_of_verb(const char* verb, size_t n);
+
+// The cursor of a command without a clause.
+constexpr char default_cursor_name[] = "table_cursor";
+
+// A clause found: the keyword starts at `start`, the name runs from
+// name_start to name_end (the next space or the end of the text).
+struct clause_span {
+  size_t start, name_start, name_end;
+};
+
+// Finds the cursor clause of text (length characters) by rule, reading the
+// text as dialect d does: a keyword counts outside quoted parts and
+// comments (skip_hidden), where a word begins and followed by a space (a
+// tab does not do), and not when the first character after its spaces is
+// "(" (JOIN ... USING (id), SQL's own).  Returns true and fills *span when
+// there is one; rule none finds nothing.  The name may be empty or longer
+// than a cursor name may be: the caller decides.  Tuned: the characters that
+// matter found sixteen at a time.  Twin: find_cursor_clause_plain;
+// differential case CursorClauseMatchesThePlainWay.
+bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);
+// The same one character per step (text/cursor_clause_plain.cpp, built into
+// the tests only).
+bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);
+
+namespace clause_detail {
+// What the scan and its plain twin share: where the name of a clause that
+// starts at i begins (0 when none starts there), and whether a clause found
+// satisfies the rule.
+size_t name_at(const char* text, size_t length, size_t i);
+bool accept(const char* text, size_t length, size_t i, size_t j, clause_rule rule, clause_span* span);
+// The first letters of the keywords, either case, for the scan's jumps.
+constexpr bool starts_keyword(char c) { return (c | 0x20) == 'u' || (c | 0x20) == 'o'; }
+}  // namespace clause_detail

@@ -1,0 +1,19 @@
+// The plain twin of find_cursor_clause (text/cursor_clause.cpp): every
+// character looked at in turn.  Built into the tests only: the differential
+// test holds the tuned scan equal to this one.
+#include "text/cursor_clause.h"
+
+bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {
+  if (rule == clause_rule::none) return false;
+  for (size_t i = 0; i < length;) {
+    const size_t after = skip_hidden(text, i, length, d);
+    if (after != i) {
+      i = after;
+      continue;
+    }
+    if (const size_t j = clause_detail::name_at(text, length, i))
+      if (clause_detail::accept(text, length, i, j, rule, span)) return true;
+    ++i;
+  }
+  return false;
+}

@@ -1,0 +1,57 @@
+// Output (render.cpp): results, messages and the text of fetched rows.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session.h"
+
+namespace shell {
+
+// Where results go: rows, fetched values and result lines.  Standard output
+// unless \o named a file; messages go to stderr, notes and echoed lines to
+// standard output, whatever \o says.
+std::FILE* results_file();
+// Takes over an open file (null: back to standard output), closing the
+// one before.
+void set_results_file(std::FILE* file);
+// Shows the result line and, when the result is not 0, the message: the one
+// given, or else what zoltsqlm returns now.  An empty message is shown only
+// when the result is an error or a warning, not for 100 at the end of rows.
+void print_result(const session& s, int result, const char* message = nullptr);
+void print_error(std::string_view text);                   // a one-line message about bad input
+void print_warning(std::string_view text);                 // "zoltsql: warning: ..." on stderr, the command goes on
+void print_note(const session& s, std::string_view text);  // commentary, aligned mode only
+// Messages on stderr start with this place ("FILE:LINE: ") while a script
+// line runs; empty otherwise.
+void set_message_place(std::string place);
+void print_fetched_row(const session& s);
+// The cells of one fetched row: nullopt for no value; `stored` false when
+// the row did not reach the variable.
+struct cell {
+  bool stored = false;
+  std::optional<std::string> value;
+};
+std::vector<cell> fetched_cells(const session& s);
+// Warns when the output variables and the result's columns (when known) do
+// not pair up: extra variables show empty, extra columns are not shown.
+void check_column_count(const session& s);
+// The header of column c (from 0): its label, else the column's name, else
+// its number from 1.
+std::string column_name(const session& s, size_t c);
+// One row in csv, plain or json form, as one line without its line break.
+std::string data_line(const session& s, const std::vector<cell>& row);
+// A string as a JSON string literal.
+std::string json_string(std::string_view text);
+
+
+// What a cell without a value shows in aligned output.
+std::string null_shown(const session& s);
+
+// The meaning of a result code of zoltsqlx.
+const char* result_meaning(int result);
+
+}  // namespace shell

@@ -1,0 +1,47 @@
+// Rows as they arrive (table.cpp).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render.h"
+#include "session.h"
+
+namespace shell {
+
+// Aligned tables take their column widths
+// from a first batch of rows, then go on with them, so that memory does not
+// grow with the number of rows; on a terminal a table longer than the screen
+// goes through the pager.
+class row_stream {
+ public:
+  explicit row_stream(const session& s);
+  ~row_stream();
+  row_stream(const row_stream&) = delete;
+  row_stream& operator=(const row_stream&) = delete;
+  void add(std::vector<cell> row);
+  // True once the output is gone (the pager quit): fetching more is pointless.
+  bool broken() const { return broken_; }
+  // Prints what is still held and the row count (aligned), closes the pager.
+  // Without it, the stream prints nothing more.
+  void finish();
+  unsigned long long rows() const { return rows_; }
+
+ private:
+  void start();
+  void put_aligned(const std::vector<std::string>& texts);
+  void put_expanded(const std::vector<cell>& row);
+  void put(const std::string& line);
+  const session& s_;
+  std::FILE* out_;
+  std::FILE* pager_ = nullptr;
+  std::vector<std::vector<std::string>> batch_;  // aligned: the first rows' shown texts
+  std::vector<size_t> width_;
+  bool started_ = false;
+  bool finished_ = false;
+  bool broken_ = false;
+  unsigned long long rows_ = 0;
+};
+
+}  // namespace shell
