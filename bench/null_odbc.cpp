@@ -170,6 +170,7 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT, SQLLEN, SQLULEN*, S
   return fetch_row(as_statement(h));
 }
 SQLRETURN SQL_API SQLCancel(SQLHSTMT) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT) { return SQL_NO_DATA; }
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT, SQLLEN* rows) {
   *rows = 1;
   return SQL_SUCCESS;

@@ -35,38 +35,20 @@ struct verb_entry {
   bool (*confirmed_by)(const char* command) = nullptr;
 };
 
-// A statement that changes rows and returns them opens a cursor.
-bool returns_rows(const char* command) { return has_returning_clause(command); }
-
 // Candidates in the order they are compared; the first character selects them.
-// The statements that return rows agree with text/rows.h, which the shell
-// reads too.
 constexpr verb_entry verbs[] = {
     {"CONNECT", nullptr, connect_verb},
     {"CLOSE", msg::close_not_connected, close_verb},
     {"COMMIT", msg::commit_not_connected, transaction_verb},
     {"DISCONNECT", msg::disconnect_not_connected, disconnect_verb},
-    {"DELETE", msg::delete_not_connected, rows_verb, returns_rows},
     {"DELETE", msg::delete_not_connected, update_delete_verb},
     {"FETCH", msg::fetch_not_connected, fetch_verb},
-    {"INSERT", msg::statement_not_connected, rows_verb, returns_rows},
     {"INSERT", msg::statement_not_connected, insert_merge_verb},
-    {"MERGE", msg::statement_not_connected, rows_verb, returns_rows},
     {"MERGE", msg::statement_not_connected, insert_merge_verb},
     {"ROLLBACK", msg::rollback_not_connected, transaction_verb},
     {"SELECT", msg::select_not_connected, select_verb},
-    {"UPDATE", msg::update_not_connected, rows_verb, returns_rows},
     {"UPDATE", msg::update_not_connected, update_delete_verb},
     {"WITH", msg::select_not_connected, with_select_verb, with_main_is_select},
-    // The other statements that return rows (text/rows.h).
-    {"CALL", msg::statement_not_connected, rows_verb},
-    {"DESCRIBE", msg::statement_not_connected, rows_verb},
-    {"DESC", msg::statement_not_connected, rows_verb},
-    {"EXPLAIN", msg::statement_not_connected, rows_verb},
-    {"PRAGMA", msg::statement_not_connected, rows_verb},
-    {"SHOW", msg::statement_not_connected, rows_verb},
-    {"TABLE", msg::statement_not_connected, rows_verb},
-    {"VALUES", msg::statement_not_connected, rows_verb},
 };
 constexpr verb_entry direct_execution = {nullptr, msg::statement_not_connected, direct_verb};
 
@@ -116,6 +98,12 @@ template <bool traced>
   // What follows the verb is read, where it decides, before substitution:
   // like the verb, it never comes from an input variable.
   const verb_entry* entry = &find_verb(verb, command_buffer);
+  // A statement that returns rows (text/rows.h: the verb table's) opens a
+  // cursor on its whole text, the message for want of a connection its
+  // verb's.
+  const size_t verb_length = std::strlen(verb);
+  const bool returns_rows =
+      statement_returns_rows(verb, verb_length, command_buffer, std::strlen(command_buffer), connection_dialect());
 
   const int substituted = substitute_markers(command_buffer, inputs, connection_dialect());
   if (substituted == substitution_source_unread) return -1;  // the data source's diagnostic is recorded
@@ -123,7 +111,9 @@ template <bool traced>
 
   // Only a command that works on a cursor has a clause and a slot; every
   // other one reaches its handler, and the data source, as written.
-  const clause_rule rule = entry == &direct_execution ? clause_rule::none : clause_rule_of_verb(verb, strlen(verb));
+  const clause_rule rule = entry == &direct_execution && !returns_rows
+                               ? clause_rule::none
+                               : clause_rule_of_verb(verb, verb_length, returns_rows);
   int clause = 0;
   cursor_clause_flag = 0;
   if (rule != clause_rule::none) {
@@ -146,7 +136,8 @@ template <bool traced>
 
   assert(std::strlen(command_buffer) <= size_t(command_capacity));
   if (entry->not_connected != nullptr && !connected_flag) return fail(entry->not_connected, -1);
-  return entry->run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer, cursor_clause_flag != 0,
+  const handler run = returns_rows ? rows_verb : entry->run;
+  return run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer, cursor_clause_flag != 0,
                                      slot, inputs, outputs});
 }
 

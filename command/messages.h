@@ -54,6 +54,10 @@ inline constexpr const char* variable_too_narrow = "[ZOLT]: Variable too narrow 
 // A positioned UPDATE or DELETE that the driver would run on every row of
 // the table (its cursor does not select the table's key): not sent.
 inline constexpr const char* positioned_without_key = "[ZOLT]: Positioned statement refused: cursor lacks the key";
+// A VALUES statement on MariaDB Connector/ODBC, which gives it no columns,
+// leaves the server's rows unread and may crash inside a later call: not
+// sent; the form that works is named.
+inline constexpr const char* values_on_mariadb = "[ZOLT]: On MariaDB use SELECT * FROM (VALUES ...) t for VALUES";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 
@@ -73,7 +77,8 @@ constexpr const char* all[] = {
     select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
     scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
     relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,
-    column_memory_exhausted,  copy_through_client,    variable_too_narrow,     positioned_without_key};
+    column_memory_exhausted,  copy_through_client,    variable_too_narrow,     positioned_without_key,
+    values_on_mariadb};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;

@@ -126,6 +126,7 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   wait_cursor_show();
   const SQLSMALLINT built_for = s.column_count;
   s.on_row = false;
+  s.at_end = cursor_slot::end_stays;
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
 
@@ -185,6 +186,7 @@ int cursor_close(int slot) {
   s.statement = SQL_NULL_HSTMT;
   s.name[0] = '\0';
   s.on_row = false;
+  s.at_end = cursor_slot::end_stays;
   release_cursor_storage(s, s.column_count);
   return 0;
 }
@@ -196,7 +198,14 @@ void release_all_statements() {
     release_cursor_storage(s, s.column_count);
     s.column_count = 0;
     s.on_row = false;
+    s.at_end = cursor_slot::end_stays;
   }
+}
+
+void cursor_free_at_end(int slot) {
+  check_slot(slot);
+  cursor_slot& s = cursor_table[slot];
+  if (s.statement != SQL_NULL_HSTMT && s.column_count > 0) s.at_end = cursor_slot::end_frees;
 }
 
 void cursor_table_clear() {
@@ -206,5 +215,7 @@ void cursor_table_clear() {
     s.name[0] = '\0';
     s.column_count = 0;
     s.on_row = false;
+    s.at_end = cursor_slot::end_stays;
   }
 }
+

@@ -32,6 +32,11 @@ struct cursor_slot {
   // length_indicators (FETCH INDICATORS).  Cleared when the cursor opens
   // or closes.
   bool on_row;
+  // What a fetch that reaches the end of the rows does
+  // (cursor_free_at_end): nothing more, or read past the results that
+  // follow the rows once (SQLMoreResults), after which every fetch returns
+  // 100 without the driver.  none again when the cursor opens or closes.
+  enum : unsigned char { end_stays, end_frees, end_freed } at_end;
 };
 
 extern cursor_slot cursor_table[max_cursors];

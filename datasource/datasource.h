@@ -39,6 +39,13 @@ constexpr int columns_out_of_memory = -0x10000;
 // slot then has no columns), otherwise the result of SQLExecDirect.
 int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock_option lock);
 
+// Marks the slot's open cursor (one with result columns) so that the fetch
+// that reaches the end of its rows reads once past the results that follow
+// them (SQLMoreResults), which frees the connection of a driver that holds
+// it until they are read; every later fetch then returns 100 without the
+// driver.  Cleared when the cursor opens again or closes.
+void cursor_free_at_end(int slot);
+
 // Drops the slot's statement, frees its name and what its cursor holds.
 // Returns 0.
 int cursor_close(int slot);
@@ -106,6 +113,10 @@ int cursor_indicators(int slot, unsigned char* const* outputs);
 // rows (100), receives what SQLRowCount says of it, -1 when the driver
 // cannot tell; otherwise it is left as it was.
 int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count = nullptr);
+
+// True when the connection's driver is MariaDB Connector/ODBC, by the name
+// it reports (SQL_DRIVER_NAME, asked once per connection).
+bool connection_driver_is_mariadb();
 
 // What execute_positioned returns when it refused the statement: no ODBC
 // return code is ever this.

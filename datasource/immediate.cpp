@@ -27,7 +27,7 @@ SQLHSTMT kept_statement = SQL_NULL_HSTMT;
 bool keeps_handle(SQLRETURN r) { return odbc::succeeded(r) || r == SQL_NO_DATA; }
 
 // What is known of the connection's driver: asked at its first positioned
-// statement, forgotten with the connection.
+// statement or VALUES, forgotten with the connection.
 enum class driver : unsigned char { not_asked, mariadb, other };
 driver connection_driver = driver::not_asked;
 
@@ -110,6 +110,8 @@ int execute_positioned(const char* statement_text, int64_t* row_count) {
   give_back_statement(statement, result);
   return result;
 }
+
+bool connection_driver_is_mariadb() { return mariadb_driver(); }
 
 int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count) {
   if (!no_wait) wait_cursor_show();

@@ -35,5 +35,6 @@
   X(SQLBindCol, works)            \
   X(SQLFetch, works)              \
   X(SQLExtendedFetch, works)      \
+  X(SQLMoreResults, works)        \
   X(SQLCancel, works)             \
   X(SQLError, works)

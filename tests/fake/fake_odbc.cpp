@@ -671,6 +671,16 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLL
   return fake::fetch(rec, hstmt, fFetchType, irow, pcrow, rgfRowStatus);
 }
 
+// Past the one result set a statement has: there is no other.
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT StatementHandle) {
+  recorder rec("SQLMoreResults", {num(StatementHandle)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->has_result = false;
+  return rec.finish(SQL_NO_DATA);
+}
+
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN* RowCount) {
   recorder rec("SQLRowCount", {num(StatementHandle), num(RowCount)});
   if (lookup(StatementHandle, kind::statement) == nullptr) return rec.invalid();

@@ -270,7 +270,7 @@ TEST_F(fake_facts, row_counts_of_statements_that_change_rows) {
   EXPECT_EQ(hv::read_small_char(text.data()), "0");
   fake::rows_affected(1234567);
   ASSERT_EQ(run("INSERT INTO T SELECT * FROM U", {}, {&numeric}), 0);
-  EXPECT_EQ(numeric, hv::numeric("234567")) << "the leftmost digit dropped, as for any number too wide";
+  EXPECT_EQ(numeric, hv::numeric("******")) << "filled with '*', as for any number too wide";
 
   // Affecting no rows with SQL_NO_DATA, a driver that cannot count, a failure.
   hv::bytes count = hv::integer(-9);
