@@ -137,8 +137,8 @@ template <bool traced>
   assert(std::strlen(command_buffer) <= size_t(command_capacity));
   if (entry->not_connected != nullptr && !connected_flag) return fail(entry->not_connected, -1);
   const handler run = returns_rows ? rows_verb : entry->run;
-  return run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer, cursor_clause_flag != 0,
-                                     slot, inputs, outputs});
+  return run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer, cursor_clause_flag != 0, slot,
+                              inputs, outputs});
 }
 
 }  // namespace

@@ -218,4 +218,3 @@ void cursor_table_clear() {
     s.at_end = cursor_slot::end_stays;
   }
 }
-

@@ -18,8 +18,7 @@ bool has_returning_clause(const char* text, size_t length, sql_dialect d) {
       i = after;
       continue;
     }
-    if (ascii_upper(text[i]) == 'R' && (i == 0 || !is_identifier_char(text[i - 1])) &&
-        length - i >= keyword_length) {
+    if (ascii_upper(text[i]) == 'R' && (i == 0 || !is_identifier_char(text[i - 1])) && length - i >= keyword_length) {
       size_t n = 1;
       while (n < keyword_length && ascii_upper(text[i + n]) == keyword[n]) ++n;
       if (n == keyword_length && (i + n == length || !is_identifier_char(text[i + n]))) return true;
@@ -31,9 +30,12 @@ bool has_returning_clause(const char* text, size_t length, sql_dialect d) {
 
 bool statement_returns_rows(const char* verb, size_t n, const char* text, size_t length, sql_dialect d) {
   switch (rows_of_verb(verb, n)) {
-    case verb_rows::always: return true;
-    case verb_rows::returning: return has_returning_clause(text, length, d);
-    case verb_rows::none: break;
+    case verb_rows::always:
+      return true;
+    case verb_rows::returning:
+      return has_returning_clause(text, length, d);
+    case verb_rows::none:
+      break;
   }
   return false;
 }

@@ -123,24 +123,65 @@ TEST_P(Rows, ReturningRowsBesideAnotherCursor) {
 }
 
 // MariaDB: a procedure's result set comes with a second result (the CALL's
-// own status) that the driver reads only when the statement is closed, so
-// until CLOSE the connection refuses the next statement, read to the end or
-// not.  CLOSE frees it.
-TEST_P(Rows, MariadbCallWithRowsHoldsTheConnectionUntilClose) {
+// own status) that the driver reads only when asked for the next result or
+// when the statement closes.  The FETCH that reaches the end of the rows
+// reads it, so the connection takes the next statement then; until then, or
+// until CLOSE, the connection refuses it.  Fetches after the end stay 100.
+TEST_P(Rows, MariadbCallWithRowsFreesTheConnectionAtTheEnd) {
   if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver";
   make_people();
   exec_all({"CREATE PROCEDURE NAMES_OF() SELECT NAME FROM PEOPLE ORDER BY ID"});
-  for (bool read_all : {false, true}) {
-    SCOPED_TRACE(read_all ? "read to the end" : "not read");
-    ASSERT_EQ(run("CALL NAMES_OF() USING C1"), 0) << message();
-    if (read_all) {
-      EXPECT_EQ(fetch_names("C1"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
-    }
-    EXPECT_EQ(run("UPDATE PEOPLE SET AGE = AGE"), -1);
-    EXPECT_NE(message().find("Commands out of sync"), std::string::npos);
-    EXPECT_EQ(run("CLOSE C1"), 0);
-    EXPECT_EQ(run("UPDATE PEOPLE SET AGE = AGE"), 0) << message();
+
+  // Read to the end: free at once, the end stays the end.
+  ASSERT_EQ(run("CALL NAMES_OF() USING C1"), 0) << message();
+  EXPECT_EQ(fetch_names("C1"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = AGE"), 0) << message();
+  hv::bytes name = hv::large_char("--", 20);
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100);
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100);
+  EXPECT_EQ(hv::read_large_char(name.data()), "--");
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(run("CLOSE C1"), 0);
+
+  // Rows left unread: the connection is held until CLOSE.
+  ASSERT_EQ(run("CALL NAMES_OF() USING C1"), 0) << message();
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 0) << message();
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = AGE"), -1);
+  EXPECT_NE(message().find("Commands out of sync"), std::string::npos);
+  EXPECT_EQ(run("CLOSE C1"), 0);
+  EXPECT_EQ(run("UPDATE PEOPLE SET AGE = AGE"), 0) << message();
+
+  // A SELECT read to the end is as it was: scrolling back still works.
+  ASSERT_EQ(run("SELECT OPTIONS (SCROLL=KEYSET) NAME FROM PEOPLE ORDER BY ID USING C2"), 0) << message();
+  EXPECT_EQ(fetch("FETCH LAST USING C2", {&name}), 0) << message();
+  EXPECT_EQ(fetch("FETCH RELATIVE 1 USING C2", {&name}), 100);
+  EXPECT_EQ(fetch("FETCH FIRST USING C2", {&name}), 0) << message();
+  EXPECT_EQ(hv::read_large_char(name.data()), "ANNA");
+  EXPECT_EQ(run("CLOSE C2"), 0);
+}
+
+// MariaDB Connector/ODBC gives VALUES no columns and leaves the connection
+// broken: a VALUES there is refused before it is sent, and the form its
+// message names gives the rows.  The connection is as it was.
+TEST_P(Rows, MariadbValuesIsRefusedAndTheNamedFormGivesItsRows) {
+  if (std::string(src().name()) != "mariadb") GTEST_SKIP() << "MariaDB's driver";
+  make_people();
+  for (const char* values : {"VALUES (1, 'a'), (2, 'b') USING C1", "values (1, 'a')", "  VALUES\t(1)"}) {
+    SCOPED_TRACE(values);
+    EXPECT_EQ(run(values), -1);
+    EXPECT_EQ(message(), "[ZOLT]: On MariaDB use SELECT * FROM (VALUES ...) t for VALUES");
+    EXPECT_EQ(run("UPDATE PEOPLE SET AGE = AGE WHERE ID = 4"), 0) << message();
   }
+  ASSERT_EQ(run("SELECT * FROM (VALUES (1, 'a'), (2, 'b')) t USING C1"), 0) << message();
+  hv::bytes number = hv::integer(0), letter = hv::large_char("", 10);
+  EXPECT_EQ(fetch("FETCH USING C1", {&number, &letter}), 0) << message();
+  EXPECT_EQ(hv::read_integer(number.data()), 1);
+  EXPECT_EQ(hv::read_large_char(letter.data()), "a");
+  EXPECT_EQ(fetch("FETCH USING C1", {&number, &letter}), 0) << message();
+  EXPECT_EQ(hv::read_integer(number.data()), 2);
+  EXPECT_EQ(fetch("FETCH USING C1", {&number, &letter}), 100);
+  EXPECT_EQ(run("CLOSE C1"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 4);
 }
 
 INTEG_ON_EVERY_SOURCE(Rows);

@@ -98,5 +98,102 @@ TEST_F(fake_rows, a_statement_without_a_result_set_leaves_a_cursor_without_colum
   EXPECT_EQ(hv::read_small_char(v.data()), "old");
 }
 
+// MariaDB Connector/ODBC (by the driver's name) is sent no VALUES: the
+// command is refused with the form that works, before any statement call;
+// other drivers get it. The driver's name is asked once per connection.
+TEST_F(fake_rows, values_is_refused_on_the_mariadb_driver_only) {
+  struct values_case {
+    const char* driver;
+    const char* command;
+    int result;
+  };
+  const values_case cases[] = {
+      {"libmaodbc.so", "VALUES (1, 'a') USING C1", -1},
+      {"maodbc.dll", "values (1)", -1},
+      {"libmaodbc.so", " \tVALUES\t(1)", -1},
+      {"libmaodbc.so", "SELECT * FROM (VALUES (1, 'a')) t USING C1", 0},
+      {"libmaodbc.so", "VALUESX (1)", 0},
+      {"psqlodbcw.so", "VALUES (1, 'a') USING C1", 0},
+      {"libsqlite3odbc.so", "VALUES (1)", 0},
+  };
+  for (const values_case& k : cases) {
+    SCOPED_TRACE(std::string(k.command) + " with " + k.driver);
+    zoltsqlc();
+    module_reset();
+    fake::reset();
+    fake::driver_name(k.driver);
+    connect();
+    for (int twice = 0; twice < 2; ++twice) {
+      forget();
+      EXPECT_EQ(run(k.command), k.result) << message();
+      if (k.result == 0) {
+        EXPECT_EQ(since("SQLExecDirect").size(), 1u);
+        continue;
+      }
+      EXPECT_EQ(message(), "[ZOLT]: On MariaDB use SELECT * FROM (VALUES ...) t for VALUES");
+      EXPECT_EQ(names(), twice == 0 ? std::vector<std::string>{"SQLGetInfo"} : std::vector<std::string>{})
+          << "nothing but the driver's name, asked once";
+    }
+  }
+}
+
+// On the MariaDB driver, the FETCH that reaches the end of a CALL's rows
+// asks once for the results after them (SQLMoreResults), which frees the
+// connection; later FETCHes give 100 without the driver.  Other statements
+// and drivers, and a CALL without rows, are left as they were.
+TEST_F(fake_rows, a_mariadb_call_reads_past_its_results_at_the_end_of_its_rows) {
+  struct end_case {
+    const char* driver;
+    const char* command;
+    bool columns;
+    bool frees;
+  };
+  const end_case cases[] = {
+      {"libmaodbc.so", "CALL p() USING C1", true, true},         {"libmaodbc.so", "call p()", true, true},
+      {"libmaodbc.so", "SELECT a FROM t USING C1", true, false}, {"libmaodbc.so", "SHOW TABLES USING C1", true, false},
+      {"libmaodbc.so", "CALL p() USING C1", false, false},       {"psqlodbcw.so", "CALL p() USING C1", true, false},
+  };
+  for (const end_case& k : cases) {
+    SCOPED_TRACE(std::string(k.command) + " with " + k.driver);
+    zoltsqlc();
+    module_reset();
+    fake::reset();
+    fake::driver_name(k.driver);
+    connect();
+    if (k.columns)
+      fake::result_set({{SQL_INTEGER, 10, 0, "a"}}, rows_of({"1", "2"}));
+    else
+      fake::result_set({}, {});
+    ASSERT_EQ(run(k.command), 0) << message();
+    const std::string cursor = std::string(k.command).find("USING C1") != std::string::npos ? "C1" : "table_cursor";
+    const std::string fetch = "FETCH USING " + cursor;
+    hv::bytes row = hv::integer(0);
+    forget();
+    EXPECT_EQ(run(fetch, {}, {&row}), k.columns ? 0 : 100);
+    EXPECT_EQ(run(fetch, {}, {&row}), k.columns ? 0 : 100);
+    EXPECT_TRUE(since("SQLMoreResults").empty()) << "not before the end";
+    EXPECT_EQ(run(fetch, {}, {&row}), 100);
+    EXPECT_EQ(since("SQLMoreResults").size(), k.frees ? 1u : 0u);
+    forget();
+    row = hv::integer(-5);
+    EXPECT_EQ(run(fetch, {}, {&row}), 100);
+    EXPECT_EQ(row, hv::integer(-5));
+    EXPECT_TRUE(since("SQLMoreResults").empty()) << "once";
+    if (k.frees) {
+      EXPECT_TRUE(since("SQLFetch").empty()) << "the end stays without the driver";
+    }
+    // Opened again, the cursor reads to its end again.
+    if (k.columns) fake::result_set({{SQL_INTEGER, 10, 0, "a"}}, rows_of({"3"}));
+    ASSERT_EQ(run(k.command), 0) << message();
+    EXPECT_EQ(run(fetch, {}, {&row}), k.columns ? 0 : 100);
+    if (k.columns) {
+      EXPECT_EQ(row, hv::integer(3));
+    }
+    forget();
+    EXPECT_EQ(run(fetch, {}, {&row}), 100);
+    EXPECT_EQ(since("SQLMoreResults").size(), k.frees ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace fake_test
