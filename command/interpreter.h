@@ -34,25 +34,6 @@ struct prepared_command {
 
 int connect_verb(const prepared_command& c);
 
-// The fields of CONNECT, and one NAME=, PASSWORD=, SERVER= or STRING= pair
-// of its text as the keyword scan reads it: the keyword as written (up to
-// its "=") and the value, each a span of the text.
-enum class connect_field { name, password, server, string };
-struct connect_pair {
-  const char* keyword;
-  size_t keyword_length;
-  connect_field field;
-  const char* value;
-  size_t value_length;
-};
-// The position after the verb of a CONNECT text (blanks before it passed).
-const char* connect_verb_end(const char* text);
-// Reads the keyword pairs of a CONNECT text, handing each to take in order
-// (a keyword given twice comes twice); the text is not changed.  Pairs are
-// separated by commas; the scan ends at the first word that is no pair.
-// Returns where it ended: the terminator when every word was read, else the
-// first word not read (after the verb, for a text without "=").
-const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context), void* context);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
 // cursor_fetch's result as FETCH returns it: fetch_too_narrow becomes 1,

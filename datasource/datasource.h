@@ -129,12 +129,6 @@ constexpr int positioned_without_key = -0x10002;
 // positioned_without_key, row_count left as it was.
 int execute_positioned(const char* statement_text, int64_t* row_count = nullptr);
 
-// Cancels the statement whose SQLExecDirect another thread is inside (a
-// SELECT's or a statement run directly): 100 when none is executing,
-// else the result of SQLCancel (0: the cancel was sent).  Takes no entry
-// lock and records no diagnostic; callable from any thread at any time.
-int cancel_executing();
-
 // The line for zoltsqlm built from the last recorded diagnostic ("" when none
 // is recorded); consumes the record.  The text lives in module storage.
 const char* diagnostic_text();
@@ -145,8 +139,16 @@ const char* diagnostic_text();
 const char* diagnostic_peek();
 
 // Counts the diagnostics recorded so far: a caller that notes it before an
-// operation knows afterwards whether that operation recorded one.
-unsigned diagnostic_serial();
+// operation knows afterwards whether that operation recorded one.  Inline:
+// every zoltsqlx notes it.
+namespace diagnostic_detail {
+extern unsigned captures;
+}
+inline unsigned diagnostic_serial() { return diagnostic_detail::captures; }
+// Whether a well-formed diagnostic (a five-character SQLSTATE other than
+// 00000, from an SQLError that succeeded) was recorded after serial was
+// noted.  What SQLError gives in any other form is never recorded.
+bool diagnostic_recorded_since(unsigned serial);
 
 // Masks the recorded diagnostic's message with mask_secrets(message,
 // password), so that a driver's message never hands a password back to the

@@ -12,6 +12,7 @@
 // it would have without the keeping.
 #include <cstring>
 
+#include "datasource/cancel.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"

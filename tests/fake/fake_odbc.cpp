@@ -315,8 +315,8 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
 
 void during(const char* function, std::function<void()> action) {
   // An action queued for a function that never runs one would never come.
-  static const char* const acting[] = {"SQLAllocStmt", "SQLExecDirect", "SQLNumResultCols",
-                                       "SQLFreeStmt",  "SQLFetch",      "SQLExtendedFetch"};
+  static const char* const acting[] = {"SQLAllocStmt", "SQLExecDirect",    "SQLNumResultCols", "SQLFreeStmt",
+                                       "SQLFetch",     "SQLExtendedFetch", "SQLCancel"};
   bool found = false;
   for (const char* f : acting) found = found || std::strcmp(f, function) == 0;
   if (!found) {
@@ -691,6 +691,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN* RowCount) {
 
 SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
   recorder rec("SQLCancel", {num(StatementHandle)});
+  rec.meanwhile();  // a driver that waits for its server
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);

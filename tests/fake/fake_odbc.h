@@ -107,8 +107,8 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
 // The next call of `function` runs `action` while the driver is inside it,
 // before it does its work: what another thread does meanwhile, such as
 // calling zoltsqli.  Several queue in order, per function.  Only
-// SQLAllocStmt, SQLExecDirect, SQLNumResultCols, SQLFreeStmt, SQLFetch and
-// SQLExtendedFetch run actions.
+// SQLAllocStmt, SQLExecDirect, SQLNumResultCols, SQLFreeStmt, SQLFetch,
+// SQLExtendedFetch and SQLCancel run actions.
 void during(const char* function, std::function<void()> action);
 
 // From now on every fetched row reports `indicator` for column (from 1)

@@ -58,6 +58,36 @@ TEST_P(Connect, EveryFormOpensAWorkingConnection) {
   }
 }
 
+// Connection strings with blanks and commas outside braces reach the data
+// source whole: each connects, also with a NAME pair after it, and the
+// same string cut where a blank or comma stood does not.
+TEST_P(Connect, UnbracedHostListsAndBlanksArriveWhole) {
+  const std::vector<std::string> strings = src().unbraced_strings();
+  ASSERT_FALSE(strings.empty());
+  for (const std::string& s : strings) {
+    for (const std::string& command : {"CONNECT STRING=" + s, "CONNECT STRING=" + s + ", NAME=ignored"}) {
+      SCOPED_TRACE(command);
+      zoltsqlc();
+      const int r = run(command);
+      ASSERT_TRUE(r == 0 || r == 1) << r << ": " << message();
+      hv::bytes one = hv::integer(0);
+      EXPECT_EQ(run("SELECT 7 USING C1"), 0) << message();
+      EXPECT_EQ(fetch("FETCH USING C1", {&one}), 0) << message();
+      EXPECT_EQ(hv::read_integer(one.data()), 7);
+    }
+    // Where a blank or comma outside braces would have ended the value.
+    size_t cut = 0;
+    for (int depth = 0; cut < s.size() && (depth > 0 || (s[cut] != ' ' && s[cut] != ',')); ++cut)
+      depth += s[cut] == '{' ? 1 : s[cut] == '}' ? -1 : 0;
+    if (cut < s.size()) {
+      SCOPED_TRACE("cut: " + s.substr(0, cut));
+      zoltsqlc();
+      EXPECT_EQ(run("CONNECT STRING=" + s.substr(0, cut)), -1) << "the string must need its whole text";
+      message();
+    }
+  }
+}
+
 TEST_P(Connect, RefusedLoginLeavesNoConnectionAndOneDiagnostic) {
   zoltsqlc();
   EXPECT_EQ(run(src().failing_connect()), -1);

@@ -10,27 +10,34 @@
 #include "statement.h"
 #include "render.h"
 #include "columns.h"
+#include "tests/unit/connect_secret_cases.h"
 
 namespace {
 
 struct mask_case {
-  const char* line;
-  const char* stored;
+  std::string line;
+  std::string stored;
 };
 
+// The CONNECT lines of the table shared with the library, as the history
+// keeps them, and lines the history keeps as they are.
 TEST(ShellHistory, PasswordsAreMasked) {
+  for (const auto& c : connect_secret_cases::all()) {
+    EXPECT_EQ(shell::mask_passwords(c.line), c.history) << c.line;
+    for (const std::string& secret : c.secrets)
+      if (secret.size() > 2) {
+        EXPECT_EQ(c.history.find(secret), std::string::npos) << c.line;
+      }
+  }
   const mask_case cases[] = {
-      {"CONNECT NAME=ann, PASSWORD=s3cret, SERVER=dsn", "CONNECT NAME=ann, PASSWORD=***, SERVER=dsn"},
-      {"  connect password=s3cret", "  connect password=***"},
-      {"CONNECT STRING=DSN=x;UID=ann;PWD=s3cret", "CONNECT STRING=DSN=x;UID=ann;PWD=***"},
-      {"CONNECT STRING=DSN=x;PWD=s3cret;UID=ann", "CONNECT STRING=DSN=x;PWD=***;UID=ann"},
-      {"CONNECT STRING=PWD={a;b}c;UID=ann", "CONNECT STRING=PWD=***c;UID=ann"},
-      {"CONNECT STRING=DSN=x;pwd=s3cret", "CONNECT STRING=DSN=x;pwd=***"},
-      {"CONNECT PASSWORD=a,PASSWORD=b", "CONNECT PASSWORD=***,PASSWORD=***"},
-      {"CONNECT PASSWORD=", "CONNECT PASSWORD=***"},
+      // Lines the library refuses keep their secrets out of sight too.
+      {"CONNECT NAME=a b, PASSWORD=s3cret", "CONNECT NAME=a b, PASSWORD=***"},
+      {"CONNECT PASSWORD = s3cret, SERVER=x", "CONNECT PASSWORD = ***, SERVER=x"},
+      {"CONNECT PWD={s3;cret}, NAME=x", "CONNECT PWD=***, NAME=x"},
+      {"CONNECT NAME=x PWD=s3cret;UID=u", "CONNECT NAME=x PWD=***;UID=u"},
+      {std::string("CONNECT PASSWORD=a\0s3cret", 25), "CONNECT PASSWORD=******"},  // nothing after a NUL
       // Only CONNECT lines, and only the keywords themselves.
       {"SELECT 'PWD=x' FROM t", "SELECT 'PWD=x' FROM t"},
-      {"CONNECT STRING=DSN=x;XPWD=kept", "CONNECT STRING=DSN=x;XPWD=kept"},
       {"CONNECTED PASSWORD=kept", "CONNECTED PASSWORD=kept"},
       {"\\echo PASSWORD=kept", "\\echo PASSWORD=kept"},
   };

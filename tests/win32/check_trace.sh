@@ -9,7 +9,7 @@ ZOLTSQL_TRACE=trace.log "$wine" "$host" >/dev/null
 stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z'
 message='message="\[ZOLT\]: Attempt to commit when not connected"'
 expected=(
-  "^$stamp zoltsqlx result=-1 us=[0-9]+ cursor=\"table_cursor\" command=\"COMMIT\" $message\$"
+  "^$stamp zoltsqlx result=-1 us=[0-9]+ command=\"COMMIT\" $message\$"
   "^$stamp zoltsqlm us=[0-9]+ $message\$"
   "^$stamp zoltsqlc us=[0-9]+\$"
 )

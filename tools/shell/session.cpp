@@ -3,7 +3,9 @@
 #include "meta.h"
 #include "session.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 
 #include "describe.h"
@@ -12,6 +14,9 @@
 #include "zoltsql.h"
 #include "columns.h"
 #include "render.h"
+#include "rows.h"
+#include "step_api.h"
+#include "input.h"
 
 namespace shell {
 namespace {
@@ -109,7 +114,14 @@ int run_command(session& s, std::string_view text) {
                 "apart: '12:' || '30'");
     return shell_refused;
   }
-  hv::bytes command = hv::large_char(text);
+  bool fetch = verb_is(text, "FETCH");
+  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH") || opens_like_select(text, s.source_kind);
+  bool connection = verb_is(text, "CONNECT") || verb_is(text, "DISCONNECT");
+  // A query that names no cursor shows its rows at once, on a read-only
+  // forward cursor; the SQLite driver streams rows only with StepAPI=1.
+  bool display = opens && names_no_cursor(text);
+  std::string sent = display ? display_query(text) : connection ? with_step_api(text) : std::string(text);
+  hv::bytes command = hv::large_char(sent);
 
   std::vector<unsigned char*> inputs;
   for (auto& v : s.inputs) inputs.push_back(v ? v->bytes.data() : gap_variable.data());
@@ -118,9 +130,6 @@ int run_command(session& s, std::string_view text) {
   for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
   outputs.push_back(nullptr);
 
-  bool fetch = verb_is(text, "FETCH");
-  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH") || opens_like_select(text, s.source_kind);
-  bool connection = verb_is(text, "CONNECT") || verb_is(text, "DISCONNECT");
   std::string cursor = fetch || opens ? cursor_of(text) : "";
   if (fetch) {
     if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
@@ -136,6 +145,8 @@ int run_command(session& s, std::string_view text) {
     s.source_kind.clear();
     s.table_names_read = false;
     s.connected = verb_is(text, "CONNECT") && result >= 0;
+    if (s.connected) s.connection_text = mask_passwords(sent);
+    if (!verb_is(text, "CONNECT")) s.connection_text.clear();
   }
   if (opens && result >= 0) {
     s.opened_cursors.insert(cursor);
@@ -150,8 +161,15 @@ int run_command(session& s, std::string_view text) {
     else if (message == command_unreadable)
       message += " (the command has " + std::to_string(text.size()) + " characters; the limit is " +
                  std::to_string(command_read_max) + ")";
+    s.last_error = message;
+    s.last_error_command = std::string(text);
     print_result(s, result, message.c_str());
     return result;
+  }
+  if (display) {
+    // A result of 1 comes with a message, taken before the names are asked.
+    if (result != ZOLTSQL_SUCCESS) print_result(s, result);
+    return show_query_rows(s, cursor, result);
   }
   print_result(s, result);
   // After the result, so that what zoltsqlm had for the CONNECT is shown
@@ -159,6 +177,24 @@ int run_command(session& s, std::string_view text) {
   // comments from the next line on.
   if (connection && s.connected) source_kind(s);
   return result;
+}
+
+line_result run_command_to(session& s, std::string_view text, const std::string& file) {
+  if (file.empty()) return run_command(s, text) < 0 ? line_result::failed : line_result::ok;
+  if (file.starts_with("|")) {
+    print_error("\\g |COMMAND: the shell writes results to files only (\\g FILE)");
+    return line_result::failed;
+  }
+  std::FILE* out = std::fopen(file.c_str(), "we");
+  if (out == nullptr) {
+    print_error("\\g: cannot write " + file + ": " + std::strerror(errno));
+    return line_result::failed;
+  }
+  std::FILE* before = swap_results_file(out);
+  int result = run_command(s, text);
+  swap_results_file(before);
+  std::fclose(out);
+  return result < 0 ? line_result::failed : line_result::ok;
 }
 
 line_result run_piece(session& s, const piece& p) {
@@ -181,7 +217,7 @@ line_result run_piece(session& s, const piece& p) {
   if (meta) {
     r = run_meta(s, text);
   } else {
-    r = run_command(s, text) < 0 ? line_result::failed : line_result::ok;
+    r = run_command_to(s, text, p.to_file);
   }
   if (timed) print_elapsed(s, began);
   return r;

@@ -240,7 +240,8 @@ TEST_F(fake_statement, diagnostic_line_format) {
       {"syntax error", -1, "42000: syntax error: (#-1)"},
       {"syntax error", INT32_MAX, "42000: syntax error: (#2147483647)"},
       {"syntax error", INT32_MIN, "42000: syntax error: (#-2147483648)"},
-      {"", 7, ""},  // a message of length 0 records nothing
+      // A message of length 0 records nothing, and the failure says so.
+      {"", 7, "[ZOLT]: The driver failed and gave no message"},
       {std::string(600, 'm'), 3, "42000: " + std::string(510, 'm') + ": (#3)"},
   };
   connect();
