@@ -41,10 +41,14 @@ int fetch_verb(const prepared_command& c);
 int fetch_result(int result, int slot);
 int disconnect_verb(const prepared_command& c);
 int close_verb(const prepared_command& c);
-int transaction_verb(const prepared_command& c);  // COMMIT, ROLLBACK
-int update_delete_verb(const prepared_command& c);
+int transaction_verb(const prepared_command& c);    // COMMIT, ROLLBACK
+int update_delete_verb(const prepared_command& c);  // UPDATE, DELETE: the row count too
+int insert_merge_verb(const prepared_command& c);   // INSERT, MERGE: run directly, the row count
 int direct_verb(const prepared_command& c);
 int with_select_verb(const prepared_command& c);  // WITH ... SELECT
+// SHOW, EXPLAIN, DESCRIBE, DESC, PRAGMA, VALUES, TABLE, CALL, and INSERT,
+// UPDATE, DELETE or MERGE with RETURNING: a cursor on the whole statement.
+int rows_verb(const prepared_command& c);
 
 // cursor_open for SELECT and WITH, its failure for want of memory turned
 // into the local message and -1.

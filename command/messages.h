@@ -58,6 +58,10 @@ inline constexpr const char* variable_too_narrow = "[ZOLT]: Variable too narrow 
 // A positioned UPDATE or DELETE that the driver would run on every row of
 // the table (its cursor does not select the table's key): not sent.
 inline constexpr const char* positioned_without_key = "[ZOLT]: Positioned statement refused: cursor lacks the key";
+// A VALUES statement on MariaDB Connector/ODBC, which gives it no columns,
+// leaves the server's rows unread and may crash inside a later call: not
+// sent; the form that works is named.
+inline constexpr const char* values_on_mariadb = "[ZOLT]: On MariaDB use SELECT * FROM (VALUES ...) t for VALUES";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 
@@ -109,7 +113,8 @@ constexpr const char* all[] = {command_unreadable,
                                failed_without_diagnostic,
                                copy_through_client,
                                variable_too_narrow,
-                               positioned_without_key};
+                               positioned_without_key,
+                               values_on_mariadb};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;

@@ -1,4 +1,5 @@
-// Opening a cursor on a slot, with its columns bound as text, and closing it.
+// Opening a cursor on a slot, with its columns bound as text, and closing it:
+// one cursor, or every cursor when the connection ends.
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,13 @@ static_assert(int(lock_option::read_only) + 1 == std::size(concurrency_of));
 constexpr SQLULEN cursor_type_of[] = {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_DYNAMIC, SQL_CURSOR_KEYSET_DRIVEN,
                                       SQL_CURSOR_FORWARD_ONLY};
 static_assert(int(scroll_option::forward) + 1 == std::size(cursor_type_of));
+
+// Frees what slot s's cursor holds beside its statement: the block it reads
+// ahead into and its column storage, built for `count` columns.
+void release_cursor_storage(cursor_slot& s, SQLSMALLINT count) {
+  read_ahead_release(static_cast<int>(&s - cursor_table));
+  release_column_storage(s, count);
+}
 
 int give_up(int result) {
   wait_cursor_restore();
@@ -130,12 +138,14 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   assert(s.name[0] != '\0');  // a slot is claimed by its name before it opens
   wait_cursor_show();
   const SQLSMALLINT built_for = s.column_count;
+  s.on_row = false;
+  s.at_end = cursor_slot::end_stays;
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
 
   SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &s.statement);
   if (!odbc::succeeded(r)) return give_up(-1);
-  release_column_storage(s, built_for);
+  release_cursor_storage(s, built_for);
 
   // A driver without named cursors still runs the statement, unnamed: its
   // diagnostic is not kept, the one recorded before stays, and the driver is
@@ -190,4 +200,44 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   assert((s.column_buffers != nullptr) == (s.column_count > 0));
   check_slot(slot);
   return give_up(result);
+}
+
+int cursor_close(int slot) {
+  check_slot(slot);
+  cursor_slot& s = cursor_table[slot];
+  if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
+  s.statement = SQL_NULL_HSTMT;
+  s.name[0] = '\0';
+  s.on_row = false;
+  s.at_end = cursor_slot::end_stays;
+  release_cursor_storage(s, s.column_count);
+  return 0;
+}
+
+void release_all_statements() {
+  for (cursor_slot& s : cursor_table) {
+    if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
+    s.statement = SQL_NULL_HSTMT;
+    release_cursor_storage(s, s.column_count);
+    s.column_count = 0;
+    s.on_row = false;
+    s.at_end = cursor_slot::end_stays;
+  }
+}
+
+void cursor_free_at_end(int slot) {
+  check_slot(slot);
+  cursor_slot& s = cursor_table[slot];
+  if (s.statement != SQL_NULL_HSTMT && s.column_count > 0) s.at_end = cursor_slot::end_frees;
+}
+
+void cursor_table_clear() {
+  for (cursor_slot& s : cursor_table) {
+    release_cursor_storage(s, s.column_count);
+    s.statement = SQL_NULL_HSTMT;
+    s.name[0] = '\0';
+    s.column_count = 0;
+    s.on_row = false;
+    s.at_end = cursor_slot::end_stays;
+  }
 }

@@ -7,11 +7,7 @@
 // has changed since the last fetch.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>  // the Windows ODBC headers build on its base types
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "datasource/odbc_headers.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,11 +11,7 @@
 // executed with odbc::execute_cancellable (datasource/cancel.h) instead.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>  // the Windows ODBC headers build on its base types
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "datasource/odbc_headers.h"
 
 #include "datasource/odbc_functions.h"
 

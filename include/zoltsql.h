@@ -79,8 +79,9 @@ extern "C" {
 
 /* Runs one command.  command: a host variable holding the command text (null
  * reads as empty).  inputs: never null, ended by a null pointer; entry k
- * supplies marker :k.  outputs: read by FETCH only, receives the row's
- * columns in order.  Returns the ODBC return code of the operation that ran
+ * supplies marker :k.  outputs: read by FETCH, which stores the row's
+ * columns in order (or their names, types or indicators), and by UPDATE,
+ * DELETE, INSERT and MERGE, which store their row count into the first.  Returns the ODBC return code of the operation that ran
  * the command, -1 for a failure detected by the library (message pending),
  * -3 when the cursor table is full. */
 ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** inputs, unsigned char** outputs);

@@ -10,15 +10,41 @@
 
 namespace {
 
-// The verbs that take a clause, and where.  A verb not listed takes none.
-constexpr struct {
+// The verbs that take a clause, and where; and what their statements give
+// back.  A verb not listed takes none and gives no rows.
+constexpr struct verb_rule {
   const char* verb;
   clause_rule rule;
+  verb_rows rows = verb_rows::none;
 } verb_rules[] = {
-    {"SELECT", clause_rule::first_or_default}, {"WITH", clause_rule::first_or_default},
-    {"FETCH", clause_rule::first_or_default},  {"CLOSE", clause_rule::first},
-    {"UPDATE", clause_rule::at_end},           {"DELETE", clause_rule::at_end},
+    {"SELECT", clause_rule::first_or_default},
+    {"WITH", clause_rule::first_or_default},
+    {"FETCH", clause_rule::first_or_default},
+    {"CLOSE", clause_rule::first},
+    {"UPDATE", clause_rule::at_end, verb_rows::returning},
+    {"DELETE", clause_rule::at_end, verb_rows::returning},
+    {"INSERT", clause_rule::none, verb_rows::returning},
+    {"MERGE", clause_rule::none, verb_rows::returning},
+    {"SHOW", clause_rule::first_or_default, verb_rows::always},
+    {"EXPLAIN", clause_rule::first_or_default, verb_rows::always},
+    {"DESCRIBE", clause_rule::first_or_default, verb_rows::always},
+    {"DESC", clause_rule::first_or_default, verb_rows::always},
+    {"PRAGMA", clause_rule::first_or_default, verb_rows::always},
+    {"VALUES", clause_rule::first_or_default, verb_rows::always},
+    {"TABLE", clause_rule::first_or_default, verb_rows::always},
+    {"CALL", clause_rule::first_or_default, verb_rows::always},
 };
+
+// The entry of the verb (n characters, any letter case); null when it has none.
+const verb_rule* rule_of(const char* verb, size_t n) {
+  for (const verb_rule& r : verb_rules) {
+    if (std::strlen(r.verb) != n) continue;
+    size_t k = 0;
+    while (k < n && ascii_upper(verb[k]) == r.verb[k]) ++k;
+    if (k == n) return &r;
+  }
+  return nullptr;
+}
 
 constexpr const char* keywords[] = {"USING ", "OF "};
 
@@ -99,14 +125,15 @@ bool clause_detail::after_row_lock(const char* text, size_t i, sql_dialect d) {
   return word_is(text, start, end, "FOR");
 }
 
-clause_rule clause_rule_of_verb(const char* verb, size_t n) {
-  for (const auto& r : verb_rules) {
-    if (std::strlen(r.verb) != n) continue;
-    size_t k = 0;
-    while (k < n && ascii_upper(verb[k]) == r.verb[k]) ++k;
-    if (k == n) return r.rule;
-  }
-  return clause_rule::none;
+clause_rule clause_rule_of_verb(const char* verb, size_t n, bool returns_rows) {
+  const verb_rule* r = rule_of(verb, n);
+  if (r == nullptr) return clause_rule::none;
+  return returns_rows && r->rows == verb_rows::returning ? clause_rule::first_or_default : r->rule;
+}
+
+verb_rows rows_of_verb(const char* verb, size_t n) {
+  const verb_rule* r = rule_of(verb, n);
+  return r == nullptr ? verb_rows::none : r->rows;
 }
 
 size_t clause_detail::name_at(const char* text, size_t length, size_t i, sql_dialect d) {

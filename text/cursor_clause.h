@@ -25,12 +25,30 @@ enum class clause_rule : unsigned char {
   at_end,
 };
 
+// What a statement of a verb sent to the data source whole gives back.
+enum class verb_rows : unsigned char {
+  // No rows, or a verb the library reads itself (SELECT, WITH, FETCH, CLOSE).
+  none,
+  // Rows as a query gives them: SHOW, EXPLAIN, DESCRIBE, DESC, PRAGMA,
+  // VALUES, TABLE, CALL.
+  always,
+  // Rows when the statement has a RETURNING clause (text/rows.h finds it):
+  // INSERT, UPDATE, DELETE, MERGE.
+  returning,
+};
+
 // The rule of a verb: the command's first word, in any letter case, n
 // characters (WITH: whose main statement is a SELECT, which the caller has
 // checked).  SELECT, WITH and FETCH take the first clause or work on
-// table_cursor, CLOSE the first clause; UPDATE and DELETE a clause that ends
-// the text; every other verb none.
-clause_rule clause_rule_of_verb(const char* verb, size_t n);
+// table_cursor, CLOSE the first clause; the verbs whose statements return
+// rows (verb_rows::always) take theirs as SELECT does; UPDATE and DELETE a
+// clause that ends the text, INSERT and MERGE none, unless returns_rows
+// says the statement has a RETURNING clause: then they too take theirs as
+// SELECT does, and none is positioned.  Every other verb takes none.
+clause_rule clause_rule_of_verb(const char* verb, size_t n, bool returns_rows = false);
+
+// What a statement of the verb (n characters, any letter case) gives back.
+verb_rows rows_of_verb(const char* verb, size_t n);
 
 // The cursor of a command without a clause.
 constexpr char default_cursor_name[] = "table_cursor";

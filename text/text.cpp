@@ -87,3 +87,18 @@ void secure_wipe(void* p, size_t n) {
   volatile unsigned char* q = static_cast<volatile unsigned char*>(p);
   while (n-- > 0) *q++ = 0;
 }
+
+size_t decimal_text(int64_t v, char* out) {
+  char digits[20];
+  size_t n = 0;
+  uint64_t magnitude = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t k = 0;
+  if (v < 0) out[k++] = '-';
+  while (n > 0) out[k++] = digits[--n];
+  out[k] = '\0';
+  return k;
+}

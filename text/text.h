@@ -30,6 +30,11 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // IntegerStoreIsAtolClampedTo32Bits.
 int32_t parse_int32(const char* t, size_t n);
 
+// The decimal text of v, as "%lld" writes it, into out (decimal_text_capacity
+// bytes at least) with its terminator; returns its length.
+constexpr size_t decimal_text_capacity = 21;
+size_t decimal_text(int64_t v, char* out);
+
 // Splits like strtok: skips delimiters, ends the token with a NUL and leaves
 // *cursor after it.  Returns null when only delimiters remain.
 char* next_token(char** cursor, const char* delimiters);

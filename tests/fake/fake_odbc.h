@@ -73,11 +73,14 @@ struct call {
 // completion}, SQLConnect {connection, length 1, length 2, length 3}.
 
 struct column {
-  SQLSMALLINT type;          // SQL type SQLDescribeCol reports
-  SQLULEN precision;         // precision SQLDescribeCol reports
-  SQLLEN octet_length = 0;   // what SQLColAttributes reports as SQL_COLUMN_LENGTH
-  std::string name = "";     // the name SQLDescribeCol writes into a name buffer
-  bool is_unsigned = false;  // what SQLColAttributes reports as SQL_COLUMN_UNSIGNED
+  SQLSMALLINT type;                             // SQL type SQLDescribeCol reports
+  SQLULEN precision;                            // precision SQLDescribeCol reports
+  SQLLEN octet_length = 0;                      // what SQLColAttributes reports as SQL_COLUMN_LENGTH
+  std::string name = "";                        // the name SQLDescribeCol writes into a name buffer
+  bool is_unsigned = false;                     // what SQLColAttributes reports as SQL_COLUMN_UNSIGNED
+  SQLSMALLINT scale = 0;                        // the decimal digits SQLDescribeCol reports
+  SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;  // what SQLDescribeCol reports
+  SQLLEN display_size = 0;                      // what SQLColAttributes reports as SQL_COLUMN_DISPLAY_SIZE
 };
 
 using row = std::vector<std::optional<std::string>>;  // nullopt: NULL
@@ -134,6 +137,9 @@ void dbms_name(std::string name);
 // What SQLNumParams reports of a prepared statement: 0 until set.  SQLExecute
 // of a prepared statement gives a result without rows.
 void parameter_count(SQLSMALLINT count);
+
+// What SQLRowCount reports from now on (0 until set).
+void rows_affected(SQLLEN rows);
 
 // Every call made since reset().
 const std::vector<call>& calls();

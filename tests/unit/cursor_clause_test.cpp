@@ -226,26 +226,57 @@ TEST(ExtractCursorClause, WhenTheBackslashModeDecides) {
 }
 
 TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
-  const std::pair<const char*, clause_rule> cases[] = {
-      {"SELECT", clause_rule::first_or_default},
-      {"select", clause_rule::first_or_default},
-      {"WITH", clause_rule::first_or_default},
-      {"FETCH", clause_rule::first_or_default},
-      {"Close", clause_rule::first},
-      {"UPDATE", clause_rule::at_end},
-      {"delete", clause_rule::at_end},
-      {"CONNECT", clause_rule::none},
-      {"DISCONNECT", clause_rule::none},
-      {"COMMIT", clause_rule::none},
-      {"ROLLBACK", clause_rule::none},
-      {"CREATE", clause_rule::none},
-      {"MERGE", clause_rule::none},
-      {"SELECTS", clause_rule::none},
-      {"SELEC", clause_rule::none},
-      {"", clause_rule::none},
+  using r = clause_rule;
+  using v = verb_rows;
+  struct verb_case {
+    const char* verb;
+    clause_rule rule;            // the statement without RETURNING
+    clause_rule with_returning;  // the statement with a RETURNING clause
+    verb_rows rows;
   };
-  for (const auto& [verb, rule] : cases)
-    EXPECT_EQ(static_cast<int>(clause_rule_of_verb(verb, std::strlen(verb))), static_cast<int>(rule)) << verb;
+  const verb_case cases[] = {
+      {"SELECT", r::first_or_default, r::first_or_default, v::none},
+      {"select", r::first_or_default, r::first_or_default, v::none},
+      {"WITH", r::first_or_default, r::first_or_default, v::none},
+      {"FETCH", r::first_or_default, r::first_or_default, v::none},
+      {"Close", r::first, r::first, v::none},
+      // Positioned without RETURNING, never with it.
+      {"UPDATE", r::at_end, r::first_or_default, v::returning},
+      {"delete", r::at_end, r::first_or_default, v::returning},
+      // No clause without RETURNING.
+      {"INSERT", r::none, r::first_or_default, v::returning},
+      {"MERGE", r::none, r::first_or_default, v::returning},
+      // Statements that return rows take their clause as SELECT does.
+      {"SHOW", r::first_or_default, r::first_or_default, v::always},
+      {"Explain", r::first_or_default, r::first_or_default, v::always},
+      {"DESCRIBE", r::first_or_default, r::first_or_default, v::always},
+      {"desc", r::first_or_default, r::first_or_default, v::always},
+      {"PRAGMA", r::first_or_default, r::first_or_default, v::always},
+      {"VALUES", r::first_or_default, r::first_or_default, v::always},
+      {"TABLE", r::first_or_default, r::first_or_default, v::always},
+      {"CALL", r::first_or_default, r::first_or_default, v::always},
+      // Every other verb: none, RETURNING or not.
+      {"CONNECT", r::none, r::none, v::none},
+      {"DISCONNECT", r::none, r::none, v::none},
+      {"COMMIT", r::none, r::none, v::none},
+      {"ROLLBACK", r::none, r::none, v::none},
+      {"CREATE", r::none, r::none, v::none},
+      {"SELECTS", r::none, r::none, v::none},
+      {"SELEC", r::none, r::none, v::none},
+      {"SHOWS", r::none, r::none, v::none},
+      {"DES", r::none, r::none, v::none},
+      {"", r::none, r::none, v::none},
+  };
+  for (const verb_case& k : cases) {
+    SCOPED_TRACE(k.verb);
+    const size_t n = std::strlen(k.verb);
+    EXPECT_EQ(static_cast<int>(clause_rule_of_verb(k.verb, n)), static_cast<int>(k.rule));
+    EXPECT_EQ(static_cast<int>(clause_rule_of_verb(k.verb, n, true)), static_cast<int>(k.with_returning));
+    EXPECT_EQ(static_cast<int>(rows_of_verb(k.verb, n)), static_cast<int>(k.rows));
+  }
+  // The length counts, not a terminator.
+  EXPECT_EQ(static_cast<int>(rows_of_verb("SHOW TABLES", 4)), static_cast<int>(v::always));
+  EXPECT_EQ(static_cast<int>(rows_of_verb("SHOW TABLES", 5)), static_cast<int>(v::none));
 }
 
 // The cursor table is module state: every test starts and ends with all

@@ -8,6 +8,7 @@
 #include "hostvar/hostvar.h"
 #include "session.h"
 #include "text/cursor_clause.h"
+#include "text/rows.h"
 #include "text/markers.h"
 #include "text/text.h"
 
@@ -148,7 +149,9 @@ std::string cursor_of(std::string_view text, sql_dialect d) {
   char* rest = head;
   const char* verb = next_token(&rest, " \t");
   if (verb == nullptr) return "";
-  const clause_rule rule = clause_rule_of_verb(verb, std::strlen(verb));
+  const size_t verb_length = std::strlen(verb);
+  const bool returns_rows = statement_returns_rows(verb, verb_length, text.data(), text.size(), d);
+  const clause_rule rule = clause_rule_of_verb(verb, verb_length, returns_rows);
   clause_span span;
   if (find_cursor_clause(text.data(), text.size(), d, rule, &span))
     return std::string(text.substr(span.name_start, span.name_end - span.name_start));

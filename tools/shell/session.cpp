@@ -10,6 +10,7 @@
 
 #include "describe.h"
 #include "statement.h"
+#include "text/rows.h"
 #include "zoltsql.h"
 #include "columns.h"
 #include "render.h"
@@ -45,6 +46,22 @@ bool verb_is(std::string_view text, std::string_view upper) {
   size_t end = head.find_first_of(" \t", start);
   if (end == std::string_view::npos) end = head.size();
   return end - start == upper.size() && upper_equals(head, start, upper);
+}
+
+// A statement other than SELECT and WITH that opens a cursor, as the
+// library reads it (text/rows.h): a verb that returns rows, or a change of
+// rows with RETURNING, read as the connected source (kind) reads text.
+bool opens_like_select(std::string_view text, const std::string& kind) {
+  std::string_view head = text.substr(0, verb_window);
+  size_t start = head.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  size_t end = head.find_first_of(" \t", start);
+  if (end == std::string_view::npos) end = head.size();
+  const sql_dialect d = kind == "postgresql" ? sql_dialect::postgresql
+                        : kind == "mariadb"  ? sql_dialect::mariadb
+                        : kind == "sqlite"   ? sql_dialect::sqlite
+                                             : sql_dialect::generic;
+  return statement_returns_rows(head.data() + start, end - start, text.data(), text.size(), d);
 }
 
 // quit, exit and help as a line of their own (a ";" after them allowed),
@@ -107,7 +124,7 @@ int run_command(session& s, std::string_view text) {
     return shell_refused;
   }
   bool fetch = verb_is(text, "FETCH");
-  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH");
+  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH") || opens_like_select(text, s.source_kind);
   bool connection = verb_is(text, "CONNECT") || verb_is(text, "DISCONNECT");
   // A query that names no cursor shows its rows at once, on a read-only
   // forward cursor; the SQLite driver streams rows only with StepAPI=1.

@@ -120,7 +120,7 @@ TEST_F(fake_statement, a_kept_handle_is_closed_and_a_refused_close_falls_back_to
     bool close_refused;
   };
   const reuse_case cases[] = {
-      {"a PRAGMA that returns rows, then a statement", true, false},
+      {"a CHECK TABLE that returns rows, then a statement", true, false},
       {"a refused close", false, true},
       {"a result set and a refused close", true, true},
   };
@@ -130,7 +130,7 @@ TEST_F(fake_statement, a_kept_handle_is_closed_and_a_refused_close_falls_back_to
     connect();
     if (k.leaves_result) fake::result_set({{SQL_VARCHAR, 10, 10, "journal_mode"}}, rows_of({"wal", "x"}));
     if (k.close_refused) fake::script("SQLFreeStmt", SQL_ERROR, "HY000", "cannot close", 0);
-    EXPECT_EQ(run("PRAGMA journal_mode"), 0);
+    EXPECT_EQ(run("CHECK TABLE T"), 0);
     EXPECT_EQ(message(), "");
     const long long first = since("SQLAllocStmt").at(0).args[1];
     std::vector<fake::call> released = since("SQLFreeStmt");

@@ -73,6 +73,32 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
       {"MariaDB", "SELECT a FROM t FOR UPDATE OF t USING c2", {}, 0, "SELECT a FROM t FOR UPDATE OF t "},
       {"SQLite", "SELECT a FROM t FOR UPDATE OF c2", {}, 0, "SELECT a FROM t FOR UPDATE "},
       {"", "DELETE FROM T USING C1", {}, 0, "DELETE FROM T OF C1"},
+      // Statements that return rows take their clause as SELECT does: the
+      // first anywhere, none positioned; RETURNING counts where the source
+      // reads it as a word.
+      {"PostgreSQL", "SHOW search_path USING c2", {}, 0, "SHOW search_path "},
+      {"", "EXPLAIN SELECT a FROM t USING c2 WHERE b = 1", {}, 0, "EXPLAIN SELECT a FROM t  WHERE b = 1"},
+      {"MariaDB", "DESCRIBE t USING c2", {}, 0, "DESCRIBE t "},
+      {"MariaDB", "desc t", {}, 0, same},
+      {"SQLite", "PRAGMA table_info(t) USING c2", {}, 0, "PRAGMA table_info(t) "},
+      {"SQLite", "PRAGMA user_version = 3", {}, 0, same},
+      {"PostgreSQL", "VALUES (1, 'OF x'), (:1, 'b') USING c2", {"2"}, 0, "VALUES (1, 'OF x'), (2, 'b') "},
+      {"PostgreSQL", "TABLE prof", {}, 0, same},
+      {"MariaDB", "CALL p(:1) USING c2", {"7"}, 0, "CALL p(7) "},
+      {"PostgreSQL", "INSERT INTO t VALUES (1) RETURNING a USING c2", {}, 0, "INSERT INTO t VALUES (1) RETURNING a "},
+      {"PostgreSQL", "UPDATE t SET a = 1 RETURNING a USING c2", {}, 0, "UPDATE t SET a = 1 RETURNING a "},
+      {"MariaDB", "DELETE FROM t RETURNING a USING c2", {}, 0, "DELETE FROM t RETURNING a "},
+      // A USING before "(" is SQL's own, the clause the one after it.
+      {"PostgreSQL",
+       "MERGE INTO a USING (SELECT * FROM d) s ON a.id = s.id WHEN MATCHED THEN DELETE RETURNING a.id USING c2",
+       {},
+       0,
+       "MERGE INTO a USING (SELECT * FROM d) s ON a.id = s.id WHEN MATCHED THEN DELETE RETURNING a.id "},
+      {"PostgreSQL", "INSERT INTO t VALUES ($$ RETURNING $$) USING c2", {}, 0, same},
+      {"PostgreSQL", "UPDATE t SET a = $q$ RETURNING $q$ WHERE CURRENT OF C1", {}, 0, same},
+      {"MariaDB", "INSERT INTO t VALUES (1) # RETURNING a", {}, 0, same},
+      {"MariaDB", "UPDATE t SET a = 'x\\' RETURNING y' WHERE CURRENT OF C1", {}, 0, same},
+      {"", "INSERT INTO t VALUES (:1)", {"1) RETURNING (a"}, 0, "INSERT INTO t VALUES (1) RETURNING (a)"},
       // COPY through the client waits for ever in the driver: refused on
       // PostgreSQL before anything is sent; other forms go.
       {"PostgreSQL", "COPY t FROM STDIN", {}, -1, ""},
