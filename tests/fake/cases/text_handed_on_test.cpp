@@ -119,6 +119,10 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
     // The cursor that positioned statements name.
     ASSERT_EQ(run("SELECT a FROM t USING C1"), 0);
     forget();
+    // A MariaDB text that reads differently with and without backslash
+    // escapes: the library asks the server's mode first (here the default).
+    const bool asks_mode = std::string(k.dbms) == "MariaDB" && k.command.find("\\'") != std::string::npos;
+    if (asks_mode) fake::result_set({{SQL_VARCHAR, 200}}, {{std::string("STRICT_TRANS_TABLES")}});
     std::vector<hv::bytes> values;
     for (const std::string& v : k.inputs) values.push_back(hv::small_char(v));
     std::vector<hv::bytes*> inputs;
@@ -130,8 +134,11 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
       EXPECT_EQ(message(), "[ZOLT]: COPY STDIN/STDOUT hangs; use \\copy or a server file");
       continue;
     }
-    ASSERT_EQ(executed.size(), 1u);
-    EXPECT_EQ(executed[0].text, k.sent == same ? k.command : k.sent);
+    ASSERT_EQ(executed.size(), asks_mode ? 2u : 1u);
+    if (asks_mode) {
+      EXPECT_EQ(executed[0].text, "SELECT @@sql_mode");
+    }
+    EXPECT_EQ(executed.back().text, k.sent == same ? k.command : k.sent);
   }
 }
 
