@@ -135,7 +135,7 @@ int connect_at_start(session& s, const connect_request& request) {
     // Sent with no input variables: a marker (":5432") stays as written.
     text = "CONNECT STRING=" + value;
     wipe(value);
-    std::string_view step_api = step_api_suffix(text);
+    std::string step_api = added_attributes(text);
     if (!step_api.empty()) {
       text += step_api;
       shown += step_api;

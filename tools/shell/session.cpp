@@ -129,7 +129,7 @@ int run_command(session& s, std::string_view text) {
   // A query that names no cursor shows its rows at once, on a read-only
   // forward cursor; the SQLite driver streams rows only with StepAPI=1.
   bool display = opens && names_no_cursor(substituted(s, text, dialect), dialect);
-  std::string sent = display ? display_query(text) : connection ? with_step_api(text) : std::string(text);
+  std::string sent = display ? display_query(text) : connection ? with_added_attributes(text) : std::string(text);
   hv::bytes command = hv::large_char(sent);
 
   std::vector<unsigned char*> inputs;

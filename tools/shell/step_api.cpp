@@ -1,9 +1,19 @@
-// StepAPI=1 for SQLite.  The SQLite ODBC driver reads a whole result into
-// memory when the statement executes, unless the connection string says
-// StepAPI=1; then it steps through the rows as they are fetched.  A shell
-// that shows a million rows should not hold them: it adds the setting to a
-// connection string that names an SQLite driver and leaves it out, and
-// leaves every other string as written (one that says StepAPI=0 keeps it).
+// What the shell adds to a connection string that names a driver it knows.
+//
+// SQLite: the driver reads a whole result into memory when the statement
+// executes, unless the connection string says StepAPI=1; then it steps
+// through the rows as they are fetched.  A shell that shows a million rows
+// should not hold them.
+//
+// PostgreSQL: psqlODBC describes a varchar without a length as
+// VARCHAR(MaxVarcharSize), 255 unless set, and a text as
+// LONGVARCHAR(MaxLongVarcharSize), 8190 unless set; the library sizes each
+// column's buffer from that, so longer values would arrive cut.  With
+// MaxVarcharSize=65535 and MaxLongVarcharSize=65536 every value up to the
+// library's column limit (65535 bytes) arrives whole.
+//
+// A setting the string makes itself stays as written (StepAPI=0 keeps it),
+// and every other string is left as it is.
 #include "step_api.h"
 
 #include "session.h"
@@ -53,31 +63,44 @@ bool key_is(std::string_view key, std::string_view upper) {
   return key.size() == upper.size() && upper_equals(key, 0, upper);
 }
 
+bool holds(std::string_view value, std::string_view upper) {
+  for (size_t c = 0; c + upper.size() <= value.size(); ++c)
+    if (upper_equals(value, c, upper)) return true;
+  return false;
+}
+
 }  // namespace
 
-std::string_view step_api_suffix(std::string_view command) {
+std::string added_attributes(std::string_view command) {
   size_t start = command.find_first_not_of(" \t");
   if (start == std::string_view::npos || !upper_equals(command, start, "CONNECT")) return {};
   size_t at = command.find_first_not_of(" \t", start + 7);
   if (at == std::string_view::npos || !upper_equals(command, at, "STRING=")) return {};
   std::string_view string = command.substr(at + 7);
-  bool sqlite = false;
+  bool sqlite = false, postgresql = false;
+  bool step_api = false, max_varchar = false, max_long_varchar = false;
   for (size_t p = 0; p < string.size();) {
     attribute a = attribute_at(string, p);
-    if (key_is(a.key, "STEPAPI")) return {};
+    step_api = step_api || key_is(a.key, "STEPAPI");
+    max_varchar = max_varchar || key_is(a.key, "MAXVARCHARSIZE");
+    max_long_varchar = max_long_varchar || key_is(a.key, "MAXLONGVARCHARSIZE");
     if (key_is(a.key, "DRIVER")) {
-      sqlite = false;
-      for (size_t c = 0; c + 6 <= a.value.size() && !sqlite; ++c) sqlite = upper_equals(a.value, c, "SQLITE");
+      sqlite = holds(a.value, "SQLITE");
+      postgresql = holds(a.value, "POSTGRES") || holds(a.value, "PSQLODBC");
     }
     p = a.end;
   }
-  if (!sqlite) return {};
+  std::string added;
+  if (sqlite && !step_api) added += ";StepAPI=1";
+  if (postgresql && !max_varchar) added += ";MaxVarcharSize=65535";
+  if (postgresql && !max_long_varchar) added += ";MaxLongVarcharSize=65536";
+  if (added.empty()) return added;
   size_t last = command.find_last_not_of(" \t");
-  return command[last] == ';' ? "StepAPI=1" : ";StepAPI=1";
+  return command[last] == ';' ? added.substr(1) : added;
 }
 
-std::string with_step_api(std::string_view command) {
-  std::string_view suffix = step_api_suffix(command);
+std::string with_added_attributes(std::string_view command) {
+  std::string suffix = added_attributes(command);
   if (suffix.empty()) return std::string(command);
   return std::string(command.substr(0, command.find_last_not_of(" \t") + 1)) + std::string(suffix);
 }

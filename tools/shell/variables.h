@@ -64,11 +64,10 @@ bool was_stored(const variable& v);
 // "char:20", "numeric:6.2", "float:8.2", "int", "large:65535", "literal".
 std::string layout_name(const layout& form);
 
-// The text the library reads from a host variable: the same rules it applies
-// when it substitutes a marker or reads a command.
+// The text the library reads from a host variable: its own rule
+// (hostvar_to_text), which it applies when it substitutes a marker or reads
+// a command.
 std::string variable_text(const unsigned char* v);
-// The display text of a float value for integer width L and fraction width R.
-std::string float_text(double x, unsigned L, unsigned R);
 
 // What a variable holds, for display: nullopt for a character variable with
 // no value; the characters of character and numeric variables; the value of
