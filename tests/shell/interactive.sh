@@ -55,6 +55,18 @@ wait_for() {
     sleep 0.1
   done
 }
+# wait_for_value VALUE: until the screen shows a FETCH's first variable
+# holding VALUE (a default variable, whatever its capacity).
+wait_for_value() {
+  found=no
+  for _ in $(seq 1 100); do
+    if tmux_ capture-pane -p -t t | grep -qxE -- "  \[1\] large:[0-9]+  '$1'"; then
+      found=yes
+      return 0
+    fi
+    sleep 0.1
+  done
+}
 # start_shell [ENV=VALUE...] [-- ARGS...]: a new session of the shell.
 start_shell() {
   local environment=() arguments=()
@@ -165,7 +177,7 @@ found=no
 check "the prompt is back in under a second"
 shown=$(tmux_ capture-pane -p -t t | sed -n 's/.*interrupted after \([0-9]*\) rows.*/\1/p' | tail -n 1)
 text 'FETCH USING big;'; keys Enter
-wait_for 1 "  [1] large:65535  '$((shown + 1))'"
+wait_for_value "$((shown + 1))"
 check "after Ctrl-C the cursor goes on with row $((shown + 1))"
 
 # Passwords never reach the history file in clear.
@@ -235,7 +247,7 @@ wait_for 1 'zoltsql: warning: cursor "nosuch" was never opened'
 check "Tab completes a meta-command"
 text 'sel'; keys Tab; text '1 FROM compl'; keys Tab; text ' USING k;'; keys Enter
 text 'FETCH USING k;'; keys Enter
-wait_for 1 "  [1] large:65535  '1'"
+wait_for_value 1
 found=no
 tmux_ capture-pane -p -t t | grep -qF 'zoltsql> select 1 FROM completed_name  USING k;' && found=yes
 check "Tab completes a keyword in the case it was begun in, and a table name"
@@ -323,7 +335,7 @@ cancel_case() {
   check "$name: the prompt is back well before the statement would end"
   text "SELECT 'after' USING next;"; keys Enter
   text 'FETCH USING next;'; keys Enter
-  wait_for 1 "  [1] large:65535  'after'"
+  wait_for_value after
   check "$name: the connection goes on after the cancel"
   tmux_ kill-session -t t
 

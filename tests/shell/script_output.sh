@@ -39,7 +39,7 @@ run_source() {
     "-q: nothing on stderr@-q;-At;-c;SELECT 1@@1@^\$@0"
     "a failure stops the script@-At;-f;-@SELECT 1;\nSELECT nosuch FROM nosuch_table;\nSELECT 3;\n@1@<stdin>:2: zoltsqlm: @1"
     "ON_ERROR_STOP off goes on@-At;-f;-@\\\\set ON_ERROR_STOP off\nSELECT nosuch FROM nosuch_table;\nSELECT 3;\n@3@zoltsqlm: @0"
-    "USING opens a cursor@-c;SELECT 9 AS n USING c;-c;FETCH USING c@@  [1] large:65535  '9'@@0"
+    "USING opens a cursor@-c;SELECT 9 AS n USING c;-c;FETCH USING c@@  [1] large:1020  '9'@@0"
   )
   for entry in "${cases[@]}"; do
     IFS='@' read -r name arguments input want_out want_err want_status <<<"$entry"

@@ -66,7 +66,7 @@ SQL
   status=$?
   expect "PostgreSQL: \\dt, \\d and dollar quotes (exit $status)" "$out" \
     "^ $table *\$" "^ id +\\| integer +\\| not null \\|" "^ name +\\| varchar\\(20\\) +\\| +\\|" \
-    "^  \\[1\\] large:65535  'a;b'\$" "^  \\[2\\] large:65535  'c; [$][$] '\$"
+    "^  \\[1\\] large:[0-9]+  'a;b'\$" "^  \\[2\\] large:[0-9]+  'c; [$][$] '\$"
   expect "PostgreSQL: column names in headers, the CSV header and JSON keys" "$out" \
     "^ one \\| Mixed Case \\| [?]column[?]\$" "^one,[?]column[?]\$" '^\{"key":"7","name":"Ann"\}$'
   [ "$status" = 0 ] || { echo "FAILED: PostgreSQL script exit $status"; failures=$((failures + 1)); }
@@ -86,7 +86,7 @@ if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
     grep -q "^stop me" "$work/stuck.out" && break
     sleep 0.1
   done
-  backend=$(sed -nE "s/^  \[1\] large:65535  '([0-9]+)'\$/\1/p" "$work/stuck.out")
+  backend=$(sed -nE "s/^  \[1\] large:[0-9]+  '([0-9]+)'\$/\1/p" "$work/stuck.out")
   if [ -z "$backend" ]; then
     echo "FAILED: PostgreSQL stopped server: no backend pid"; cat "$work/stuck.out"; failures=$((failures + 1))
     kill "$shell_pid" 2>/dev/null
@@ -148,7 +148,7 @@ SQL
   status=$?
   expect "MariaDB: \\dt, \\d and backquoted names (exit $status)" "$out" \
     "^ $table *\$" "^ id +\\| int(\\(11\\))? +\\| not null \\|" "^ name +\\| varchar\\(20\\) +\\| +\\|" \
-    "^  \\[1\\] large:65535  'a;b'\$" "^  \\[2\\] large:65535  '1'\$"
+    "^  \\[1\\] large:[0-9]+  'a;b'\$" "^  \\[2\\] large:[0-9]+  '1'\$"
   expect "MariaDB: column names in headers, the CSV header and JSON keys" "$out" \
     "^ one \\| Mixed Case \\| 2 \\+ 2\$" "^one,2 \\+ 2\$" '^\{"key":"7","name":"Ann"\}$'
   [ "$status" = 0 ] || { echo "FAILED: MariaDB script exit $status"; failures=$((failures + 1)); }

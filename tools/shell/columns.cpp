@@ -79,6 +79,69 @@ bool learn_columns(session& s, const std::string& cursor) {
   return true;
 }
 
+unsigned capacity_for_display_size(long long display_size) {
+  // A character takes up to 4 bytes in UTF-8; a number's text may be longer
+  // than the display size a driver gives (a double's exponent), so no
+  // variable holds fewer than 64.
+  constexpr long long floor = 64;
+  if (display_size <= 0 || display_size >= large_char_max / 4) return large_char_max;
+  return static_cast<unsigned>(std::max(floor, display_size * 4));
+}
+
+bool numeric_type(std::string_view type_text) {
+  for (std::string_view name : {"INTEGER", "BIGINT", "SMALLINT", "TINYINT", "DECIMAL", "NUMERIC", "DOUBLE", "FLOAT",
+                                "REAL"}) {
+    if (type_text.size() < name.size() || type_text.substr(0, name.size()) != name) continue;
+    if (type_text.size() == name.size() || type_text[name.size()] == '(' || type_text[name.size()] == ' ')
+      return true;
+  }
+  return false;
+}
+
+void fit_default_outputs(session& s, const std::string& cursor) {
+  if (!s.default_outputs || s.column_names.empty()) return;
+  const size_t n = s.column_names.size();
+  std::vector<variable> sizes, types;
+  layout number;
+  number.k = kind::integer;
+  layout text;
+  text.k = kind::small_char;
+  text.capacity = small_char_max;
+  for (size_t i = 0; i < n; ++i) {
+    sizes.push_back(build_output(number));
+    types.push_back(build_output(text));
+  }
+  hv::bytes command = hv::large_char("FETCH TYPES USING " + cursor);
+  std::vector<unsigned char*> inputs{nullptr};
+  for (std::vector<variable>* vars : {&sizes, &types}) {
+    std::vector<unsigned char*> outputs;
+    for (auto& v : *vars) outputs.push_back(v.bytes.data());
+    outputs.push_back(nullptr);
+    int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
+    if (result != ZOLTSQL_SUCCESS) zoltsqlm(0);
+    if (result != ZOLTSQL_SUCCESS && result != ZOLTSQL_SUCCESS_WITH_INFO) {
+      // Back to the variables that hold any column, the first 64 of them.
+      layout large;
+      large.k = kind::large_char;
+      large.capacity = large_char_max;
+      s.outputs.assign(default_output_count, build_output(large));
+      return;
+    }
+  }
+  std::vector<variable> fitted;
+  fitted.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    layout form;
+    form.k = kind::large_char;
+    form.capacity = capacity_for_display_size(hv::read_integer(sizes[i].bytes.data()));
+    variable v = build_output(form);
+    std::optional<std::string> type = stored_value(types[i]);
+    v.number_column = type && numeric_type(*type);
+    fitted.push_back(std::move(v));
+  }
+  s.outputs = std::move(fitted);
+}
+
 void warn_column_count_once(session& s, const std::string& cursor) {
   if (s.column_warning_given != cursor) check_column_count(s);
   s.column_warning_given = cursor;

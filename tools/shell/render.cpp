@@ -289,7 +289,8 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
       line += json_string(column_name(s, i)) + ":";
       if (!row[i].value) {
         line += "null";
-      } else if (i < s.outputs.size() && is_number_kind(s.outputs[i].form.k) && json_number(*row[i].value, number)) {
+      } else if (i < s.outputs.size() && (is_number_kind(s.outputs[i].form.k) || s.outputs[i].number_column) &&
+                 json_number(*row[i].value, number)) {
         line += number;
       } else {
         line += json_string(*row[i].value);
@@ -315,8 +316,7 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
   return line;
 }
 
-void print_fetched_row(const session& s) {
-  std::vector<cell> row = fetched_cells(s);
+void print_fetched_row(const session& s, const std::vector<cell>& row) {
   if (s.format != output_format::aligned) {
     std::fprintf(results_file(), "%s\n", data_line(s, row).c_str());
     std::fflush(results_file());

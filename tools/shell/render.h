@@ -35,14 +35,17 @@ bool table_format(output_format f);
 // Messages on stderr start with this place ("FILE:LINE: ") while a script
 // line runs; empty otherwise.
 void set_message_place(std::string place);
-void print_fetched_row(const session& s);
 // The cells of one fetched row: nullopt for no value; `stored` false when
-// the row did not reach the variable.
+// the row did not reach the variable.  A character variable holds no value
+// for NULL and for an empty text alike: the indicators of the row tell them
+// apart (rows.h), and an empty text then becomes "".
 struct cell {
   bool stored = false;
   std::optional<std::string> value;
 };
 std::vector<cell> fetched_cells(const session& s);
+// Shows the row of one FETCH, variable by variable.
+void print_fetched_row(const session& s, const std::vector<cell>& row);
 // Warns when the output variables and the result's columns (when known) do
 // not pair up: extra variables show empty, extra columns are not shown.
 void check_column_count(const session& s);

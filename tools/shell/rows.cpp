@@ -50,8 +50,14 @@ fetched fetch_rows(session& s, const std::string& clause) {
     for (auto& v : s.outputs) mark_unstored(v);
     out.result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
     if (out.result == ZOLTSQL_SUCCESS || out.result == ZOLTSQL_SUCCESS_WITH_INFO) {
-      table.add(fetched_cells(s));
-      if (out.result == ZOLTSQL_SUCCESS_WITH_INFO && info.empty()) info = zoltsqlm(0);
+      // The message first: the indicators are asked with a call of their own.
+      std::string message = out.result == ZOLTSQL_SUCCESS_WITH_INFO ? zoltsqlm(0) : std::string();
+      std::vector<cell> row = fetched_cells(s);
+      const unsigned long long cuts = s.cut_values;
+      settle_cells(s, clause, out.result, table.rows() + 1, row);
+      // A cut value was warned about by row and column: its 01004 says no more.
+      if (!message.empty() && info.empty() && !(cuts < s.cut_values && message.starts_with("01004"))) info = message;
+      table.add(std::move(row));
       if (table.broken()) break;
       continue;
     }
@@ -80,12 +86,65 @@ fetched fetch_rows(session& s, const std::string& clause) {
 
 std::string plural_rows(unsigned long long n) { return std::to_string(n) + " row" + (n == 1 ? "" : "s"); }
 
+bool character_kind(kind k) { return k == kind::small_char || k == kind::large_char; }
+
 }  // namespace
+
+void settle_cells(session& s, const std::string& clause, int result, unsigned long long row_number,
+                  std::vector<cell>& row) {
+  bool ask = result == ZOLTSQL_SUCCESS_WITH_INFO;
+  for (size_t i = 0; i < row.size() && !ask; ++i) {
+    const variable& v = s.outputs[i];
+    if (!row[i].stored || !character_kind(v.form.k)) continue;
+    ask = !row[i].value || row[i].value->size() >= v.form.capacity;
+  }
+  if (!ask) return;
+  // Each indicator into a number variable of its own; one per cell.
+  static std::vector<variable> indicators;
+  layout number;
+  number.k = kind::integer;
+  while (indicators.size() < row.size()) indicators.push_back(build_output(number));
+  std::vector<unsigned char*> outputs, inputs{nullptr};
+  for (size_t i = 0; i < row.size(); ++i) {
+    hv::put32(indicators[i].bytes.data() + 2, 0);
+    outputs.push_back(indicators[i].bytes.data());
+  }
+  outputs.push_back(nullptr);
+  hv::bytes command = hv::large_char("FETCH INDICATORS" + clause);
+  int asked = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
+  if (asked != ZOLTSQL_SUCCESS) {
+    zoltsqlm(0);
+    return;
+  }
+  for (size_t i = 0; i < row.size(); ++i) {
+    const variable& v = s.outputs[i];
+    if (!row[i].stored || !character_kind(v.form.k)) continue;
+    const long long whole = hv::read_integer(indicators[i].bytes.data());
+    if (!row[i].value) {
+      if (whole >= 0) row[i].value = std::string();
+      if (whole <= 0) continue;
+    }
+    const size_t arrived = row[i].value->size();
+    // -4: the driver could not tell the whole length; a FETCH that returned
+    // 1 for a full variable then had a value cut.
+    const bool cut = whole > static_cast<long long>(arrived) ||
+                     (whole == -4 && result == ZOLTSQL_SUCCESS_WITH_INFO && arrived >= v.form.capacity);
+    if (!cut || !s.default_outputs) continue;
+    ++s.cut_values;
+    std::string length = whole > 0 ? std::to_string(whole) + " bytes" : "more bytes than arrived";
+    std::string where = row_number > 0 ? "row " + std::to_string(row_number) + ", column" : "column";
+    print_warning(where + " \"" + column_name(s, i) + "\": the value has " +
+                  length + "; only the first " + std::to_string(arrived) + " are shown" +
+                  (arrived >= large_char_max ? " (a variable holds 65535)" : " (the driver's column is no wider)"));
+  }
+}
 
 line_result fetch_remaining(session& s, const std::string& cursor, const std::string& clause) {
   if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
   learn_columns(s, cursor);
+  fit_default_outputs(s, cursor);
   warn_column_count_once(s, cursor);
+  s.cut_values = 0;
   fetched f = fetch_rows(s, clause);
   if (f.failed_first) return line_result::failed;
   // The pager was quit: the user has seen enough, and the cursor stays
@@ -96,7 +155,7 @@ line_result fetch_remaining(session& s, const std::string& cursor, const std::st
     return line_result::interrupted;
   }
   if (s.format == output_format::aligned || f.result != ZOLTSQL_NO_DATA) print_result(s, f.result);
-  return f.result < 0 ? line_result::failed : line_result::ok;
+  return f.result < 0 || s.cut_values > 0 ? line_result::failed : line_result::ok;
 }
 
 std::string display_query(std::string_view text) {
@@ -124,6 +183,7 @@ int show_query_rows(session& s, const std::string& cursor, int select_result) {
     // No result columns (SELECT ... INTO on PostgreSQL): nothing to fetch.
     if (select_result == ZOLTSQL_SUCCESS) print_result(s, select_result);
   } else {
+    fit_default_outputs(s, cursor);
     warn_column_count_once(s, cursor);
     fetched f = fetch_rows(s, " USING " + cursor);
     if (f.interrupted) print_error("interrupted after " + plural_rows(f.rows));

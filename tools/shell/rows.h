@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "render.h"
 
 #include "session.h"
 
@@ -14,6 +17,17 @@ namespace shell {
 // result line.  Ctrl-C stops between two rows and leaves the cursor open on
 // the next one.
 line_result fetch_remaining(session& s, const std::string& cursor, const std::string& clause);
+
+// After a FETCH (with `clause`, " USING name", or none) whose result was
+// `result`, the cells `row` of fetched_cells made whole: when a character
+// cell holds no value, or one may have been cut (it fills its variable, or
+// the FETCH returned 1), FETCH INDICATORS tells NULL (-1) from an empty
+// text (0, the cell becomes "") and the whole length of each value.  With
+// the default output variables a value longer than what arrived is
+// warned about, naming row `row_number` (0: none) and the column, and
+// counted in s.cut_values.
+void settle_cells(session& s, const std::string& clause, int result, unsigned long long row_number,
+                  std::vector<cell>& row);
 
 // A query typed without a cursor clause, as psql and sqlite3 show one: the
 // text to send, a SELECT given the OPTIONS clause of a read-only forward

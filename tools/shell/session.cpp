@@ -98,6 +98,7 @@ void session_start(session& s) {
 int run_command(session& s, std::string_view text) {
   // \g sends this one again, refused or not: never the statement before it.
   s.last_command = std::string(text);
+  s.cut_values = 0;
   if (text.size() > large_char_max) {
     print_error("the command is " + std::to_string(text.size()) + " characters; a command variable holds " +
                 std::to_string(large_char_max));
@@ -135,19 +136,20 @@ int run_command(session& s, std::string_view text) {
   std::vector<unsigned char*> inputs;
   for (auto& v : s.inputs) inputs.push_back(v ? v->bytes.data() : gap_variable.data());
   inputs.push_back(nullptr);
-  std::vector<unsigned char*> outputs;
-  for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
-  outputs.push_back(nullptr);
-
   std::string cursor = fetch || opens ? cursor_of(substituted(s, text, dialect), dialect) : "";
   if (fetch) {
     if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
     learn_columns(s, cursor);
+    fit_default_outputs(s, cursor);
     warn_column_count_once(s, cursor);
     // Every variable back to a state that no store leaves, so that one the
     // row does not reach never shows what an earlier FETCH put there.
     for (auto& v : s.outputs) mark_unstored(v);
   }
+  // After the fetch's variables were fitted to its columns.
+  std::vector<unsigned char*> outputs;
+  for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
+  outputs.push_back(nullptr);
 
   int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
   if (connection) {
@@ -161,7 +163,14 @@ int run_command(session& s, std::string_view text) {
     s.opened_cursors.insert(cursor);
     if (s.column_warning_given == cursor) s.column_warning_given.clear();
   }
-  if (fetch && (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO)) print_fetched_row(s);
+  std::string info;
+  if (fetch && (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO)) {
+    // The message first: the indicators are asked with a call of their own.
+    if (result == ZOLTSQL_SUCCESS_WITH_INFO) info = zoltsqlm(0);
+    std::vector<cell> row = fetched_cells(s);
+    settle_cells(s, " USING " + cursor, result, 0, row);
+    print_fetched_row(s, row);
+  }
   if (result == ZOLTSQL_ERROR) {
     std::string message = zoltsqlm(0);
     if (message == command_too_long)
@@ -180,7 +189,7 @@ int run_command(session& s, std::string_view text) {
     if (result != ZOLTSQL_SUCCESS) print_result(s, result);
     return show_query_rows(s, cursor, result);
   }
-  print_result(s, result);
+  print_result(s, result, info.empty() ? nullptr : info.c_str());
   // After the result, so that what zoltsqlm had for the CONNECT is shown
   // first: the statement reader follows this data source's quotes and
   // comments from the next line on.
@@ -189,7 +198,9 @@ int run_command(session& s, std::string_view text) {
 }
 
 line_result run_command_to(session& s, std::string_view text, const std::string& file) {
-  if (file.empty()) return run_command(s, text) < 0 ? line_result::failed : line_result::ok;
+  // A value cut on its way (warned about by row and column) fails the
+  // command: a script or an export stops with 1 unless --continue.
+  if (file.empty()) return run_command(s, text) < 0 || s.cut_values > 0 ? line_result::failed : line_result::ok;
   if (file.starts_with("|")) {
     print_error("\\g |COMMAND: the shell writes results to files only (\\g FILE)");
     return line_result::failed;
@@ -203,7 +214,7 @@ line_result run_command_to(session& s, std::string_view text, const std::string&
   int result = run_command(s, text);
   swap_results_file(before);
   std::fclose(out);
-  return result < 0 ? line_result::failed : line_result::ok;
+  return result < 0 || s.cut_values > 0 ? line_result::failed : line_result::ok;
 }
 
 line_result run_piece(session& s, const piece& p) {

@@ -27,10 +27,10 @@ enum class status_output { results, error, none };
 // What became of one line of input.
 enum class line_result { ok, failed, quit, interrupted };
 
-// The default output variables: this many large character variables of the
-// largest capacity, one per column, enough for any row the library fetches
-// (it binds at most 65535 characters per column).  Columns past the 64th are
-// not shown.
+// The default output variables before a cursor's columns are known: this
+// many large character variables of the largest capacity.  Once a cursor's
+// columns are known they are replaced by one variable per column, sized
+// from the column's display size (columns.h), so that no column is left out.
 constexpr unsigned default_output_count = 64;
 
 // Longest cell shown in an aligned table, in terminal columns: no cut (0)
@@ -73,6 +73,10 @@ struct session {
   // The last failure the shell showed, and the command that met it, for
   // \errverbose.
   std::string last_error, last_error_command;
+  // Values of the command running now that arrived cut (longer than the
+  // 65535 bytes a variable holds, or than the driver's column): each was
+  // warned about, and the command counts as failed.
+  unsigned long long cut_values = 0;
 };
 
 // Starts a session with the default output variables.

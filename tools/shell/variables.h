@@ -35,6 +35,9 @@ struct variable {
   layout form;
   hv::bytes bytes;
   std::string label;  // output variables: the column's header; empty for none
+  // Output variables sized from the column: FETCH TYPES calls the column a
+  // number, so JSON writes its text as a number.
+  bool number_column = false;
 };
 
 // Reads "char", "char:20", "large:1000", "numeric:6.2", "float:8.2", "int",
