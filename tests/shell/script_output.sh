@@ -19,6 +19,9 @@ export HOME=$work XDG_STATE_HOME=$work/state
 unset PAGER
 failures=0
 long='a value of fifty characters, none of them cut off'
+# 70 columns: all of them shown, none left out.
+wide=$(seq -s ', ' 1 70)
+wide_out=$(seq -s '|' 1 70)
 
 # run_source NAME CONNECTION-ARGUMENTS...: the table of cases on one source.
 run_source() {
@@ -32,14 +35,22 @@ run_source() {
     "unaligned with header@-A;-c;SELECT 1 AS a, 'x' AS b@@a|b\n1|x\n(1 row)@@0"
     "csv@--csv;-c;SELECT 1 AS a, 'x' AS b@@a,b\n1,x@@0"
     "csv, tuples only@--csv;-t;-c;SELECT 1 AS a, 'x' AS b@@1,x@@0"
-    "json@--json;-c;SELECT 1 AS a, NULL AS b@@{\"a\":\"1\",\"b\":null}@@0"
+    "json@--json;-c;SELECT 'x' AS a, NULL AS b@@{\"a\":\"x\",\"b\":null}@@0"
     "WITH@-At;-c;WITH q(n) AS (SELECT 6) SELECT n * 7 FROM q@@42@@0"
     "no cut@-At;-c;SELECT '$long'@@$long@@0"
     "piped script@-At;-f;-@SELECT 1;\nSELECT 2;\n@1\n2@@0"
     "-q: nothing on stderr@-q;-At;-c;SELECT 1@@1@^\$@0"
     "a failure stops the script@-At;-f;-@SELECT 1;\nSELECT nosuch FROM nosuch_table;\nSELECT 3;\n@1@<stdin>:2: zoltsqlm: @1"
     "ON_ERROR_STOP off goes on@-At;-f;-@\\\\set ON_ERROR_STOP off\nSELECT nosuch FROM nosuch_table;\nSELECT 3;\n@3@zoltsqlm: @0"
-    "USING opens a cursor@-c;SELECT 9 AS n USING c;-c;FETCH USING c@@  [1] large:1020  '9'@@0"
+    "USING opens a cursor@-At;-c;SELECT 9 AS n USING c;-c;\\fetchall c@@9@@0"
+    "NULL and empty, csv@--csv;-c;SELECT NULL AS a, '' AS b, 'x' AS c@@a,b,c\n,\"\",x@@0"
+    "NULL and empty, json@--json;-c;SELECT NULL AS a, '' AS b@@{\"a\":null,\"b\":\"\"}@@0"
+    "NULL and empty, unaligned@-A;-c;\\pset null N;-c;SELECT NULL AS a, '' AS b@@a|b\nN|\n(1 row)@@0"
+    "numbers in json@--json;-f;-@CREATE TEMPORARY TABLE nj (i INTEGER, f DOUBLE PRECISION, t VARCHAR(5));\nINSERT INTO nj VALUES (-7, 2.5, '8');\nSELECT * FROM nj;\n@{\"i\":-7,\"f\":2.5,\"t\":\"8\"}@@0"
+    "64-bit integer whole@-At;-f;-@CREATE TEMPORARY TABLE bi (v BIGINT);\nINSERT INTO bi VALUES (-9223372036854775807);\nSELECT v FROM bi;\n@-9223372036854775807@@0"
+    "70 columns@-At;-c;SELECT $wide@@$wide_out@@0"
+    "a cut value fails the script@-At;-f;-@\\o cut.txt\nSELECT $long_text AS v;\n\\o\nSELECT 3;\n@@row 1, column \"v\": the value has 70000 bytes; only the first (1020|65535) are shown@1"
+    "--continue goes on after a cut value@-At;--continue;-f;-@\\o cut.txt\nSELECT $long_text AS v;\n\\o\nSELECT 3;\n@3@row 1, column \"v\"@0"
   )
   for entry in "${cases[@]}"; do
     IFS='@' read -r name arguments input want_out want_err want_status <<<"$entry"
@@ -94,6 +105,7 @@ describe() {
 }
 
 connection=("Driver=SQLite3;Database=$work/t.db")
+long_text="printf('%%.70000c', 'x')"
 run_source SQLite "${connection[@]}"
 describe "SQLite: \\d main.other, \\d \"MixedCase\", \\d+, \\di, \\dv" \
   'CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT '"'d'"', n INT CHECK (n > 0), r INT REFERENCES other(id));
@@ -112,6 +124,7 @@ CREATE VIEW seen AS SELECT id FROM other;
 if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
   export ZOLTSQL_PASSWORD=$ZOLTSQL_PG_PASSWORD
   connection=(-d "$ZOLTSQL_PG_DSN" -U "$ZOLTSQL_PG_USER")
+  long_text="repeat('x', 70000)"
   run_source PostgreSQL "${connection[@]}"
   schema="zsh_s_$$"
   describe "PostgreSQL: \\d $schema.other, \\d \"MixedCase\", \\d+, \\di, \\dv, \\df" \
@@ -142,6 +155,7 @@ if [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "${2:-}" = iodbc ]; then
 elif [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
   export ZOLTSQL_PASSWORD=$ZOLTSQL_MY_PASSWORD
   connection=(-d "$ZOLTSQL_MY_DSN" -U "$ZOLTSQL_MY_USER")
+  long_text="REPEAT('x', 70000)"
   run_source MariaDB "${connection[@]}"
   describe "MariaDB: \\d \`MixedCase\`, \\d DATABASE.other, \\d+, \\di, \\dv, \\df" \
     "CREATE TABLE other_$$ (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT 'd' COMMENT 'the v', n INT CHECK (n > 0), r INT, FOREIGN KEY (r) REFERENCES other_$$ (id));

@@ -10,6 +10,7 @@
 #include "statement.h"
 #include "render.h"
 #include "columns.h"
+#include "step_api.h"
 #include "tests/unit/connect_secret_cases.h"
 
 namespace {
@@ -581,6 +582,85 @@ TEST(ShellColumns, OutputVariablesAndColumnsThatDoNotPairUpAreNamed) {
     shell::check_column_count(s);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.names.size();
   }
+}
+
+// NULL, an empty text and a number column in each data format: CSV writes
+// "" for the empty text and nothing for NULL, as psql's and sqlite3's CSV
+// do; JSON null and ""; a large variable of a numeric column as a number
+// when its text is one, else a string.
+TEST(ShellDataLines, NullEmptyAndNumberColumns) {
+  shell::session s;
+  s.default_outputs = false;
+  s.outputs = {output("large:64", ""), output("large:64", ""), output("large:64", ""), output("large:64", ""),
+               output("large:64", "")};
+  s.outputs[2].number_column = true;
+  s.outputs[3].number_column = true;
+  s.outputs[4].number_column = true;
+  std::vector<shell::cell> row{
+      {true, std::nullopt}, {true, ""}, {true, "-12.50"}, {true, "NaN"}, {true, "1.7976931348623157e+308"}};
+  struct {
+    shell::output_format format;
+    std::string line;
+  } cases[] = {
+      {shell::output_format::csv, ",\"\",-12.50,NaN,1.7976931348623157e+308"},
+      {shell::output_format::unaligned, "||-12.50|NaN|1.7976931348623157e+308"},
+      {shell::output_format::plain, "		-12.50	NaN	1.7976931348623157e+308"},
+      {shell::output_format::json, "{\"1\":null,\"2\":\"\",\"3\":-12.50,\"4\":\"NaN\",\"5\":1.7976931348623157e+308}"},
+  };
+  for (const auto& c : cases) {
+    s.format = c.format;
+    EXPECT_EQ(shell::data_line(s, row), c.line) << static_cast<int>(c.format);
+  }
+}
+
+// The default variables' capacity from a column's display size, and the
+// type texts of FETCH TYPES that are numbers.
+TEST(ShellColumns, CapacityFromDisplaySizeAndNumericTypes) {
+  struct {
+    long long display;
+    unsigned capacity;
+  } sizes[] = {{0, 65535},  {-1, 65535},    {1, 64},        {10, 64},       {16, 64},           {17, 68},
+               {255, 1020}, {16383, 65532}, {16384, 65535}, {65536, 65535}, {1073741823, 65535}};
+  for (const auto& c : sizes) EXPECT_EQ(shell::capacity_for_display_size(c.display), c.capacity) << c.display;
+  struct {
+    const char* type;
+    bool number;
+  } types[] = {{"INTEGER", true},        {"INTEGER NOT NULL", true},
+               {"BIGINT", true},         {"SMALLINT", true},
+               {"TINYINT", true},        {"DECIMAL(10,2)", true},
+               {"NUMERIC(28,6)", true},  {"DOUBLE", true},
+               {"FLOAT", true},          {"REAL", true},
+               {"VARCHAR(10)", false},   {"LONGVARCHAR(65536)", false},
+               {"INTEGERS", false},      {"DATE", false},
+               {"TIMESTAMP", false},     {"BIT", false},
+               {"TYPE_-150(12)", false}, {"", false}};
+  for (const auto& c : types) EXPECT_EQ(shell::numeric_type(c.type), c.number) << c.type;
+}
+
+// What the shell adds to a connection string: StepAPI=1 for an SQLite
+// driver, the two psqlODBC sizes for a PostgreSQL driver, each only where
+// the string does not set it; every other command as written.
+TEST(ShellConnect, AttributesAddedByDriver) {
+  struct {
+    std::string command;
+    std::string sent;
+  } cases[] = {
+      {"CONNECT STRING=Driver=SQLite3;Database=a.db", "CONNECT STRING=Driver=SQLite3;Database=a.db;StepAPI=1"},
+      {"CONNECT STRING=Driver=SQLite3;Database=a.db;  ", "CONNECT STRING=Driver=SQLite3;Database=a.db;StepAPI=1"},
+      {"CONNECT STRING=Driver=SQLite3;StepAPI=0", "CONNECT STRING=Driver=SQLite3;StepAPI=0"},
+      {"CONNECT STRING=Driver={PostgreSQL ANSI};Servername=h",
+       "CONNECT STRING=Driver={PostgreSQL ANSI};Servername=h;MaxVarcharSize=65535;MaxLongVarcharSize=65536"},
+      {"CONNECT STRING=Driver=PostgreSQL Unicode;MaxVarcharSize=300",
+       "CONNECT STRING=Driver=PostgreSQL Unicode;MaxVarcharSize=300;MaxLongVarcharSize=65536"},
+      {"CONNECT STRING=Driver=psqlodbcw.so;maxlongvarcharsize=100;MAXVARCHARSIZE=5",
+       "CONNECT STRING=Driver=psqlodbcw.so;maxlongvarcharsize=100;MAXVARCHARSIZE=5"},
+      {"CONNECT STRING=Driver=MariaDB Unicode;Server=h", "CONNECT STRING=Driver=MariaDB Unicode;Server=h"},
+      {"CONNECT STRING=DSN=pg", "CONNECT STRING=DSN=pg"},
+      {"CONNECT STRING=Driver={SQLite3};Pwd={a;Driver=PostgreSQL}",
+       "CONNECT STRING=Driver={SQLite3};Pwd={a;Driver=PostgreSQL};StepAPI=1"},
+      {"SELECT 'Driver=SQLite3'", "SELECT 'Driver=SQLite3'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::with_added_attributes(c.command), c.sent) << c.command;
 }
 
 }  // namespace

@@ -84,16 +84,15 @@ unsigned capacity_for_display_size(long long display_size) {
   // than the display size a driver gives (a double's exponent), so no
   // variable holds fewer than 64.
   constexpr long long floor = 64;
-  if (display_size <= 0 || display_size >= large_char_max / 4) return large_char_max;
+  if (display_size <= 0 || display_size > large_char_max / 4) return large_char_max;
   return static_cast<unsigned>(std::max(floor, display_size * 4));
 }
 
 bool numeric_type(std::string_view type_text) {
-  for (std::string_view name : {"INTEGER", "BIGINT", "SMALLINT", "TINYINT", "DECIMAL", "NUMERIC", "DOUBLE", "FLOAT",
-                                "REAL"}) {
+  for (std::string_view name :
+       {"INTEGER", "BIGINT", "SMALLINT", "TINYINT", "DECIMAL", "NUMERIC", "DOUBLE", "FLOAT", "REAL"}) {
     if (type_text.size() < name.size() || type_text.substr(0, name.size()) != name) continue;
-    if (type_text.size() == name.size() || type_text[name.size()] == '(' || type_text[name.size()] == ' ')
-      return true;
+    if (type_text.size() == name.size() || type_text[name.size()] == '(' || type_text[name.size()] == ' ') return true;
   }
   return false;
 }

@@ -133,8 +133,8 @@ void settle_cells(session& s, const std::string& clause, int result, unsigned lo
     ++s.cut_values;
     std::string length = whole > 0 ? std::to_string(whole) + " bytes" : "more bytes than arrived";
     std::string where = row_number > 0 ? "row " + std::to_string(row_number) + ", column" : "column";
-    print_warning(where + " \"" + column_name(s, i) + "\": the value has " +
-                  length + "; only the first " + std::to_string(arrived) + " are shown" +
+    print_warning(where + " \"" + column_name(s, i) + "\": the value has " + length + "; only the first " +
+                  std::to_string(arrived) + " are shown" +
                   (arrived >= large_char_max ? " (a variable holds 65535)" : " (the driver's column is no wider)"));
   }
 }
