@@ -77,6 +77,14 @@ run_source() {
   else
     echo "FAILED: $source: --status=stdout"; echo "$out"; failures=$((failures + 1))
   fi
+  # Row counts are status lines: -q leaves them out.
+  out=$(printf 'CREATE TEMPORARY TABLE rq (a INTEGER);\nINSERT INTO rq VALUES (1);\nUPDATE rq SET a = 2;\n' |
+    "$shell_program" -q -At -f - "${connection[@]}" 2>&1)
+  if [ -z "$out" ]; then
+    echo "ok: $source: -q shows no row counts"
+  else
+    echo "FAILED: $source: -q shows no row counts"; echo "$out"; failures=$((failures + 1))
+  fi
   # \g FILE: the rows went to the file, none to stdout.
   "$shell_program" -c 'SELECT 5 AS five \g rows.txt' "${connection[@]}" >out.txt 2>/dev/null
   if [ "$(cat rows.txt 2>/dev/null)" = "$(printf ' five\n------\n 5\n(1 row)')" ] && [ ! -s out.txt ]; then
@@ -105,8 +113,19 @@ describe() {
 }
 
 connection=("Driver=SQLite3;Database=$work/t.db")
+# The row counts of INSERT, UPDATE and DELETE (an UPDATE of no row too).
+counts='CREATE TEMPORARY TABLE rc (a INTEGER);
+INSERT INTO rc VALUES (1), (2), (3);
+UPDATE rc SET a = a + 1 WHERE a > 1;
+DELETE FROM rc;
+UPDATE rc SET a = 0;'
 long_text="printf('%%.70000c', 'x')"
 run_source SQLite "${connection[@]}"
+describe "SQLite: row counts as psql shows them" "$counts" '^INSERT 0 3$' '^UPDATE 2$' '^DELETE 3$' '^UPDATE 0$'
+describe "SQLite: rows of EXPLAIN and PRAGMA at ';'" \
+  "CREATE TABLE pr (a INTEGER, b TEXT);
+EXPLAIN QUERY PLAN SELECT * FROM pr;
+PRAGMA table_info(pr);" '^ id +\| parent +\| notused +\| detail' 'SCAN pr' '^ 0 +\| a +\| INTEGER' '^ 1 +\| b +\| TEXT' '^\(2 rows\)$'
 describe "SQLite: \\d main.other, \\d \"MixedCase\", \\d+, \\di, \\dv" \
   'CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT '"'d'"', n INT CHECK (n > 0), r INT REFERENCES other(id));
 CREATE UNIQUE INDEX other_v ON other (v);
@@ -127,6 +146,21 @@ if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
   long_text="repeat('x', 70000)"
   run_source PostgreSQL "${connection[@]}"
   schema="zsh_s_$$"
+  describe "PostgreSQL: row counts as psql shows them" "$counts
+CREATE TEMPORARY TABLE rm (a INTEGER);
+INSERT INTO rm VALUES (2), (9);
+MERGE INTO rm USING (SELECT 2 AS a) s ON rm.a = s.a WHEN MATCHED THEN UPDATE SET a = 3;" \
+    '^INSERT 0 3$' '^UPDATE 2$' '^DELETE 3$' '^UPDATE 0$' '^MERGE 1$'
+  describe "PostgreSQL: rows of RETURNING, SHOW, EXPLAIN, VALUES and TABLE at ';'" \
+    "CREATE TEMPORARY TABLE rr (a INTEGER, b TEXT);
+INSERT INTO rr VALUES (1, 'one'), (2, 'two') RETURNING a * 10 AS ten;
+UPDATE rr SET b = 'uno' WHERE a = 1 RETURNING b;
+DELETE FROM rr WHERE a = 2 RETURNING a, b;
+SHOW DateStyle;
+EXPLAIN SELECT * FROM rr;
+VALUES (7, 'seven'), (8, 'eight');
+TABLE rr;" '^ ten$' '^ 10$' '^ 20$' '^ uno$' '^ 2 \| two$' '^ DateStyle$' '^ ISO, MDY$' '^ QUERY PLAN$' 'Seq Scan on rr' \
+    '^ 7 +\| seven$' '^ 8 +\| eight$' '^ 1 \| uno$'
   describe "PostgreSQL: \\d $schema.other, \\d \"MixedCase\", \\d+, \\di, \\dv, \\df" \
     "CREATE SCHEMA $schema;
 CREATE TABLE $schema.other (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT 'd', n INT CHECK (n > 0), r INT REFERENCES $schema.other (id));
@@ -157,6 +191,15 @@ elif [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
   connection=(-d "$ZOLTSQL_MY_DSN" -U "$ZOLTSQL_MY_USER")
   long_text="REPEAT('x', 70000)"
   run_source MariaDB "${connection[@]}"
+  describe "MariaDB: row counts as psql shows them" "$counts" '^INSERT 0 3$' '^UPDATE 2$' '^DELETE 3$' '^UPDATE 0$'
+  describe "MariaDB: rows of RETURNING, SHOW, EXPLAIN and DESCRIBE at ';'" \
+    "CREATE TEMPORARY TABLE rr (a INTEGER, b VARCHAR(5));
+INSERT INTO rr VALUES (1, 'one'), (2, 'two') RETURNING a * 10 AS ten;
+DELETE FROM rr WHERE a = 2 RETURNING a, b;
+SHOW VARIABLES LIKE 'autocommit';
+EXPLAIN SELECT * FROM rr;
+DESCRIBE rr;" '^ ten$' '^ 10$' '^ 20$' '^ 2 \| two$' '^ autocommit +\| ON$' '^ id +\| select_type' \
+    '^ a +\| int\(11\)' '^ b +\| varchar\(5\)'
   describe "MariaDB: \\d \`MixedCase\`, \\d DATABASE.other, \\d+, \\di, \\dv, \\df" \
     "CREATE TABLE other_$$ (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT 'd' COMMENT 'the v', n INT CHECK (n > 0), r INT, FOREIGN KEY (r) REFERENCES other_$$ (id));
 CREATE UNIQUE INDEX other_v ON other_$$ (v);

@@ -169,6 +169,18 @@ void print_result(const session& s, int result, const char* message) {
   }
 }
 
+void print_row_count(const session& s, std::string_view verb, long long rows) {
+  // Status goes apart from data: in CSV, JSON and plain output never where
+  // the rows go.
+  std::FILE* status = status_file(s);
+  if (status == nullptr) return;
+  if (!table_format(s.format)) status = stderr;
+  std::fflush(stdout);
+  std::fflush(results_file());
+  std::fprintf(status, "%.*s %s%lld\n", static_cast<int>(verb.size()), verb.data(), verb == "INSERT" ? "0 " : "", rows);
+  std::fflush(status);
+}
+
 void print_error(std::string_view text) {
   std::fflush(stdout);
   std::fflush(results_file());

@@ -25,6 +25,9 @@ std::FILE* swap_results_file(std::FILE* file);
 // given, or else what zoltsqlm returns now.  An empty message is shown only
 // when the result is an error or a warning, not for 100 at the end of rows.
 void print_result(const session& s, int result, const char* message = nullptr);
+// The status line of a change of rows, as psql writes it: "UPDATE 7",
+// "INSERT 0 1", "DELETE 3", "MERGE 2".
+void print_row_count(const session& s, std::string_view verb, long long rows);
 void print_error(std::string_view text);                   // a one-line message about bad input
 void print_warning(std::string_view text);                 // "zoltsql: warning: ..." on stderr, the command goes on
 void print_note(const session& s, std::string_view text);  // commentary, aligned and unaligned only

@@ -77,6 +77,18 @@ bool is_word(std::string_view text, std::string_view word) {
   return true;
 }
 
+// A value of the count variable that no store of the library leaves: the
+// stored count is -1 when the driver cannot tell, else 0 or more.
+constexpr int32_t no_count = INT32_MIN;
+
+// INSERT, UPDATE, DELETE or MERGE as the verb, in upper case, or nothing:
+// the statements whose affected rows the library counts.
+std::string_view counted_verb(std::string_view text) {
+  for (std::string_view verb : {"INSERT", "UPDATE", "DELETE", "MERGE"})
+    if (verb_is(text, verb)) return verb;
+  return {};
+}
+
 void print_elapsed(const session& s, std::chrono::steady_clock::time_point start) {
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
@@ -150,6 +162,12 @@ int run_command(session& s, std::string_view text) {
   std::vector<unsigned char*> outputs;
   for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
   outputs.push_back(nullptr);
+  // A change of rows that opens no cursor gets one output variable, into
+  // which the library stores the number of rows it affected; a value no
+  // store leaves tells that none was stored (the statement failed).
+  const std::string_view count_verb = opens || fetch ? std::string_view() : counted_verb(text);
+  hv::bytes count = hv::integer(no_count);
+  if (!count_verb.empty()) outputs = {count.data(), nullptr};
 
   int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
   if (connection) {
@@ -189,7 +207,15 @@ int run_command(session& s, std::string_view text) {
     if (result != ZOLTSQL_SUCCESS) print_result(s, result);
     return show_query_rows(s, cursor, result);
   }
+  if (!count_verb.empty() && (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_NO_DATA) &&
+      hv::read_integer(count.data()) >= 0) {
+    // As psql shows it: UPDATE 7, INSERT 0 1 (an INSERT's row id, always 0).
+    print_row_count(s, count_verb, hv::read_integer(count.data()));
+    return result;
+  }
   print_result(s, result, info.empty() ? nullptr : info.c_str());
+  if (!count_verb.empty() && result == ZOLTSQL_SUCCESS_WITH_INFO && hv::read_integer(count.data()) >= 0)
+    print_row_count(s, count_verb, hv::read_integer(count.data()));
   // After the result, so that what zoltsqlm had for the CONNECT is shown
   // first: the statement reader follows this data source's quotes and
   // comments from the next line on.
