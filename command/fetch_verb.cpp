@@ -43,7 +43,7 @@ int fetch_verb(const prepared_command& c) {
   if (word != nullptr) {
     upper_in_place(word);
     // The names of the columns, not a move: never remembered for a replay.
-    if (std::strcmp(word, "NAMES") == 0) return cursor_names(c.slot, c.outputs);
+    if (std::strcmp(word, "NAMES") == 0) return fetch_result(cursor_names(c.slot, c.outputs), c.slot);
     const direction_word* found = nullptr;
     for (const direction_word& d : directions)
       if (std::strcmp(d.word, word) == 0) {
@@ -74,6 +74,12 @@ int fetch_verb(const prepared_command& c) {
 }
 
 int fetch_result(int result, int slot) {
+  // A cursor that is not open: -1 and the message naming it, so that a host
+  // never takes a cursor lost with its connection for the end of its rows.
+  if (result == cursor_not_open) {
+    set_local_message_naming(msg::cursor_not_open, cursor_table[slot].name);
+    return -1;
+  }
   if (result != fetch_too_narrow) return result;
   // "[ZOLT]: Variable too narrow for column 3 (NAME)", the name left out
   // when it does not fit the local message.

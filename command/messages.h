@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "text/limits.h"
+
 constexpr int local_message_max = 62;
 
 namespace msg {
@@ -54,16 +56,26 @@ inline constexpr const char* variable_too_narrow = "[ZOLT]: Variable too narrow 
 // A positioned UPDATE or DELETE that the driver would run on every row of
 // the table (its cursor does not select the table's key): not sent.
 inline constexpr const char* positioned_without_key = "[ZOLT]: Positioned statement refused: cursor lacks the key";
+// FETCH in any form on a cursor that is not open; %s is the cursor's name.
+inline constexpr const char* cursor_not_open = "[ZOLT]: Cursor %s is not open";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 
 namespace detail {
+// A "%s" stands for a cursor name.
+constexpr size_t name_max = size_t(cursor_name_max);
 constexpr bool fits(const char* text) {
   const char prefix[] = "[ZOLT]: ";
-  size_t n = 0;
-  for (; text[n] != '\0'; ++n)
+  size_t n = 0, length = 0;
+  for (; text[n] != '\0'; ++n, ++length) {
     if (n < sizeof prefix - 1 && text[n] != prefix[n]) return false;
-  return n >= sizeof prefix - 1 && n <= size_t(local_message_max);
+    if (text[n] == '%') {
+      if (text[n + 1] != 's') return false;
+      ++n;
+      length += name_max - 1;
+    }
+  }
+  return n >= sizeof prefix - 1 && length <= size_t(local_message_max);
 }
 constexpr const char* all[] = {
     command_unreadable,       command_empty,          command_too_long,        cursors_full,
@@ -73,7 +85,8 @@ constexpr const char* all[] = {
     select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
     scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
     relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,
-    column_memory_exhausted,  copy_through_client,    variable_too_narrow,     positioned_without_key};
+    column_memory_exhausted,  copy_through_client,    variable_too_narrow,     positioned_without_key,
+    cursor_not_open};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;
@@ -86,6 +99,9 @@ static_assert(all_fit(), "a message does not start with [ZOLT]: or is longer tha
 // Sets the local message (text copied, pending flag set): one of the texts
 // above.
 void set_local_message(const char* text);
+// Sets the local message text with its "%s" replaced by name (at most 19
+// characters are taken).
+void set_local_message_naming(const char* text, const char* name);
 // The local message still to be returned by zoltsqlm, or null; consumes it.
 const char* take_local_message();
 // The local message still to be returned by zoltsqlm, or null; kept.

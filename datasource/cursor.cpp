@@ -121,10 +121,14 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   const SQLSMALLINT built_for = s.column_count;
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
+  // The old cursor is gone with its statement; the slot has no columns
+  // until the new one runs.
+  s.open = false;
 
   SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &s.statement);
-  if (!odbc::succeeded(r)) return give_up(-1);
   release_column_storage(s, built_for);
+  s.column_count = 0;
+  if (!odbc::succeeded(r)) return give_up(-1);
 
   // A driver without named cursors still runs the statement, unnamed: its
   // diagnostic is not kept, the one recorded before stays, and the driver is
@@ -150,20 +154,15 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   }
 
   SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, s.statement, statement_text);
-  if (!odbc::succeeded(result)) {
-    s.column_count = 0;
-    return give_up(result);
-  }
+  if (!odbc::succeeded(result)) return give_up(result);
 
   SQLSMALLINT count = 0;
   r = ODBC_CALL(SQLNumResultCols, odbc::record::never, s.statement, s.statement, &count);
   if (!odbc::succeeded(r) || count < 0) count = 0;
-  s.column_count = count;
   const bool ahead = reads_ahead(scroll, lock);
-  if (count > 0 && !bind_columns(s, count, !ahead)) {
-    s.column_count = 0;
-    return give_up(columns_out_of_memory);
-  }
+  if (count > 0 && !bind_columns(s, count, !ahead)) return give_up(columns_out_of_memory);
+  s.column_count = count;
+  s.open = true;
   if (ahead && count > 0) read_ahead_bind(slot);
   // An open cursor has storage exactly when it has result columns.
   assert((s.column_buffers != nullptr) == (s.column_count > 0));

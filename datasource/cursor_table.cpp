@@ -16,6 +16,7 @@ void check_slot([[maybe_unused]] int slot) {
   const cursor_slot& s = cursor_table[slot];
   assert(s.column_count >= 0);
   assert(s.column_buffers == nullptr || s.column_count > 0);
+  assert(s.column_count == 0 || (s.open && s.statement != SQL_NULL_HSTMT));
   const bool arrays = s.column_buffers != nullptr;
   assert((s.length_indicators != nullptr) == arrays && (s.column_sizes != nullptr) == arrays &&
          (s.buffer_lengths != nullptr) == arrays);
@@ -62,6 +63,8 @@ int cursor_close(int slot) {
   s.statement = SQL_NULL_HSTMT;
   s.name[0] = '\0';
   release_column_storage(s, s.column_count);
+  s.column_count = 0;
+  s.open = false;
   return 0;
 }
 
@@ -71,6 +74,7 @@ void release_all_statements() {
     s.statement = SQL_NULL_HSTMT;
     release_column_storage(s, s.column_count);
     s.column_count = 0;
+    s.open = false;
   }
 }
 
@@ -80,5 +84,6 @@ void cursor_table_clear() {
     s.statement = SQL_NULL_HSTMT;
     s.name[0] = '\0';
     s.column_count = 0;
+    s.open = false;
   }
 }

@@ -15,10 +15,11 @@
 // One named cursor.  A slot is free when its name is empty; a claimed name
 // is followed by zeros to the end of its array.  The column
 // storage (buffers and the arrays) exists exactly when column_buffers is not
-// null, and then has column_count (> 0) entries.  A slot whose cursor was
-// closed, or whose statement could not be allocated again, keeps its column
-// count without storage: a FETCH on it reaches the driver with its null
-// statement and passes on what the driver manager says.
+// null, and then has column_count (> 0) entries.  A cursor is open from the
+// SELECT that ran and bound its columns until it is closed, opened again,
+// or its connection ends; only an open cursor has columns, so a slot with
+// column_count 0 is either open on a statement without result columns or
+// not open at all, and open tells which.
 struct cursor_slot {
   SQLHSTMT statement;
   char name[cursor_name_max + 1];
@@ -30,6 +31,7 @@ struct cursor_slot {
   // Native binds (datasource/native_bind.h): per column, in the same block.
   struct native_column* native_columns;
   unsigned char native_state;
+  bool open;
 };
 
 extern cursor_slot cursor_table[max_cursors];
@@ -39,15 +41,16 @@ extern cursor_slot cursor_table[max_cursors];
 // stored (empty, or longer than cursor_name_max).
 int lookup_cursor_slot(const char* name);
 
-// Drops the slot's statement, frees its name and column storage.  Returns 0.
+// Drops the slot's statement, frees its name and column storage; the cursor
+// is no longer open.  Returns 0.
 int cursor_close(int slot);
 
 // Frees the slot's column storage (the arrays and the buffers, one block),
 // built for `count` columns.
 void release_column_storage(cursor_slot& s, SQLSMALLINT count);
 
-// Drops every slot's statement and frees its column storage (column_count 0);
-// the names stay.  Run before the connection that owns the statements ends.
+// Drops every slot's statement and frees its column storage (column_count 0,
+// no cursor open); the names stay.  Run before the connection that owns the statements ends.
 void release_all_statements();
 
 // The invariants of slot `slot` (checked in debug builds): the index in
