@@ -87,11 +87,14 @@ log_min_messages = warning
 CONF
   : >"$top/pgpool/pcp.conf"
   chown -R postgres: "$top/pgpool"
+  # setpriv, not runuser: no parent left behind, so $! is pgpool itself.
   (
     close_inherited
     cd "$top"
-    exec setsid runuser -u postgres -- /usr/sbin/pgpool -n -f "$top/pgpool/pgpool.conf" -F "$top/pgpool/pcp.conf"
+    exec setsid setpriv --reuid=postgres --regid=postgres --init-groups --reset-env \
+      /usr/sbin/pgpool -n -f "$top/pgpool/pgpool.conf" -F "$top/pgpool/pcp.conf"
   ) </dev/null >"$top/pgpool/pgpool.log" 2>&1 &
+  echo $! >"$top/pgpool/pid"
   local i
   for i in $(seq 1 100); do
     PGPASSWORD=zpw as_pg "$bin/psql" -X -h 127.0.0.1 -p $pgpool_port -U zuser -d zdb -Atc 'SELECT 1' >/dev/null 2>&1 && return 0
@@ -103,15 +106,15 @@ CONF
 }
 
 pgpool_down() {
-  local p i
-  [ -f "$top/pgpool/pgpool.pid" ] || return 0
-  p=$(tr -d '\0' <"$top/pgpool/pgpool.pid")
+  local p i kids
+  p=$(cat "$top/pgpool/pid" 2>/dev/null || true)
   [ -n "$p" ] || return 0
+  kids=$(ps -o pid= --ppid "$p" || true)
   kill -TERM "$p" 2>/dev/null || true
   for i in $(seq 1 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$p" 2>/dev/null || true
-  # Its children, should any outlive it.
-  pkill -KILL -P "$p" 2>/dev/null || true
+  # Itself and its children, should any outlive its shutdown.
+  # shellcheck disable=SC2086
+  kill -KILL "$p" $kids 2>/dev/null || true
 }
 
 case "${1:-}" in

@@ -6,6 +6,7 @@
 // The stage (scripts/stage-clusters.sh) starts the clusters and sets:
 //   ZOLTSQL_CLUSTER_CTL    the folder of the control scripts (galera.sh,
 //                          postgres.sh, spider.sh), each run with bash
+//   ZOLTSQL_CLUSTER_SUDO   what runs them as root (sudo), unless empty
 //   ZOLTSQL_GALERA_PORTS, ZOLTSQL_PG_PORTS, ZOLTSQL_SPIDER_PORTS
 //                          the SQL ports of each cluster's servers, comma
 //                          separated (PostgreSQL: primary, standby, pgpool)
@@ -45,9 +46,11 @@ inline std::vector<std::string> ports(const char* variable) {
   return found;
 }
 
-// Runs the control script `script` with its arguments; its exit status.
+// Runs the control script `script` with its arguments (as root: through
+// ZOLTSQL_CLUSTER_SUDO when it is set); its exit status.
 inline int control(const std::string& script, const std::string& arguments) {
-  const std::string command = "bash " + env("ZOLTSQL_CLUSTER_CTL") + "/" + script + " " + arguments;
+  const std::string command =
+      env("ZOLTSQL_CLUSTER_SUDO") + " bash " + env("ZOLTSQL_CLUSTER_CTL") + "/" + script + " " + arguments;
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
