@@ -87,16 +87,46 @@ TEST_F(Postgres, AReadOnlyCursorOnTheStandby) {
     EXPECT_GE(first.size() + rest.size(), k.least) << h.last.says;
     EXPECT_LE(first.size() + rest.size(), k.most) << h.last.says;
     for (size_t i = 0; i < rest.size(); ++i) ASSERT_EQ(rest[i], std::to_string(151 + i));
-    std::printf("postgres: %s cursor, its connection ended: %zu rows, then %d %s\n", k.what,
-                first.size() + rest.size(), h.last.result, h.last.says.c_str());
+    std::printf("postgres: %s cursor, its connection ended: %zu rows, then %d %s\n", k.what, first.size() + rest.size(),
+                h.last.result, h.last.says.c_str());
   }
   EXPECT_EQ(whole[0], whole[1]);
 }
 
+// A positioned UPDATE on a server-side cursor: psqlODBC names the server's
+// cursor as the library's, and the server's cursor stands on the last row
+// of the driver's block (Fetch=10), not on the host's row: the UPDATE
+// changes row 10 while the host is on row 2.  The driver's hazard; a host
+// that updates WHERE CURRENT OF keeps Fetch=1 or client-side cursors.
+TEST_F(Postgres, APositionedUpdateOnAServerSideCursorHitsTheBlocksLastRow) {
+  struct block_case {
+    const char* fetch;
+    const char* changed;  // the id the UPDATE changes while the host is on row 2
+  };
+  const block_case cases[] = {{"10", "10"}, {"1", "2"}};
+  for (const block_case& k : cases) {
+    SCOPED_TRACE(std::string("Fetch=") + k.fetch);
+    ASSERT_EQ(h.connect(server(0, std::string(";UseDeclareFetch=1;Fetch=") + k.fetch)), 0) << h.message();
+    ASSERT_LE(h.run("DROP TABLE IF EXISTS pc"), 1) << h.message();
+    ASSERT_EQ(h.run("CREATE TABLE pc (id INTEGER PRIMARY KEY, v VARCHAR(10))"), 0) << h.message();
+    ASSERT_EQ(h.run("INSERT INTO pc SELECT g, 'r' || g FROM generate_series(1, 50) g"), 0) << h.message();
+    ASSERT_EQ(h.run("BEGIN"), 0) << h.message();
+    // A lower-case name: the server folds the unquoted name of WHERE
+    // CURRENT OF, and psqlODBC declares the cursor under the name quoted.
+    ASSERT_EQ(h.run("SELECT id, v FROM pc ORDER BY id USING c1"), 0) << h.message();
+    ASSERT_EQ(h.run("FETCH USING c1", {}, 2), 0) << h.message();
+    ASSERT_EQ(h.run("FETCH USING c1", {}, 2), 0) << h.message();
+    EXPECT_EQ(h.values, (std::vector<std::string>{"2", "r2"}));
+    ASSERT_EQ(h.run("UPDATE pc SET v = 'changed' WHERE CURRENT OF c1"), 0) << h.message();
+    ASSERT_EQ(h.run("COMMIT"), 0) << h.message();
+    EXPECT_EQ(h.value("SELECT string_agg(id::text, ',') FROM pc WHERE v = 'changed'"), k.changed);
+  }
+}
+
 // pgpool balances reads over both servers; when one dies it fails over and
 // ends every session it holds, whichever server a session was on.  The
-// host's next statement fails, and the next CONNECT works through pgpool
-// again.
+// host's next statement fails, the session is gone, and the next CONNECT
+// works through pgpool again.
 TEST_F(Postgres, PgpoolEndsEverySessionWhenABackendDies) {
   ASSERT_EQ(h.connect(server(2)), 0) << h.message();
   EXPECT_EQ(h.value("SELECT COUNT(*) FROM pr"), "1000");
@@ -111,7 +141,10 @@ TEST_F(Postgres, PgpoolEndsEverySessionWhenABackendDies) {
   }));
   EXPECT_EQ(o.result, -1);
   std::printf("postgres: pgpool after a backend died: %s\n", o.says.c_str());
-  EXPECT_TRUE(starts(o.says, "XX000: ")) << o.says;
+  // pgpool ends the session: its last word is XX000 when it is still there
+  // to say it, else the connection simply closes.
+  EXPECT_TRUE(starts(o.says, "XX000: ") || starts(o.says, "08S01: ")) << o.says;
+  EXPECT_EQ(h.attempt("SELECT 1 USING C1").result, -1) << "the session is gone";
   ASSERT_TRUE(within(15, [&] { return h.connect(server(2)) == 0; })) << h.message();
   EXPECT_EQ(h.run("INSERT INTO pw VALUES (2)"), 0) << h.message();
   EXPECT_EQ(h.value("SELECT COUNT(*) FROM pw"), "1");
@@ -124,11 +157,11 @@ TEST_F(Postgres, PgpoolEndsEverySessionWhenABackendDies) {
 // new primary.  The old primary, started again, takes writes too: nothing
 // in either server stops a split brain.
 TEST_F(Postgres, PromotionUnderAHostWithAHostList) {
-  const std::string listed = "Driver={PostgreSQL Unicode};Database=zdb;UID=zuser;PWD=zpw;pqopt={host=127.0.0.1,127.0.0.1 port=" +
-                             port[0] + "," + port[1] + " target_session_attrs=read-write connect_timeout=5}";
-  ASSERT_TRUE(within(15, [&] {
-    return h.connect(server(1)) == 0 && h.value("SELECT COUNT(*) FROM pr") == "1000";
-  })) << "the standby is back and streaming";
+  const std::string listed =
+      "Driver={PostgreSQL Unicode};Database=zdb;UID=zuser;PWD=zpw;pqopt={host=127.0.0.1,127.0.0.1 port=" + port[0] +
+      "," + port[1] + " target_session_attrs=read-write connect_timeout=5}";
+  ASSERT_TRUE(within(15, [&] { return h.connect(server(1)) == 0 && h.value("SELECT COUNT(*) FROM pr") == "1000"; }))
+      << "the standby is back and streaming";
   ASSERT_EQ(h.connect(listed), 0) << h.message();
   EXPECT_EQ(h.value("SELECT inet_server_port()"), port[0]);
   ASSERT_EQ(h.run("INSERT INTO pr VALUES (1001, 'before')"), 0) << h.message();

@@ -54,8 +54,8 @@ TEST_F(Spider, EveryFetchDirectionOverBothShards) {
     const char* row;  // the id arrived at, null: none
   };
   const move moves[] = {
-      {"FETCH LAST", 0, "1003"},        {"FETCH PRIOR", 0, "1002"},      {"FETCH FIRST", 0, "1"},
-      {"FETCH RELATIVE 3", 0, "1001"},  {"FETCH RELATIVE -1", 0, "3"},   {"FETCH ABSOLUTE 5", 0, "1002"},
+      {"FETCH LAST", 0, "1003"},        {"FETCH PRIOR", 0, "1002"},         {"FETCH FIRST", 0, "1"},
+      {"FETCH RELATIVE 3", 0, "1001"},  {"FETCH RELATIVE -1", 0, "3"},      {"FETCH ABSOLUTE 5", 0, "1002"},
       {"FETCH ABSOLUTE -1", 0, "1003"}, {"FETCH RELATIVE 1", 100, nullptr},
   };
   ASSERT_EQ(h.connect(server(1)), 0) << h.message();
