@@ -130,8 +130,10 @@ case "${1:-}" in
     chmod 755 "$top"
     for n in 1 2 3; do mkdir -p "$top/n$n/data" "$top/n$n/tmp"; done
     chown -R mysql: "$top"
-    # One data folder made; the joiners get theirs by state transfer.
-    mariadb-install-db --no-defaults --datadir="$top/n1/data" --user=mysql --auth-root-authentication-method=socket \
+    # One data folder made (with a temporary folder of its own: installs
+    # side by side in one folder collide); the joiners get theirs by state
+    # transfer.
+    mariadb-install-db --no-defaults --datadir="$top/n1/data" --tmpdir="$top/n1/tmp" --user=mysql --auth-root-authentication-method=socket \
       --skip-test-db >"$top/install.log" 2>&1 || { cat "$top/install.log" >&2; exit 1; }
     start_node 1 bootstrap
     sql 1 -e "CREATE DATABASE zdb; CREATE USER 'zuser'@'127.0.0.1' IDENTIFIED BY 'zpw';

@@ -55,9 +55,9 @@ case "${1:-}" in
     for n in 1 2 3; do
       mkdir -p "$top/n$n/data" "$top/n$n/tmp"
       chown -R mysql: "$top/n$n"
-      # One after another: installs run side by side collide on their
-      # temporary tables.
-      mariadb-install-db --no-defaults --datadir="$top/n$n/data" --user=mysql --auth-root-authentication-method=socket \
+      # One after another, each with a temporary folder of its own: installs
+      # that share one (the default /tmp) collide on their temporary tables.
+      mariadb-install-db --no-defaults --datadir="$top/n$n/data" --tmpdir="$top/n$n/tmp" --user=mysql --auth-root-authentication-method=socket \
         --skip-test-db >"$top/n$n/install.log" 2>&1 || { cat "$top/n$n/install.log" >&2; exit 1; }
     done
     for n in 1 2 3; do start_server $n; done
