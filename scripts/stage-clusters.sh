@@ -58,6 +58,11 @@ cleanup() {
   for c in "${!job[@]}"; do kill_tree "${job[$c]}"; done
   for c in "${!job[@]}"; do wait "${job[$c]}" 2>/dev/null || true; done
   for c in "${clusters[@]}"; do $sudo bash "$ctl/$c.sh" down >/dev/null 2>&1 || true; done
+  # What the clusters not yet reported when the stage was stopped had written.
+  for c in "${clusters[@]}"; do
+    if [ -n "${job[$c]:-}" ] && [ -f "$top/$c.log" ]; then cat "$top/$c.log"; fi
+  done
+  [ ${#job[@]} -eq 0 ] || echo "stage-clusters: stopped" >&2
   pids=$(pgrep -f "$top/" || true)
   if [ -n "$pids" ]; then
     echo "stage-clusters: processes left running, killed: $(echo "$pids" | tr '\n' ' ')" >&2
