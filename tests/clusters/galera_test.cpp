@@ -81,6 +81,7 @@ TEST_F(Galera, TheLoserOfAConflictGets40001AndRunsAgain) {
       return control("galera.sh", "value 1 \"SELECT v FROM zdb.gc WHERE id = 1\" " + std::to_string(expected)) == 0;
     }));
     const outcome o = h.attempt(k.after_conflict);
+    std::printf("galera: the loser of a conflict, %s: %s\n", k.what, o.says.c_str());
     EXPECT_EQ(o.result, -1);
     EXPECT_TRUE(starts(o.says, "40001: ")) << o.says;
     EXPECT_TRUE(has(o.says, "(#1213)")) << o.says;
@@ -107,6 +108,7 @@ TEST_F(Galera, ANodeOutsideThePrimaryComponentRefusesStatements) {
   ASSERT_EQ(h.run("CREATE OR REPLACE TABLE gp1 (id INT PRIMARY KEY)"), 0) << h.message();
   ASSERT_EQ(control("galera.sh", "isolate 3"), 0);
   const outcome o = h.attempt("SELECT COUNT(*) FROM gp1 USING C1");
+  std::printf("galera: a node outside the primary component: %s\n", o.says.c_str());
   EXPECT_EQ(o.result, -1);
   EXPECT_TRUE(starts(o.says, "08S01: ")) << o.says;
   EXPECT_TRUE(has(o.says, "(#1047)")) << o.says;
