@@ -88,6 +88,8 @@ run_cluster() {
       echo "--- $c: up in $(since "$start")"
       env "${ports_variable[$c]}=${ports[$c]}" \
         timeout 150 "$build/tests/clusters/clusters_test" --gtest_filter="${suite[$c]}.*" --gtest_color=no || status=1
+      # The servers' own account of a failure, before down removes it.
+      [ $status = 0 ] || $sudo bash "$ctl/$c.sh" logs || true
     else
       echo "--- $c: did not come up"
       status=1

@@ -10,6 +10,7 @@
 #   galera.sh rejoin N           let node N back in, until it is Synced
 #   galera.sh sql N 'SQL'        SQL as root on node N, over its socket
 #   galera.sh value N 'SQL' V    exit 0 when the query's one value is V
+#   galera.sh logs               the end of each node's log
 #
 # Everything lives under $ZOLTSQL_GALERA_TOP.  Ports, all on 127.0.0.1: SQL
 # $ZOLTSQL_GALERA_BASE+1..3 (default 17301-17303), group communication +11..13,
@@ -168,8 +169,13 @@ case "${1:-}" in
   value)
     [ "$(sql "$2" -N -e "$3" 2>/dev/null)" = "$4" ]
     ;;
+  logs)
+    for n in 1 2 3; do
+      [ -f "$top/n$n/error.log" ] && { echo "--- the end of $top/n$n/error.log"; tail -n 40 "$top/n$n/error.log"; }
+    done
+    ;;
   *)
-    sed -n '2,18p' "$0"
+    sed -n '2,19p' "$0"
     exit 2
     ;;
 esac

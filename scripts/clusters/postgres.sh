@@ -11,6 +11,8 @@
 #   postgres.sh kill primary|standby     kill -9 the postmaster and its children
 #   postgres.sh start primary|standby
 #   postgres.sh sql primary|standby 'SQL'   psql on zdb as the superuser over the socket
+#   postgres.sh nodes                    pgpool's view of each backend: node, status, role
+#   postgres.sh logs                     the end of each server's log
 #
 # Everything lives under $ZOLTSQL_PG_TOP.  Ports (127.0.0.1):
 # $ZOLTSQL_PG_BASE (default 17430) + 2 primary, + 3 standby, + 9 pgpool,
@@ -181,8 +183,18 @@ CONF
     ;;
   start) start "$2" ;;
   sql) psql_on "$2" "$3" zdb ;;
+  nodes)
+    # pgpool's view of its backends: "node status role" per line.
+    PGPASSWORD=zpw as_pg "$bin/psql" -X -h 127.0.0.1 -p $pgpool_port -U zuser -d zdb -At -F ' ' \
+      -c 'SHOW pool_nodes' | awk '{print $1, $4, $7}'
+    ;;
+  logs)
+    for f in "$top"/primary.log "$top"/standby.log "$top"/pgpool/pgpool.log; do
+      [ -f "$f" ] && { echo "--- the end of $f"; tail -n 40 "$f"; }
+    done
+    ;;
   *)
-    sed -n '2,17p' "$0"
+    sed -n '2,19p' "$0"
     exit 2
     ;;
 esac

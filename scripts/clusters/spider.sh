@@ -8,6 +8,7 @@
 #   spider.sh down          stop them (TERM, KILL after 20 s), remove the folder
 #   spider.sh kill N        kill -9 server N (1 the head, 2 and 3 the shards)
 #   spider.sh sql N 'SQL'   SQL as root on server N's zdb, over its socket
+#   spider.sh logs          the end of each server's log
 #
 # Everything lives under $ZOLTSQL_SPIDER_TOP.  Ports (127.0.0.1):
 # $ZOLTSQL_SPIDER_BASE (default 17340) + 1, 2, 3.  The login zuser/zpw and
@@ -98,8 +99,13 @@ case "${1:-}" in
     shift 2
     sql "$n" zdb -e "$*"
     ;;
+  logs)
+    for n in 1 2 3; do
+      [ -f "$top/n$n/error.log" ] && { echo "--- the end of $top/n$n/error.log"; tail -n 40 "$top/n$n/error.log"; }
+    done
+    ;;
   *)
-    sed -n '2,14p' "$0"
+    sed -n '2,15p' "$0"
     exit 2
     ;;
 esac

@@ -132,6 +132,7 @@ TEST_F(Postgres, PgpoolEndsEverySessionWhenABackendDies) {
   EXPECT_EQ(h.value("SELECT COUNT(*) FROM pr"), "1000");
   ASSERT_LE(h.run("DROP TABLE IF EXISTS pw"), 1) << h.message();
   ASSERT_EQ(h.run("CREATE TABLE pw (id INTEGER)"), 0) << h.message();
+  ASSERT_EQ(ctl("nodes"), 0);  // both up, as pgpool sees them
   ASSERT_EQ(ctl("kill standby"), 0);
   // pgpool notices within its health check period (1 s) and its timeout.
   outcome o{};
