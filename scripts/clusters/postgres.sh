@@ -12,6 +12,7 @@
 #   postgres.sh start primary|standby
 #   postgres.sh sql primary|standby 'SQL'   psql on zdb as the superuser over the socket
 #   postgres.sh nodes                    pgpool's view of each backend: node, status, role
+#   postgres.sh node_is N STATUS         exit 0 when pgpool sees backend N so
 #   postgres.sh logs                     the end of each server's log
 #
 # Everything lives under $ZOLTSQL_PG_TOP.  Ports (127.0.0.1):
@@ -188,13 +189,17 @@ CONF
     PGPASSWORD=zpw as_pg "$bin/psql" -X -h 127.0.0.1 -p $pgpool_port -U zuser -d zdb -At -F ' ' \
       -c 'SHOW pool_nodes' | awk '{print $1, $4, $7}'
     ;;
+  node_is)
+    # exit 0 when pgpool sees backend $2 with status $3 (up, down, waiting)
+    [ "$(bash "$0" nodes | awk -v n="$2" '$1 == n {print $2}')" = "$3" ]
+    ;;
   logs)
     for f in "$top"/primary.log "$top"/standby.log "$top"/pgpool/pgpool.log; do
       [ -f "$f" ] && { echo "--- the end of $f"; tail -n 40 "$f"; }
     done
     ;;
   *)
-    sed -n '2,19p' "$0"
+    sed -n '2,20p' "$0"
     exit 2
     ;;
 esac

@@ -123,32 +123,39 @@ TEST_F(Postgres, APositionedUpdateOnAServerSideCursorHitsTheBlocksLastRow) {
   }
 }
 
-// pgpool balances reads over both servers; when one dies it fails over and
-// ends every session it holds, whichever server a session was on.  The
-// host's next statement fails, the session is gone, and the next CONNECT
-// works through pgpool again.
-TEST_F(Postgres, PgpoolEndsEverySessionWhenABackendDies) {
+// pgpool balances reads over both servers.  When the standby dies, pgpool
+// fails over to the primary alone, and a session it held meets one of two
+// fates, pgpool's choice: mostly its next statement fails (XX000 when pgpool
+// still says why, 08S01 when the connection just closes) and the session is
+// gone; sometimes pgpool keeps it ("Do not restart children because we are
+// switching over node id 1 ... in streaming replication mode") and it goes
+// on against the primary.  Either way no write is lost or doubled, and the
+// next CONNECT works through pgpool again.
+TEST_F(Postgres, PgpoolWhenABackendDies) {
   ASSERT_EQ(h.connect(server(2)), 0) << h.message();
   EXPECT_EQ(h.value("SELECT COUNT(*) FROM pr"), "1000");
   ASSERT_LE(h.run("DROP TABLE IF EXISTS pw"), 1) << h.message();
   ASSERT_EQ(h.run("CREATE TABLE pw (id INTEGER)"), 0) << h.message();
   ASSERT_EQ(ctl("nodes"), 0);  // both up, as pgpool sees them
   ASSERT_EQ(ctl("kill standby"), 0);
-  // pgpool notices within its health check period (1 s) and its timeout.
-  outcome o{};
-  EXPECT_TRUE(within(15, [&] {
-    o = h.attempt("INSERT INTO pw VALUES (1)");
-    return o.result != 0;
-  }));
-  EXPECT_EQ(o.result, -1);
-  std::printf("postgres: pgpool after a backend died: %s\n", o.says.c_str());
-  // pgpool ends the session: its last word is XX000 when it is still there
-  // to say it, else the connection simply closes.
-  EXPECT_TRUE(starts(o.says, "XX000: ") || starts(o.says, "08S01: ")) << o.says;
-  EXPECT_EQ(h.attempt("SELECT 1 USING C1").result, -1) << "the session is gone";
+  int written = 0;
+  const outcome o = h.attempt("INSERT INTO pw VALUES (1)");
+  if (o.result == 0) {
+    ++written;
+    std::printf("postgres: pgpool after a backend died: the session goes on\n");
+    EXPECT_EQ(h.attempt("INSERT INTO pw VALUES (2)").result, 0);
+    ++written;
+  } else {
+    std::printf("postgres: pgpool after a backend died: %s\n", o.says.c_str());
+    EXPECT_EQ(o.result, -1);
+    EXPECT_TRUE(starts(o.says, "XX000: ") || starts(o.says, "08S01: ")) << o.says;
+    EXPECT_EQ(h.attempt("SELECT 1 USING C1").result, -1) << "the session is gone";
+  }
+  // pgpool has detached the dead standby within its health check (1 s).
+  EXPECT_TRUE(within(10, [] { return ctl("node_is 1 down") == 0; }));
   ASSERT_TRUE(within(15, [&] { return h.connect(server(2)) == 0; })) << h.message();
-  EXPECT_EQ(h.run("INSERT INTO pw VALUES (2)"), 0) << h.message();
-  EXPECT_EQ(h.value("SELECT COUNT(*) FROM pw"), "1");
+  EXPECT_EQ(h.run("INSERT INTO pw VALUES (3)"), 0) << h.message();
+  EXPECT_EQ(h.value("SELECT COUNT(*) FROM pw"), std::to_string(written + 1));
   ASSERT_EQ(ctl("start standby"), 0);
 }
 
