@@ -69,7 +69,9 @@ int store_row(const cursor_slot& s, unsigned char* const* outputs) {
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
   check_slot(slot);
   cursor_slot& s = cursor_table[slot];
-  if (s.column_count == 0) return SQL_NO_DATA_FOUND;
+  // Only an open cursor has columns: the test of an open one costs nothing
+  // on the road of a row.
+  if (s.column_count == 0) return s.open ? SQL_NO_DATA_FOUND : cursor_not_open;
   if (s.at_end == cursor_slot::end_freed) [[unlikely]] {
     s.on_row = false;
     return SQL_NO_DATA_FOUND;

@@ -67,6 +67,18 @@ bool row_cut(const cursor_slot& s, const read_ahead_block& a, SQLULEN k) {
   return false;
 }
 
+// What the row status of a row holds before the block call: no status a
+// driver writes, so that a row the driver left alone reads as a row of its
+// own, which a fetch of it alone would have given SQL_SUCCESS.
+constexpr SQLUSMALLINT status_unwritten = 0xFFFF;
+
+// The rows at the start of the block that the driver marked as delivered.
+SQLULEN rows_marked_delivered(const read_ahead_block& a) {
+  SQLULEN k = 0;
+  while (k < read_ahead_rows && (a.status[k] == SQL_ROW_SUCCESS || a.status[k] == SQL_ROW_SUCCESS_WITH_INFO)) ++k;
+  return k;
+}
+
 // A statement option set without a word to zoltsqlm: a driver that refuses
 // it leaves the cursor reading one row at a time.
 bool set_option(cursor_slot& s, SQLUSMALLINT option, SQLULEN value) {
@@ -125,11 +137,14 @@ SQLRETURN read_ahead_next(int slot) {
       return SQL_ERROR;
     }
     a.rows_fetched = 0;
-    for (SQLUSMALLINT& row : a.status) row = SQL_ROW_SUCCESS;
+    for (SQLUSMALLINT& row : a.status) row = status_unwritten;
     const SQLRETURN r = ODBC_CALL(SQLFetch, odbc::record::never, s.statement, s.statement);
-    const SQLULEN fetched = a.rows_fetched;
+    SQLULEN fetched = a.rows_fetched;
     a.fetched = a.next = 0;
     if (r == SQL_SUCCESS_WITH_INFO || r < 0) take_block_diagnostics(s.statement, slot);
+    // A driver may count none of a failing block's rows and still deliver
+    // the ones before the failure, each marked in the row status.
+    if (r == SQL_ERROR && fetched == 0) fetched = rows_marked_delivered(a);
     if (r == SQL_ERROR && fetched > 0 && fetched <= read_ahead_rows) {
       // Rows before the failure arrived: they are handed out first, and the
       // rows from a failed one on are not.

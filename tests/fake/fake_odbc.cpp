@@ -68,6 +68,7 @@ struct state {
   std::optional<result> standing;
   std::map<SQLUSMALLINT, SQLLEN> forced;
   std::map<long, diagnostic> failing_rows;
+  fake::failed_block failed_block = fake::failed_block::counted;
   std::string completed;
   std::string driver_name = "fake_odbc.so";
   SQLLEN rows_affected = 0;
@@ -281,8 +282,11 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
     }
     auto failing = st().failing_rows.find(s->position);
     if (failing != st().failing_rows.end()) {
-      if (status != nullptr) status[k] = SQL_ROW_ERROR;
-      if (rows != nullptr) *rows = k;
+      if (status != nullptr && st().failed_block != fake::failed_block::uncounted_failure_unwritten)
+        status[k] = SQL_ROW_ERROR;
+      if (rows != nullptr) *rows = st().failed_block == fake::failed_block::counted ? k : 0;
+      for (SQLULEN rest = k + 1; status != nullptr && rest < size; ++rest)
+        if (st().failed_block == fake::failed_block::uncounted_rest_norow) status[rest] = SQL_ROW_NOROW;
       const SQLRETURN r = rec.finish(SQL_ERROR, failing->second.sqlstate.c_str(), failing->second.message.c_str());
       // A row cut before the failure leaves its record first.
       if (cut) st().pending.push_front(fake::diagnostic{"01004", "String data, right truncated", 0});
@@ -331,6 +335,8 @@ void force_indicator(SQLUSMALLINT column, SQLLEN indicator) { st().forced[column
 void fail_at_row(long row, const char* sqlstate, const char* message) {
   st().failing_rows[row] = diagnostic{sqlstate, message, 0};
 }
+
+void report_failed_block(failed_block how) { st().failed_block = how; }
 
 void completed_connection_string(std::string text) { st().completed = std::move(text); }
 void driver_name(std::string name) { st().driver_name = std::move(name); }

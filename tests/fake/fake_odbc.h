@@ -121,6 +121,14 @@ void force_indicator(SQLUSMALLINT column, SQLLEN indicator);
 // next fetch goes on with the row after it.
 void fail_at_row(long row, const char* sqlstate, const char* message);
 
+// What a block that ends in a failing row reports besides the failure: by
+// default the rows before it are counted; a driver may count none of them
+// while still delivering them and marking them in the row status, and mark
+// the rows after the failing one SQL_ROW_NOROW or leave them unwritten, or
+// leave the failing row's status unwritten too.
+enum class failed_block { counted, uncounted_rest_norow, uncounted_rest_unwritten, uncounted_failure_unwritten };
+void report_failed_block(failed_block how);
+
 // What a successful SQLDriverConnect writes into the completed-string
 // buffer (cut to its capacity); empty by default.
 void completed_connection_string(std::string text);

@@ -2,6 +2,7 @@
 // slots.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -321,13 +322,21 @@ TEST_F(CursorTable, NamesCompareExactly) {
 }
 
 TEST_F(CursorTable, ClaimingWritesOnlyTheName) {
+  // Whatever else the slot holds stays as it was (a statement handle that
+  // is never used here, only compared).
+  SQLHSTMT const marked = reinterpret_cast<SQLHSTMT>(uintptr_t(0x5a5a));
+  cursor_table[0].statement = marked;
+  cursor_table[0].open = true;
   cursor_table[0].column_count = 7;
   EXPECT_EQ(lookup_cursor_slot("abcdefghijklmnopqrs"), 0);  // 19 characters fit
   EXPECT_STREQ(cursor_table[0].name, "abcdefghijklmnopqrs");
   EXPECT_EQ(cursor_table[0].column_count, 7);
-  EXPECT_EQ(cursor_table[0].statement, nullptr);
+  EXPECT_EQ(cursor_table[0].statement, marked);
+  EXPECT_TRUE(cursor_table[0].open);
   EXPECT_EQ(cursor_table[0].column_buffers, nullptr);
   cursor_table[0].column_count = 0;
+  cursor_table[0].open = false;
+  cursor_table[0].statement = nullptr;
 }
 
 TEST_F(CursorTable, NamesNoSlotCouldHoldClaimNothing) {

@@ -208,11 +208,12 @@ TEST_F(fake_connect, disconnect_drops_statements_then_frees_both_handles) {
     }
     EXPECT_STREQ(cursor_table[c1].name, "C1");
 
-    // After reconnecting, the old cursor has nothing to fetch and touches no
-    // handle of the ended connection.
+    // After reconnecting, the old cursor is not open: FETCH says so and
+    // touches no handle of the ended connection.
     connect();
     hv::bytes out = hv::small_char("zz");
-    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), 100);
+    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), -1);
+    EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
     EXPECT_TRUE(names().empty());
     EXPECT_EQ(hv::read_small_char(out.data()), "zz");
     EXPECT_EQ(run("CLOSE C1"), 0);
