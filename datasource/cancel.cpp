@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+#include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/lock.h"
 

@@ -80,8 +80,6 @@ void give_back_statement(SQLHSTMT statement, SQLRETURN result) {
 
 }  // namespace
 
-bool connection_driver_is_mariadb() { return mariadb_driver(); }
-
 // MariaDB Connector/ODBC carries out WHERE CURRENT OF itself: preparing the
 // statement, it replaces the clause by a WHERE of its own with one
 // parameter per column of the cursor, whose values it takes from the

@@ -33,11 +33,6 @@ void release_immediate_statement();
 // Forgets that handle without freeing it: the library as it loads.
 void forget_immediate_statement();
 
-// Whether the connection's driver is MariaDB Connector/ODBC: asked of the
-// driver (SQL_DRIVER_NAME) once per connection, as it opens
-// (datasource/immediate.cpp).
-bool connection_driver_is_mariadb();
-
 // A diagnostic kept aside: what capture_diagnostic would have recorded at
 // one moment, recorded for zoltsqlm later by restore_diagnostic.
 struct saved_diagnostic {
