@@ -121,7 +121,7 @@ int cursor_indicators(int slot, unsigned char* const* outputs);
 int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count = nullptr);
 
 // True when the connection's driver is MariaDB Connector/ODBC, by the name
-// it reports (SQL_DRIVER_NAME, asked once per connection).
+// it reports (SQL_DRIVER_NAME, asked once per connection, as it opens).
 bool connection_driver_is_mariadb();
 
 // What execute_positioned returns when it refused the statement: no ODBC

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "datasource/odbc_functions.h"
 
@@ -73,7 +76,10 @@ struct state {
   std::string driver_name = "fake_odbc.so";
   SQLLEN rows_affected = 0;
   std::string dbms_name;
-  SQLSMALLINT parameters = 0;      // what SQLNumParams reports of a prepared statement
+  SQLSMALLINT parameters = 0;   // what SQLNumParams reports of a prepared statement
+  bool cancel_success = false;  // cancel_model()
+  bool cancel_late = false;
+  bool cancel_connection_wide = false;
   std::deque<diagnostic> pending;  // what SQLError hands out, first first
   int invalid_calls = 0;
 };
@@ -303,7 +309,16 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
 
 }  // namespace
 
-void reset() { st() = state{}; }
+// Between the thread that executes and the library's thread inside a late
+// SQLCancel (cancel_model): the cancel has reached its statement, and the
+// count of SQLExecDirect calls returned.
+std::atomic<bool> reached{false};
+std::atomic<unsigned> executions_returned{0};
+
+void reset() {
+  st() = state{};
+  reached = false;
+}
 
 void script(const char* function, SQLRETURN result, const char* sqlstate, const char* message, SQLINTEGER native) {
   st().scripts[listed(function)].push_back(
@@ -342,6 +357,12 @@ void completed_connection_string(std::string text) { st().completed = std::move(
 void driver_name(std::string name) { st().driver_name = std::move(name); }
 void dbms_name(std::string name) { st().dbms_name = std::move(name); }
 void parameter_count(SQLSMALLINT count) { st().parameters = count; }
+void cancel_model(bool success, bool late, bool connection_wide) {
+  st().cancel_success = success;
+  st().cancel_late = late;
+  st().cancel_connection_wide = connection_wide;
+}
+bool cancel_reached() { return reached.load(); }
 
 void rows_affected(SQLLEN rows) { st().rows_affected = rows; }
 
@@ -529,6 +550,10 @@ SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength) {
+  // Counted once the call has done all its work, as it returns.
+  struct returning {
+    ~returning() { fake::executions_returned.fetch_add(1); }
+  } counted;
   recorder rec("SQLExecDirect", {num(StatementHandle), TextLength});
   rec.text(fake::text_of(StatementText, TextLength));
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
@@ -542,7 +567,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText
   s->executing = false;
   if (s->cancelled) {
     s->cancelled = false;
-    return rec.finish(SQL_ERROR, "HY008", "Operation canceled");
+    if (!st().cancel_success) return rec.finish(SQL_ERROR, "HY008", "Operation canceled");
   }
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   s->prepared = false;  // the text replaces any prepared statement
@@ -600,6 +625,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* Column
   rec.meanwhile();
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
+  if (!s->has_result && !s->prepared) return rec.finish(SQL_ERROR, "HY010", "Function sequence error");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   if (ColumnCount != nullptr) *ColumnCount = static_cast<SQLSMALLINT>(s->has_result ? s->rows.columns.size() : 0);
   return rec.finish(SQL_SUCCESS);
@@ -701,10 +727,23 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
-  if (s->executing)
-    s->cancelled = true;
-  else
+  fake::handle_state* target = s->executing ? s : nullptr;
+  for (auto& [h, other] : st().handles)
+    if (target == nullptr && st().cancel_connection_wide && other.what == fake::kind::statement &&
+        other.parent == s->parent && other.executing)
+      target = &other;
+  if (target == nullptr) {
     s->has_result = false;
+    return rec.finish(SQL_SUCCESS);
+  }
+  target->cancelled = true;
+  if (st().cancel_late) {
+    const unsigned returned = fake::executions_returned.load();
+    fake::reached = true;
+    for (int i = 0; i < 10000 && fake::executions_returned.load() == returned; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s->has_result = false;  // the driver manager's closing of the handle it was given
+  }
   return rec.finish(SQL_SUCCESS);
 }
 

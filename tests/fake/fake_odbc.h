@@ -38,7 +38,10 @@
 // Cancelling: SQLCancel on a statement inside SQLExecDirect (see during())
 // makes that SQLExecDirect do no work and return SQL_ERROR with HY008
 // "Operation canceled"; on a statement doing nothing it closes the cursor,
-// as SQLCancel does for an ODBC 2 application.
+// as SQLCancel does for an ODBC 2 application.  cancel_model() changes how
+// a cancel ends.  SQLNumResultCols on a statement with neither a result nor
+// a prepared text is refused (HY010 "Function sequence error"), as the
+// driver manager refuses it.
 //
 // Diagnostics: the last call that did not return SQL_SUCCESS leaves one
 // diagnostic, which the next SQLError returns once (SQL_NO_DATA and nothing
@@ -110,6 +113,23 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
 // SQLAllocStmt, SQLExecDirect, SQLNumResultCols, SQLFreeStmt, SQLFetch,
 // SQLExtendedFetch and SQLCancel run actions.
 void during(const char* function, std::function<void()> action);
+
+// How a cancel that reaches an executing statement ends, until reset():
+//   success: the statement ends early with SQL_SUCCESS and its result, as
+//     MariaDB's driver ends DO SLEEP and SELECT BENCHMARK (not HY008);
+//   late: SQLCancel returns only once that statement's SQLExecDirect has
+//     returned, and then closes the cursor of the handle it was given, as
+//     the driver manager does when SQLCancel returns while it sees no
+//     function of that statement in progress (a driver that waits for its
+//     server's answer to the cancel);
+//   connection_wide: SQLCancel on any statement of a connection reaches the
+//     one of that connection that is executing, as MariaDB's driver cancels
+//     whatever its connection runs.
+void cancel_model(bool success, bool late, bool connection_wide);
+// Whether a late SQLCancel has reached its statement and now waits for it
+// to return: a test's action inside SQLExecDirect waits for this before it
+// lets the statement return.  Callable from any thread.
+bool cancel_reached();
 
 // From now on every fetched row reports `indicator` for column (from 1)
 // instead of the real length, e.g. SQL_NO_TOTAL; the buffer is filled as
