@@ -129,7 +129,7 @@ template <bool traced>
   }
   cursor_clause_flag = clause > 0 ? 1 : 0;
   int slot = -1;
-  if (clause > 0 || rule == clause_rule::first_or_default) {
+  if (clause > 0 || defaults_to_table_cursor(rule)) {
     if constexpr (traced) trace_note_command(command_buffer, cursor_name_buffer);
     slot = lookup_cursor_slot(cursor_name_buffer);
     if (slot < 0) return fail(msg::cursors_full, -3);

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/rows.h"
 #include "text/text.h"
 
 namespace {
@@ -128,7 +129,7 @@ bool clause_detail::after_row_lock(const char* text, size_t i, sql_dialect d) {
 clause_rule clause_rule_of_verb(const char* verb, size_t n, bool returns_rows) {
   const verb_rule* r = rule_of(verb, n);
   if (r == nullptr) return clause_rule::none;
-  return returns_rows && r->rows == verb_rows::returning ? clause_rule::first_or_default : r->rule;
+  return returns_rows && r->rows == verb_rows::returning ? clause_rule::after_returning : r->rule;
 }
 
 verb_rows rows_of_verb(const char* verb, size_t n) {
@@ -163,6 +164,12 @@ bool clause_detail::accept(const char* text, size_t length, size_t i, size_t j, 
   return true;
 }
 
+size_t clause_detail::scan_start(const char* text, size_t length, sql_dialect d, clause_rule rule) {
+  if (rule != clause_rule::after_returning) return 0;
+  const size_t end = returning_word_end(text, length, d);
+  return end == 0 ? length : end;
+}
+
 bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule rule) {
   if (rule == clause_rule::none || std::memchr(text, '\\', length) == nullptr) return false;
   clause_span escaped{}, plain{};
@@ -173,7 +180,7 @@ bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule 
 
 bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {
   if (rule == clause_rule::none) return false;
-  size_t i = 0;
+  size_t i = clause_detail::scan_start(text, length, d, rule);
   while (i < length) {
     i = next_that_matters(text, i, length);
     if (i >= length) break;
