@@ -64,6 +64,17 @@ int transaction_verb(const prepared_command& c);  // COMMIT, ROLLBACK
 int update_delete_verb(const prepared_command& c);
 int direct_verb(const prepared_command& c);
 int with_select_verb(const prepared_command& c);  // WITH ... SELECT
+// Insert cursors (command/insert_cursor_verb.cpp): BULK declares one, PUT
+// adds a row, SEND sends the rows held.
+int bulk_verb(const prepared_command& c);
+int put_verb(const prepared_command& c);
+int send_verb(const prepared_command& c);
+// CLOSE of an insert cursor: its rows sent, then the slot closed; the
+// result of the send.
+int close_insert_cursor(int slot);
+// Before COMMIT (commit true: every insert cursor's rows sent; a failure
+// is returned and the COMMIT not run) and ROLLBACK (the rows dropped).
+int before_transaction_end(bool commit);
 
 // cursor_open for SELECT and WITH, its failure for want of memory turned
 // into the local message and -1.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "datasource/insert_cursor.h"
 #include "datasource/odbc.h"
 #include "datasource/read_ahead.h"
 
@@ -45,6 +46,7 @@ int lookup_cursor_slot(const char* name) {
 
 void release_column_storage(cursor_slot& s, [[maybe_unused]] SQLSMALLINT count) {
   read_ahead_release(static_cast<int>(&s - cursor_table));
+  insert_cursor_release(static_cast<int>(&s - cursor_table));
   if (s.column_buffers == nullptr) return;
   assert(count > 0);
   std::free(s.column_buffers);  // the arrays and the buffers share this block

@@ -27,6 +27,8 @@
   X(SQLExecDirect, works)         \
   X(SQLPrepare, works)            \
   X(SQLNumParams, works)          \
+  X(SQLBindParameter, works)      \
+  X(SQLParamOptions, works)       \
   X(SQLExecute, works)            \
   X(SQLNumResultCols, works)      \
   X(SQLDescribeCol, works)        \
