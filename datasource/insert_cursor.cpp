@@ -67,13 +67,7 @@ bool without_value(const unsigned char* v) {
   return v[0] == large_char && read16(v + large_first_at) == 0;
 }
 
-// SQLExecute on the cursor's statement, published for zoltsqli.
-SQLRETURN execute(SQLHSTMT statement) {
-  odbc::publish_executing(statement);
-  const SQLRETURN r = ::SQLExecute(statement);
-  odbc::withdraw_executing();
-  return odbc::finish(odbc::function::SQLExecute, r, odbc::record::unless_success, statement);
-}
+SQLRETURN execute(SQLHSTMT statement) { return odbc::execute_prepared_cancellable(odbc::record::unless_success, statement); }
 
 // Closes a result the statement may have left (a statement taking
 // parameters need not be an INSERT), ready for the next execution.
@@ -205,11 +199,11 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
   // Parameter arrays as ODBC 2 asks for them; then as a driver of ODBC 3
   // takes them; else one row at a time.  A refusal here records nothing.
   if (odbc::succeeded(
-          ODBC_CALL(SQLParamOptions, odbc::record::never, s.statement, s.statement, SQLULEN(rows), &ic.processed))) {
+          ODBC_CALL(SQLParamOptions, odbc::record::never, s.statement, s.statement, static_cast<SQLULEN>(rows), &ic.processed))) {
     ic.mode = sending::param_options;
     ic.paramset_size = rows;
   } else if (odbc::succeeded(ODBC_CALL(SQLSetStmtOption, odbc::record::never, s.statement, s.statement,
-                                       SQL_ATTR_PARAMSET_SIZE, SQLULEN(rows))) &&
+                                       SQL_ATTR_PARAMSET_SIZE, static_cast<SQLULEN>(rows))) &&
              odbc::succeeded(ODBC_CALL(SQLSetStmtOption, odbc::record::never, s.statement, s.statement,
                                        SQL_ATTR_PARAMS_PROCESSED_PTR, reinterpret_cast<SQLULEN>(&ic.processed)))) {
     ic.mode = sending::stmt_option;
@@ -227,7 +221,7 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
     // one at a time.
     const size_t bound_row = ic.mode == sending::one_at_a_time ? rows : 0;
     const SQLULEN column_size = parameters[p].width > 0 ? parameters[p].width : 1;
-    r = ODBC_CALL(SQLBindParameter, odbc::record::on_failure, s.statement, s.statement, SQLUSMALLINT(p + 1),
+    r = ODBC_CALL(SQLBindParameter, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(p + 1),
                   SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, column_size, 0,
                   ps.texts + bound_row * size_t(ps.buffer_length), ps.buffer_length, ps.indicators + bound_row);
     if (!odbc::succeeded(r)) {
@@ -288,7 +282,7 @@ int insert_cursors_flush_all(int* failed_slot) {
   for (int slot = 0; slot < max_cursors; ++slot) {
     if (insert_table[slot] == nullptr || insert_table[slot]->held == 0) continue;
     const int r = send(slot);
-    if (!odbc::succeeded(SQLRETURN(r)) && r != SQL_NO_DATA) {
+    if (!odbc::succeeded(static_cast<SQLRETURN>(r)) && r != SQL_NO_DATA) {
       *failed_slot = slot;
       return r;
     }
