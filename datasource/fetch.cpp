@@ -21,7 +21,7 @@ constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT, SQL_FETCH_PRIOR,    SQ
 static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
 
 // Stores the row that arrived into the output variables.  some_native: a
-// column of s may be bound natively (native_some); without it the loop
+// column of s is bound natively now (native_bound); without it the loop
 // does not look.  Returns the number (from 1) of the first column whose
 // numeric variable was too narrow for it, or 0.
 template <bool some_native>
@@ -75,7 +75,8 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   // that reads ahead keeps its columns bound to the block's arrays: a bind of
   // one row there would let the driver write a block into one value.
   const bool ahead = read_ahead_active(slot);
-  if (!ahead && s.native_state != native_none && s.column_buffers != nullptr) native_bind_prepare(s, outputs);
+  if (!ahead && s.native_state != native_none && s.column_buffers != nullptr && native_kinds_changed(s, slot, outputs))
+    native_bind_prepare(s, outputs);
 
   SQLRETURN r;
   if (direction == fetch_direction::next) {
@@ -91,7 +92,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   // SQL_NEED_DATA), which is passed on as it came.
   if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
 
-  const int too_narrow = s.native_state == native_some ? store_row<true>(s, outputs) : store_row<false>(s, outputs);
+  const int too_narrow = s.native_state == native_bound ? store_row<true>(s, outputs) : store_row<false>(s, outputs);
   if (too_narrow != 0) [[unlikely]] {
     last_too_narrow = too_narrow;
     return fetch_too_narrow;

@@ -95,6 +95,39 @@ TEST_F(fake_native, integer_columns_follow_the_kind_of_their_variables) {
   EXPECT_EQ(vars[0], hv::integer(INT32_MAX, 0x33));
 }
 
+// The kinds are looked at again at every fetch, but only those of the
+// variables up to the last eligible column: a list that ends before it
+// binds nothing, one that reaches it binds it once, and each change of
+// its kind once more.
+TEST_F(fake_native, each_change_of_kind_binds_again_once_and_a_short_list_binds_nothing) {
+  fake::driver_name("libmaodbc.so");
+  open_cursor({{SQL_VARCHAR, 5}, {SQL_BIGINT, 19}, {SQL_INTEGER, 10}, {SQL_VARCHAR, 5}}, {{"a", "1", "42", "b"},
+                                                                                          {"c", "2", "43", "d"},
+                                                                                          {"e", "3", "44", "f"},
+                                                                                          {"g", "4", "45", "h"},
+                                                                                          {"i", "5", "46", "j"}});
+  using bind = std::pair<long long, long long>;
+  hv::bytes a = hv::small_char("", 5), b = hv::integer(0), c = hv::integer(0), ch = hv::small_char("", 11);
+  struct step {
+    std::vector<hv::bytes*> outputs;
+    std::vector<bind> binds;
+  };
+  const std::vector<step> steps = {
+      {{&a, &b}, {}},                      // the list ends before column 3
+      {{&a, &b, &c}, {{3, SQL_C_SLONG}}},  // it reaches it: bound natively
+      {{&a, &b, &c}, {}},                  // the same kinds: nothing
+      {{&a, &b, &ch}, {{3, SQL_C_CHAR}}},  // a character variable: text again
+      {{&a, &b, &ch, &a}, {}},             // nothing eligible changed
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    forget();
+    ASSERT_EQ(run("FETCH USING C1", {}, steps[i].outputs), 0) << message();
+    EXPECT_EQ(binds(), steps[i].binds) << "fetch " << i + 1;
+  }
+  EXPECT_EQ(hv::read_integer(c.data()), 44);
+  EXPECT_EQ(hv::read_small_char(ch.data()), "46");
+}
+
 TEST_F(fake_native, the_driver_is_asked_again_after_a_new_connect) {
   fake::driver_name("libmaodbc.so");
   open_cursor(mixed_columns, mixed_rows());
