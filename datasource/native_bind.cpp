@@ -150,6 +150,35 @@ void native_bind_prepare(cursor_slot& s, unsigned char* const* outputs) {
   s.native_state = bound ? native_bound : native_text;
 }
 
+void native_bind_block(cursor_slot& s, unsigned char* const* outputs, char* const* block_columns,
+                       SQLLEN* block_indicators, SQLULEN block_rows) {
+  assert(s.native_state == native_undecided);
+  decide(s);
+  if (s.native_state == native_none) return;
+  const size_t count = static_cast<size_t>(s.column_count);
+  bool bound = false;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char* output = outputs[i];
+    if (output == nullptr) break;
+    native_column& n = s.native_columns[i];
+    if (!n.eligible || output[0] != hostvar::integer) continue;
+    assert(s.buffer_lengths[i] >= static_cast<SQLLEN>(sizeof(SQLINTEGER)));  // its place holds the values
+    const SQLRETURN r = ODBC_CALL(SQLBindCol, odbc::record::never, s.statement, s.statement,
+                                  static_cast<SQLUSMALLINT>(i + 1), SQL_C_SLONG, block_columns[i],
+                                  static_cast<SQLLEN>(sizeof(SQLINTEGER)), block_indicators + i * block_rows);
+    if (odbc::succeeded(r)) {
+      n.native = 1;
+      bound = true;
+    } else {
+      // Bound as text again, in its place in the block, as it was.
+      n.eligible = 0;
+      ODBC_CALL(SQLBindCol, odbc::record::never, s.statement, s.statement, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR,
+                block_columns[i], s.buffer_lengths[i], block_indicators + i * block_rows);
+    }
+  }
+  s.native_state = bound ? native_bound : native_text;
+}
+
 bool native_store_text(const native_column& n, SQLLEN indicator, unsigned char* output) {
   if (indicator == SQL_NULL_DATA) return text_to_hostvar("", 0, output);
   char text[16];

@@ -49,6 +49,18 @@ extern native_span native_spans[max_cursors];
 // Makes no call when nothing changes.
 void native_bind_prepare(cursor_slot& s, unsigned char* const* outputs);
 
+// A cursor that reads ahead (datasource/read_ahead.h), at its first fetch,
+// before the first block: decides the eligible columns and binds each whose
+// variable is an integer one natively, as a column-wise array of
+// SQLINTEGER at the start of its place in the block (block_columns[i],
+// read_ahead_rows values in a row; that place holds the column's texts, at
+// least 12 bytes a row for an eligible column), with its indicators where
+// they are.  A block cannot be bound again between its rows, so these
+// bindings stay for the cursor's life: a later variable of another kind
+// takes the value's text from native_store.
+void native_bind_block(cursor_slot& s, unsigned char* const* outputs, char* const* block_columns,
+                       SQLLEN* block_indicators, SQLULEN block_rows);
+
 // Whether native_bind_prepare has work before this fetch: the slot is still
 // undecided, or an eligible column's variable is of another kind than its
 // binding (an integer variable for a column bound as text, or another kind

@@ -161,19 +161,35 @@ TEST_F(fake_native, a_refused_native_bind_keeps_the_text_binding_silently) {
 // A cursor that reads ahead keeps every column bound to its block's arrays,
 // even on a measured driver: a native bind of one value there would let the
 // driver write a block of rows into it.  Its integers arrive through text.
-TEST_F(fake_native, a_cursor_that_reads_ahead_keeps_its_block_binds) {
+// A cursor that reads ahead binds its eligible columns once, at its first
+// fetch and before its first block, as the kinds of that fetch's variables
+// ask; between the rows of a block nothing is bound again, and a variable
+// of another kind later gets the value's text.
+TEST_F(fake_native, a_cursor_that_reads_ahead_binds_its_block_once) {
   fake::driver_name("libmaodbc.so");
   connect();
   std::vector<fake::row> rows;
   for (int i = 0; i < 70; ++i) rows.push_back({std::to_string(i - 35), std::to_string(i)});
+  rows[66][0] = std::nullopt;
   fake::result_set({{SQL_INTEGER, 10}, {SQL_SMALLINT, 5}}, rows);
   ASSERT_EQ(run("SELECT OPTIONS (LOCK=READONLY) A, B FROM T USING C1"), 0) << message();
   forget();
-  hv::bytes a = hv::integer(1), b = hv::integer(1);
+  hv::bytes a = hv::integer(1), b = hv::integer(1), text = hv::small_char("", 6);
+  using bind = std::pair<long long, long long>;
   for (int i = 0; i < 70; ++i) {
-    ASSERT_EQ(run("FETCH USING C1", {}, {&a, &b}), 0) << message();
-    EXPECT_EQ(hv::read_integer(a.data()), i - 35);
-    EXPECT_EQ(hv::read_integer(b.data()), i);
+    // Rows 40 to 49 (in the first block and the second) store B as text.
+    const bool as_text = i >= 40 && i < 50;
+    ASSERT_EQ(run("FETCH USING C1", {}, {&a, as_text ? &text : &b}), 0) << message();
+    EXPECT_EQ(hv::read_integer(a.data()), i == 66 ? 0 : i - 35) << i;
+    if (as_text) {
+      EXPECT_EQ(hv::read_small_char(text.data()), std::to_string(i));
+    } else {
+      EXPECT_EQ(hv::read_integer(b.data()), i) << i;
+    }
+    if (i == 0) {
+      EXPECT_EQ(binds(), (std::vector<bind>{{1, SQL_C_SLONG}, {2, SQL_C_SLONG}}));
+      forget();
+    }
   }
   EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 100);
   EXPECT_TRUE(binds().empty());
