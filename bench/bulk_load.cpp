@@ -65,8 +65,7 @@ double library(bool cursor, const char* connection, long n) {
   const auto start = std::chrono::steady_clock::now();
   run("BEGIN");
   if (cursor) run("BULK 1000 INSERT INTO bench_load VALUES (:1, :2, :3) USING LOAD", inputs);
-  hv::bytes command =
-      hv::large_char(cursor ? "PUT USING LOAD" : "INSERT INTO bench_load VALUES (:1, ':2', :3)");
+  hv::bytes command = hv::large_char(cursor ? "PUT USING LOAD" : "INSERT INTO bench_load VALUES (:1, ':2', :3)");
   hv::list none;
   for (long i = 0; i < n; ++i) {
     // The host's own work: its variables take the row's values.
@@ -187,8 +186,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && (std::strcmp(argv[1], "fresh") == 0 || std::strcmp(argv[1], "count") == 0))
     return table(std::strcmp(argv[1], "fresh") == 0, argv[2]);
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s cursor|arrays|rows CONNECTION-STRING N | fresh|count CONNECTION-STRING\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s cursor|arrays|rows CONNECTION-STRING N | fresh|count CONNECTION-STRING\n", argv[0]);
     return 2;
   }
   const std::string contender = argv[1];

@@ -34,14 +34,14 @@ struct insert_cursor {
   int count;
   int inputs_needed;
   sending mode;
-  bool has_status;        // the driver takes the status array
-  SQLULEN paramset_size;  // what the driver was last told, 0 for nothing yet
-  SQLULEN processed;      // where the driver counts the rows it processed
-  uint32_t rows;          // rows held when full
-  uint32_t held;          // rows held now
-  uint64_t sent;          // rows handed to the driver before the ones held
-  uint64_t failed_row;    // the last failing send's first failing row, or 0
-  SQLUSMALLINT* status;   // rows entries
+  bool has_status;              // the driver takes the status array
+  SQLULEN paramset_size;        // what the driver was last told, 0 for nothing yet
+  SQLULEN processed;            // where the driver counts the rows it processed
+  uint32_t rows;                // rows held when full
+  uint32_t held;                // rows held now
+  uint64_t sent;                // rows handed to the driver before the ones held
+  uint64_t failed_row;          // the last failing send's first failing row, or 0
+  SQLUSMALLINT* status;         // rows entries
   parameter_store* parameters;  // count entries
 };
 
@@ -67,7 +67,9 @@ bool without_value(const unsigned char* v) {
   return v[0] == large_char && read16(v + large_first_at) == 0;
 }
 
-SQLRETURN execute(SQLHSTMT statement) { return odbc::execute_prepared_cancellable(odbc::record::unless_success, statement); }
+SQLRETURN execute(SQLHSTMT statement) {
+  return odbc::execute_prepared_cancellable(odbc::record::unless_success, statement);
+}
 
 // Closes a result the statement may have left (a statement taking
 // parameters need not be an INSERT), ready for the next execution.
@@ -162,9 +164,8 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
 
   SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &s.statement);
   if (!odbc::succeeded(r)) return give_up(-1);
-  const SQLRETURN prepared =
-      ODBC_CALL(SQLPrepare, odbc::record::unless_success, s.statement, s.statement,
-                reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
+  const SQLRETURN prepared = ODBC_CALL(SQLPrepare, odbc::record::unless_success, s.statement, s.statement,
+                                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
   if (!odbc::succeeded(prepared)) return give_up(prepared);
 
   // One block: the record with its parameter stores, the status array, the
@@ -198,8 +199,8 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
 
   // Parameter arrays as ODBC 2 asks for them; then as a driver of ODBC 3
   // takes them; else one row at a time.  A refusal here records nothing.
-  if (odbc::succeeded(
-          ODBC_CALL(SQLParamOptions, odbc::record::never, s.statement, s.statement, static_cast<SQLULEN>(rows), &ic.processed))) {
+  if (odbc::succeeded(ODBC_CALL(SQLParamOptions, odbc::record::never, s.statement, s.statement,
+                                static_cast<SQLULEN>(rows), &ic.processed))) {
     ic.mode = sending::param_options;
     ic.paramset_size = rows;
   } else if (odbc::succeeded(ODBC_CALL(SQLSetStmtOption, odbc::record::never, s.statement, s.statement,
@@ -221,8 +222,8 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
     // one at a time.
     const size_t bound_row = ic.mode == sending::one_at_a_time ? rows : 0;
     const SQLULEN column_size = parameters[p].width > 0 ? parameters[p].width : 1;
-    r = ODBC_CALL(SQLBindParameter, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(p + 1),
-                  SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, column_size, 0,
+    r = ODBC_CALL(SQLBindParameter, odbc::record::on_failure, s.statement, s.statement,
+                  static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, column_size, 0,
                   ps.texts + bound_row * size_t(ps.buffer_length), ps.buffer_length, ps.indicators + bound_row);
     if (!odbc::succeeded(r)) {
       std::free(block);

@@ -44,9 +44,9 @@ struct handle_state {
   SQLUSMALLINT* status = nullptr;  // SQL_ATTR_ROW_STATUS_PTR
   SQLULEN* fetched = nullptr;      // SQL_ATTR_ROWS_FETCHED_PTR
   std::map<SQLUSMALLINT, binding> bindings;
-  std::map<SQLUSMALLINT, binding> parameters; // SQLBindParameter
-  SQLULEN paramset = 1;                       // SQLParamOptions, SQL_ATTR_PARAMSET_SIZE
-  SQLULEN* processed = nullptr;               // SQLParamOptions, SQL_ATTR_PARAMS_PROCESSED_PTR
+  std::map<SQLUSMALLINT, binding> parameters;  // SQLBindParameter
+  SQLULEN paramset = 1;                        // SQLParamOptions, SQL_ATTR_PARAMSET_SIZE
+  SQLULEN* processed = nullptr;                // SQLParamOptions, SQL_ATTR_PARAMS_PROCESSED_PTR
 };
 
 struct scripted {

@@ -30,8 +30,8 @@ class plain_session {
     SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
     std::string in = src.odbc_connection_string();
-    connected_ = succeeded(SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr,
-                                            0, nullptr, SQL_DRIVER_NOPROMPT));
+    connected_ = succeeded(SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, nullptr, 0,
+                                            nullptr, SQL_DRIVER_NOPROMPT));
     if (connected_)
       for (const std::string& s : src.after_connect()) exec(s);
   }
@@ -120,7 +120,8 @@ const std::vector<std::string>& text_cases() {
       "  leading and trailing  ",
       "tab\there",
       "line\nbreak",
-      "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac",
+      "gr\xc3\xbc\xc3\x9f"
+      "e \xe2\x82\xac",
       "NULL",
       "--not a comment",
       "/* nor this */",
@@ -354,8 +355,12 @@ TEST_P(InsertCursor, Refusals) {
       {"BULK 100001 INSERT INTO T VALUES (:1) USING C2", {&a}, "[ZOLT]: Unable to parse bulk command : 1"},
       {"BULK 10x INSERT INTO T VALUES (:1) USING C2", {&a}, "[ZOLT]: Unable to parse bulk command : 1"},
       {"BULK 10 USING C2", {&a}, "[ZOLT]: Unable to parse bulk command : 2"},
-      {"BULK 10 INSERT INTO T VALUES (:2) USING C2", {&a}, "[ZOLT]: A marker of the insert cursor names no input variable"},
-      {"BULK 10 INSERT INTO T VALUES (:0) USING C2", {&a}, "[ZOLT]: A marker of the insert cursor names no input variable"},
+      {"BULK 10 INSERT INTO T VALUES (:2) USING C2",
+       {&a},
+       "[ZOLT]: A marker of the insert cursor names no input variable"},
+      {"BULK 10 INSERT INTO T VALUES (:0) USING C2",
+       {&a},
+       "[ZOLT]: A marker of the insert cursor names no input variable"},
       {"PUT USING C2", {&a}, "[ZOLT]: Cursor is no insert cursor"},
       {"SEND USING C2", {}, "[ZOLT]: Cursor is no insert cursor"},
   };

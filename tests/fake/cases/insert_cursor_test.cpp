@@ -162,9 +162,9 @@ TEST_F(InsertCursor, CommitSendsFirstRollbackDrops) {
   ASSERT_EQ(run("PUT USING C2", {&v}), 0);
   forget();
   ASSERT_EQ(run("COMMIT"), 0);
-  EXPECT_EQ(names(), (std::vector<std::string>{"SQLParamOptions", "SQLExecute", "SQLFreeStmt", "SQLParamOptions",
-                                               "SQLExecute", "SQLFreeStmt", "SQLAllocStmt", "SQLExecDirect",
-                                               "SQLFreeStmt"}))
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"SQLParamOptions", "SQLExecute", "SQLFreeStmt", "SQLParamOptions", "SQLExecute",
+                                      "SQLFreeStmt", "SQLAllocStmt", "SQLExecDirect", "SQLFreeStmt"}))
       << "each cursor's one row, then the COMMIT";
 
   ASSERT_EQ(run("PUT USING C1", {&v}), 0);
