@@ -86,7 +86,7 @@ int store_row(const cursor_slot& s, unsigned char* const* outputs) {
 // reads one row at a time, blocks with NULLs and cut values among them).
 template <bool some_native>
 [[gnu::always_inline]] inline int store_block_row(const cursor_slot& s, SQLULEN k, unsigned char* const* outputs,
-                                                   const read_ahead_block& a) {
+                                                  const read_ahead_block& a) {
   char** const buffers = s.column_buffers;
   SQLLEN* const indicators = s.length_indicators;
   const SQLLEN* const lengths = s.buffer_lengths;
