@@ -2,6 +2,7 @@
 #include "datasource/insert_cursor.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +24,8 @@ enum class sending : unsigned char {
 // one the spare row), and as many indicators.
 struct parameter_store {
   int input;
-  SQLLEN buffer_length;  // width + 1: the distance between two rows' texts
+  int32_t width;         // the most characters a value may have
+  SQLLEN buffer_length;  // width + 1, aligned: the distance between two rows' texts
   char* texts;
   SQLLEN* indicators;
 };
@@ -169,16 +171,17 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
   if (!odbc::succeeded(prepared)) return give_up(prepared);
 
   // One block: the record with its parameter stores, the status array, the
-  // indicators and the texts, each part aligned for SQLLEN.
-  const size_t slots = size_t(rows) + 1;  // the spare row at the end
-  size_t total = align_up(sizeof(insert_cursor) + sizeof(parameter_store) * size_t(count));
-  const size_t status_at = total;
-  total = align_up(total + sizeof(SQLUSMALLINT) * size_t(rows));
-  const size_t indicators_at = total;
-  total += sizeof(SQLLEN) * slots * size_t(count);
-  const size_t texts_at = total;
-  for (int p = 0; p < count; ++p) total += align_up(size_t(parameters[p].width) + 1) * slots;
-  void* block = std::calloc(1, total);
+  // indicators and the texts, each part aligned for SQLLEN.  Sized in 64
+  // bits: on a 32-bit host the rows of wide parameters can pass 4 GiB.
+  const uint64_t slots = uint64_t(rows) + 1;  // the spare row at the end
+  uint64_t total = align_up(sizeof(insert_cursor) + sizeof(parameter_store) * size_t(count));
+  const uint64_t status_at = total;
+  total = align_up(static_cast<size_t>(total + sizeof(SQLUSMALLINT) * uint64_t(rows)));
+  const uint64_t indicators_at = total;
+  total += sizeof(SQLLEN) * slots * uint64_t(count);
+  const uint64_t texts_at = total;
+  for (int p = 0; p < count; ++p) total += uint64_t(align_up(size_t(parameters[p].width) + 1)) * slots;
+  void* block = total <= uint64_t(SIZE_MAX) ? std::calloc(1, static_cast<size_t>(total)) : nullptr;
   if (block == nullptr) return give_up(insert_out_of_memory);
   char* base = static_cast<char*>(block);
   insert_cursor& ic = *static_cast<insert_cursor*>(block);
@@ -190,10 +193,11 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
   for (int p = 0; p < count; ++p) {
     parameter_store& ps = ic.parameters[p];
     ps.input = parameters[p].input;
+    ps.width = static_cast<int32_t>(parameters[p].width);
     ps.buffer_length = static_cast<SQLLEN>(align_up(size_t(parameters[p].width) + 1));
-    ps.indicators = reinterpret_cast<SQLLEN*>(base + indicators_at) + slots * size_t(p);
+    ps.indicators = reinterpret_cast<SQLLEN*>(base + indicators_at) + static_cast<size_t>(slots) * size_t(p);
     ps.texts = texts;
-    texts += size_t(ps.buffer_length) * slots;
+    texts += size_t(ps.buffer_length) * static_cast<size_t>(slots);
     if (ps.input + 1 > ic.inputs_needed) ic.inputs_needed = ps.input + 1;
   }
 
@@ -251,7 +255,7 @@ int insert_cursor_put(int slot, unsigned char* const* inputs) {
     parameter_store& ps = ic.parameters[p];
     const unsigned char* v = inputs[ps.input];
     char* text = ps.texts + row * size_t(ps.buffer_length);
-    const int32_t width = static_cast<int32_t>(ps.buffer_length - 1);
+    const int32_t width = ps.width;
     if (without_value(v)) {
       ps.indicators[row] = SQL_NULL_DATA;
       continue;

@@ -343,7 +343,8 @@ TEST_P(InsertCursor, FailingRowIsNamedAndTheDriversKeepWhatTheyKeep) {
 // would drop an insert cursor's rows.
 TEST_P(InsertCursor, Refusals) {
   exec_all({"CREATE TABLE T (A VARCHAR(5))"});
-  hv::bytes a = hv::small_char("abc", 5), longer = hv::small_char("abcdefgh", 8), none = hv::small_char("", 5);
+  hv::bytes a = hv::small_char("abc", 5), longer = hv::small_char("abcdef", 8), none = hv::small_char("", 5);
+  hv::bytes widest = hv::small_char("abcde", 8);
   struct refusal_case {
     std::string command;
     std::vector<hv::bytes*> inputs;
@@ -382,10 +383,11 @@ TEST_P(InsertCursor, Refusals) {
   EXPECT_EQ(message(), "[ZOLT]: Cursor is an insert cursor");
   hv::bytes out = hv::small_char("", 5);
   EXPECT_EQ(fetch("FETCH NEXT USING C1", {&out}), 100) << "an insert cursor has no rows to fetch";
-  ASSERT_EQ(run("PUT USING C1", {&none}), 0) << message();  // an empty text
-  ASSERT_EQ(run("PUT USING C1", {&a}), 0) << message();
+  ASSERT_EQ(run("PUT USING C1", {&none}), 0) << message();    // an empty text
+  ASSERT_EQ(run("PUT USING C1", {&widest}), 0) << message();  // as wide as the variable at BULK
   ASSERT_EQ(run("CLOSE C1"), 0) << message();
   EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 2) << "the refused rows were never added";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE A = 'abcde'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE A = ''"), 1);
 }
 
