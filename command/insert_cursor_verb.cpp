@@ -6,17 +6,17 @@
 //   SEND [USING name]                  sends the rows held
 //
 // BULK's text reaches it with its markers as written (the dispatch does not
-// substitute them): each marker :k becomes a parameter "?" of the prepared
-// statement, bound from input variable k at every PUT.  A marker is a ':'
-// followed by a digit, as substitution reads it, but never inside a quoted
-// text ('...', "...", `...`): a parameter cannot stand there, so the text
-// stays as written.
+// substitute them): each marker :k (or :'k') becomes a parameter "?" of the
+// prepared statement, bound from input variable k at every PUT
+// (parameterize says which markers count).
 #include <cstring>
 
 #include "command/interpreter.h"
 #include "command/messages.h"
 #include "datasource/insert_cursor.h"
 #include "hostvar/hostvar.h"
+#include "text/markers.h"
+#include "text/sql_scan.h"
 #include "text/text.h"
 
 namespace {
@@ -44,39 +44,70 @@ uint32_t text_width(const unsigned char* v) {
 }
 
 // The statement of a BULK text, its markers made parameters, into out
-// (command_capacity + 1 bytes); the parameters into `parameters`.  Returns
-// their count, or -1 with the local message set.
+// (command_capacity + 1 bytes); the parameters into `parameters`.  Markers
+// are read as substitution reads them (text/markers.h): :k and :'k' become
+// a parameter "?" bound from input variable k, :"k" the quoted name of
+// variable k's text as BULK finds it (a name cannot be a parameter).  What
+// the data source reads as a quoted part or a comment (skip_hidden) is
+// copied as written, markers and all: no parameter can stand there.
+// Returns the count of parameters, or -1 with the local message set.
 int parameterize(const char* statement, char* out, unsigned char* const* inputs) {
-  long input_count = 0;
+  unsigned long input_count = 0;
   while (inputs[input_count] != nullptr) ++input_count;
+  const sql_dialect dialect = connection_dialect();
+  const size_t length = std::strlen(statement);
   int count = 0;
   size_t n = 0;
-  char quote = '\0';
-  for (const char* p = statement; *p != '\0';) {
-    const char ch = *p;
-    if (quote != '\0') {
-      if (ch == quote) quote = '\0';
-    } else if (ch == '\'' || ch == '"' || ch == '`') {
-      quote = ch;
-    } else if (ch == ':' && is_digit(p[1])) {
-      long k = 0;
-      for (++p; is_digit(*p); ++p)
-        if (k <= input_count) k = k * 10 + (*p - '0');
-      if (k < 1 || k > input_count) {
-        set_local_message(msg::bulk_marker_unbound);
+  size_t last_end = size_t(-1);
+  // out holds command_capacity characters and the terminator; a quoted name
+  // can make the text longer than it was.
+  auto fits = [&](size_t more) {
+    if (n + more <= size_t(command_capacity)) return true;
+    set_local_message(msg::command_too_long);
+    return false;
+  };
+  for (size_t i = 0; i < length;) {
+    const size_t hidden_end = skip_hidden(statement, i, length, dialect);
+    if (hidden_end != i) {
+      if (!fits(hidden_end - i)) return -1;
+      std::memcpy(out + n, statement + i, hidden_end - i);
+      n += hidden_end - i;
+      i = hidden_end;
+      continue;
+    }
+    marker m;
+    if (statement[i] != ':' || !marker_at(statement, length, i, last_end, &m)) {
+      if (!fits(1)) return -1;
+      out[n++] = statement[i++];
+      continue;
+    }
+    if (m.number < 1 || m.number > input_count) {
+      set_local_message(msg::bulk_marker_unbound);
+      return -1;
+    }
+    const unsigned char* variable = inputs[m.number - 1];
+    if (m.form == marker_form::name) {
+      char value[command_capacity + 1];
+      if (hostvar_to_text(variable, value, command_capacity) != 0) {
+        set_local_message(msg::command_too_long);
         return -1;
       }
+      const size_t value_length = std::strlen(value);
+      const char quote = name_quote(dialect);
+      if (!fits(name_length(value, value_length, quote))) return -1;
+      n += static_cast<size_t>(write_name(value, value_length, quote, out + n, size_t(command_capacity) - n));
+    } else {
       if (count == insert_parameters_max) {
         set_local_message(msg::bulk_markers_too_many);
         return -1;
       }
-      parameters[count] = {static_cast<int>(k - 1), text_width(inputs[k - 1])};
+      if (!fits(1)) return -1;
+      parameters[count] = {static_cast<int>(m.number - 1), text_width(variable)};
       ++count;
-      out[n++] = '?';  // never longer than the marker it stands for
-      continue;
+      out[n++] = '?';
     }
-    out[n++] = ch;
-    ++p;
+    i = m.at + m.length;
+    last_end = i;
   }
   out[n] = '\0';
   return count;

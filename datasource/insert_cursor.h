@@ -30,10 +30,10 @@ constexpr int insert_parameters_max = 512;
 // What insert_cursor_declare returns when no memory can be had for the
 // rows (the statement has been prepared; the slot then holds no insert
 // cursor): no ODBC return code (a 16-bit value) is ever this.
-constexpr int insert_out_of_memory = -0x10001;
+constexpr int insert_out_of_memory = -0x10011;
 // What insert_cursor_put returns for a value longer than its parameter's
 // width; nothing is added.
-constexpr int insert_value_too_long = -0x10002;
+constexpr int insert_value_too_long = -0x10012;
 
 // One parameter of an insert cursor's statement, in the order of the
 // statement's parameters: the input variable it is bound from (0-based)

@@ -15,9 +15,18 @@ constexpr struct {
   const char* verb;
   clause_rule rule;
 } verb_rules[] = {
-    {"SELECT", clause_rule::first_or_default}, {"WITH", clause_rule::first_or_default},
-    {"FETCH", clause_rule::first_or_default},  {"CLOSE", clause_rule::first},
-    {"UPDATE", clause_rule::at_end},           {"DELETE", clause_rule::at_end},
+    {"SELECT", clause_rule::first_or_default},
+    {"WITH", clause_rule::first_or_default},
+    {"FETCH", clause_rule::first_or_default},
+    {"CLOSE", clause_rule::first},
+    {"UPDATE", clause_rule::at_end},
+    {"DELETE", clause_rule::at_end},
+    // The insert cursor's verbs (BULK declares it, PUT adds a row, SEND
+    // sends the rows held) work on the first clause's cursor, or on
+    // table_cursor.
+    {"BULK", clause_rule::first_or_default},
+    {"PUT", clause_rule::first_or_default},
+    {"SEND", clause_rule::first_or_default},
 };
 
 constexpr const char* keywords[] = {"USING ", "OF "};

@@ -27,8 +27,8 @@ enum class clause_rule : unsigned char {
 
 // The rule of a verb: the command's first word, in any letter case, n
 // characters (WITH: whose main statement is a SELECT, which the caller has
-// checked).  SELECT, WITH and FETCH take the first clause or work on
-// table_cursor, CLOSE the first clause; UPDATE and DELETE a clause that ends
+// checked).  SELECT, WITH, FETCH, BULK, PUT and SEND take the first clause
+// or work on table_cursor, CLOSE the first clause; UPDATE and DELETE a clause that ends
 // the text; every other verb none.
 clause_rule clause_rule_of_verb(const char* verb, size_t n);
 

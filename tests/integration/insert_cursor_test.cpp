@@ -254,12 +254,15 @@ TEST_P(InsertCursor, StoresWhatRowByRowInsertsStore) {
 }
 
 // BULK's markers become parameters: nothing is substituted into the text,
-// so a value is never read as SQL, and a marker inside a quoted text stays
-// as written.
+// so a value is never read as SQL; a marker inside a quoted text stays as
+// written, and one of the name form gives a quoted name.
 TEST_P(InsertCursor, MarkersAreParametersNotText) {
   exec_all({"CREATE TABLE T (A VARCHAR(40), B VARCHAR(40))"});
   hv::bytes a = hv::small_char("x'); DELETE FROM T; --", 40), b = hv::small_char("second", 40);
-  ASSERT_EQ(run("BULK 10 INSERT INTO T VALUES (:2, ':1') USING C1", {&a, &b}), 0) << message();
+  // :"3" is the table's name, quoted as the source quotes names; ':1' is a
+  // literal, whose marker stays as written.
+  hv::bytes table = hv::small_char(src().unquoted_name("T"), 10);
+  ASSERT_EQ(run("BULK 10 INSERT INTO :\"3\" VALUES (:2, ':1') USING C1", {&a, &b, &table}), 0) << message();
   ASSERT_EQ(run("PUT USING C1", {&a, &b}), 0) << message();
   ASSERT_EQ(run("PUT USING C1", {&b, &a}), 0) << message();
   ASSERT_EQ(run("CLOSE C1"), 0) << message();
