@@ -4,6 +4,7 @@
 #include "command/interpreter.h"
 #include "datasource/odbc.h"
 #include "hostvar/hostvar.h"
+#include "text/connect_text.h"
 #include "text/connection_string.h"
 #include "text/text.h"
 
@@ -18,60 +19,20 @@ char password_field[value_max + 1];
 char server_field[value_max + 1];
 char string_field[string_max + 1];
 
-bool ends_value(char c) { return c == '\0' || is_blank(c) || c == ','; }
-
-// The length of the value that starts at value.  It ends at a blank, tab or
-// comma; in a STRING value, one between "{" and its "}" belongs to the value
-// (the braced attribute values of a connection string).
-size_t value_length(const char* value, bool braces) {
-  const char* p = value;
-  while (!ends_value(*p)) {
-    if (braces && *p == '{') {
-      const char* after = past_braces(p);
-      if (after != p) {
-        p = after;
-        continue;
-      }
-    }
-    ++p;
-  }
-  return size_t(p - value);
-}
-
-// The field a keyword of n characters names, whole and in any case.
-bool keyword_field(const char* keyword, size_t n, connect_field* field) {
-  static constexpr struct {
-    const char* word;
-    connect_field field;
-  } keywords[] = {{"NAME", connect_field::name},
-                  {"PASSWORD", connect_field::password},
-                  {"SERVER", connect_field::server},
-                  {"STRING", connect_field::string}};
-  for (const auto& k : keywords) {
-    size_t i = 0;
-    while (i < n && k.word[i] != '\0' && ascii_upper(keyword[i]) == k.word[i]) ++i;
-    if (i == n && k.word[i] == '\0') {
-      *field = k.field;
-      return true;
-    }
-  }
-  return false;
-}
-
-void skip_blanks(const char** p) {
-  while (**p != '\0' && is_blank(**p)) ++*p;
-}
-
-// Stores a pair's value in its field, cut to the field's length.
-void store_pair(const connect_pair& pair, void*) {
+// Stores a pair's value in its field; a value longer than the field is
+// not stored, and *too_long (the context) says so.
+void store_pair(const connect_pair& pair, void* too_long) {
   char* field = pair.field == connect_field::name       ? name_field
                 : pair.field == connect_field::password ? password_field
                 : pair.field == connect_field::server   ? server_field
                                                         : string_field;
   const size_t max = size_t(pair.field == connect_field::string ? string_max : value_max);
-  const size_t n = pair.value_length < max ? pair.value_length : max;
-  std::memcpy(field, pair.value, n);
-  field[n] = '\0';
+  if (pair.value_length > max) {
+    *static_cast<bool*>(too_long) = true;
+    return;
+  }
+  std::memcpy(field, pair.value, pair.value_length);
+  field[pair.value_length] = '\0';
 }
 
 void read_positional(unsigned char* const* inputs) {
@@ -96,10 +57,20 @@ void read_positional(unsigned char* const* inputs) {
   }
 }
 
+// Masks a secret of the STRING value in the diagnostic, as written and, when
+// it holds a "}}", as the driver reads it: with one brace for each "}}".
 void mask_secret_in_diagnostic(const char* value, size_t n, void* secret) {
   char* s = static_cast<char*>(secret);
   std::memcpy(s, value, n);
   s[n] = '\0';
+  diagnostic_mask(s);
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i) {
+    s[k++] = value[i];
+    if (value[i] == '}' && i + 1 < n && value[i + 1] == '}') ++i;
+  }
+  if (k == n) return;
+  s[k] = '\0';
   diagnostic_mask(s);
 }
 
@@ -113,55 +84,9 @@ void mask_login_in_diagnostic() {
   secure_wipe(secret, sizeof secret);
 }
 
-}  // namespace
-
-const char* connect_verb_end(const char* text) {
-  const char* p = text;
-  skip_blanks(&p);
-  while (*p != '\0' && !is_blank(*p)) ++p;
-  return p;
-}
-
-const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context), void* context) {
-  const char* p = connect_verb_end(text);
-  skip_blanks(&p);
-  while (*p != '\0') {
-    const char* equals = std::strchr(p, '=');
-    if (equals == nullptr) break;
-    connect_field field;
-    // The keyword is everything up to the "=", untrimmed.
-    if (!keyword_field(p, size_t(equals - p), &field)) break;
-    const char* value = equals + 1;
-    const size_t n = value_length(value, field == connect_field::string);
-    take(connect_pair{p, size_t(equals - p), field, value, n}, context);
-    // The next pair begins after the first comma that follows the value.
-    p = value + n;
-    const char* comma = std::strchr(p, ',');
-    if (comma == nullptr) {
-      skip_blanks(&p);
-      break;
-    }
-    p = comma + 1;
-    skip_blanks(&p);
-  }
-  return p;
-}
-
-int connect_verb(const prepared_command& c) {
-  name_field[0] = password_field[0] = server_field[0] = string_field[0] = '\0';
-  if (std::strchr(c.text, '=') != nullptr)
-    read_connect_pairs(c.text, store_pair, nullptr);
-  else
-    read_positional(c.inputs);
-
-  const unsigned recorded = diagnostic_serial();
-  int result = sql_connect(c.text, name_field, password_field, server_field, string_field);
-
-  // Nothing of the login stays behind: not in the fields, not in the command
-  // text, its working copy or the completed connection string, not in a
-  // driver's message.  Only a diagnostic that this attempt recorded is
-  // masked: an older one holds no text of this login.
-  if (diagnostic_serial() != recorded) mask_login_in_diagnostic();
+// Nothing of the login stays behind: not in the fields, the command text,
+// its working copy or the completed connection string.
+void wipe_login(const prepared_command& c) {
   secure_wipe(name_field, sizeof name_field);
   secure_wipe(password_field, sizeof password_field);
   secure_wipe(server_field, sizeof server_field);
@@ -169,6 +94,41 @@ int connect_verb(const prepared_command& c) {
   secure_wipe(c.text, command_capacity + 1);
   secure_wipe(c.scratch, command_capacity + 1);
   wipe_substitution_buffer();
+}
+
+}  // namespace
+
+int connect_verb(const prepared_command& c) {
+  name_field[0] = password_field[0] = server_field[0] = string_field[0] = '\0';
+  const char* unread;
+  bool too_long = false;
+  if (std::strchr(c.text, '=') != nullptr) {
+    unread = read_connect_pairs(c.text, store_pair, &too_long);
+  } else {
+    unread = connect_verb_end(c.text);
+    while (is_blank(*unread)) ++unread;
+    if (*unread == '\0') read_positional(c.inputs);
+  }
+  // Text the scan cannot read is refused, never dropped: a connection made
+  // without it would not be the one the host asked for.
+  if (*unread != '\0') {
+    wipe_login(c);
+    set_local_message(msg::connect_text_unread);
+    return -1;
+  }
+  if (too_long) {
+    wipe_login(c);
+    set_local_message(msg::connect_value_long);
+    return -1;
+  }
+
+  const unsigned recorded = diagnostic_serial();
+  int result = sql_connect(c.text, name_field, password_field, server_field, string_field);
+
+  // Nor in a driver's message.  Only a diagnostic that this attempt
+  // recorded is masked: an older one holds no text of this login.
+  if (diagnostic_serial() != recorded) mask_login_in_diagnostic();
+  wipe_login(c);
 
   connected_flag = odbc::succeeded(static_cast<SQLRETURN>(result)) ? 1 : 0;
   return result;

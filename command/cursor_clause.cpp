@@ -3,7 +3,17 @@
 #include <cstring>
 
 #include "command/interpreter.h"
+#include "datasource/datasource.h"
 #include "text/cursor_clause.h"
+
+bool clause_dialect(const char* command, clause_rule rule, sql_dialect d, int* mode, sql_dialect* reading) {
+  *reading = d;
+  if (d != sql_dialect::mariadb || !clause_depends_on_backslashes(command, std::strlen(command), rule)) return true;
+  if (*mode < 0) *mode = source_reads_backslash_escapes();
+  if (*mode < 0) return false;
+  if (*mode == 0) *reading = sql_dialect::mariadb_no_backslash_escapes;
+  return true;
+}
 
 int extract_cursor_clause(char* command, char* name, sql_dialect d, clause_rule rule) {
   const size_t length = std::strlen(command);

@@ -9,6 +9,7 @@
 #include "command/messages.h"
 #include "command/trace.h"
 #include "hostvar/hostvar.h"
+#include "text/rows.h"
 #include "text/text.h"
 
 char command_buffer[command_capacity + 1];
@@ -29,8 +30,8 @@ struct verb_entry {
   const char* not_connected;  // null: the verb runs without a connection
   handler run;
   // For a verb that is this entry's only by what follows it: the test of the
-  // command text as the caller wrote it; when it fails, the command is run
-  // directly.  Null for the others.
+  // command text as the caller wrote it; when it fails, the next entry of the
+  // same verb is taken, or the command is run directly.  Null for the others.
   bool (*confirmed_by)(const char* command) = nullptr;
   // The verb reads the markers itself (BULK: they become parameters): no
   // substitution.
@@ -46,6 +47,8 @@ constexpr verb_entry verbs[] = {
     {"DISCONNECT", msg::disconnect_not_connected, disconnect_verb},
     {"DELETE", msg::delete_not_connected, update_delete_verb},
     {"FETCH", msg::fetch_not_connected, fetch_verb},
+    {"INSERT", msg::statement_not_connected, insert_merge_verb},
+    {"MERGE", msg::statement_not_connected, insert_merge_verb},
     {"PUT", msg::put_not_connected, put_verb},
     {"ROLLBACK", msg::rollback_not_connected, transaction_verb},
     {"SELECT", msg::select_not_connected, select_verb},
@@ -55,9 +58,13 @@ constexpr verb_entry verbs[] = {
 };
 constexpr verb_entry direct_execution = {nullptr, msg::statement_not_connected, direct_verb};
 
-const verb_entry& find_verb(const char* verb) {
+// The entry of the verb whose test, if it has one, the command text as the
+// caller wrote it passes.
+const verb_entry& find_verb(const char* verb, const char* command) {
   for (const verb_entry& e : verbs)
-    if (e.verb[0] == verb[0] && std::strcmp(e.verb, verb) == 0) return e;
+    if (e.verb[0] == verb[0] && std::strcmp(e.verb, verb) == 0 &&
+        (e.confirmed_by == nullptr || e.confirmed_by(command)))
+      return e;
   return direct_execution;
 }
 
@@ -96,22 +103,33 @@ template <bool traced>
   upper_in_place(verb);
   // What follows the verb is read, where it decides, before substitution:
   // like the verb, it never comes from an input variable.
-  const verb_entry* entry = &find_verb(verb);
-  if (entry->confirmed_by != nullptr && !entry->confirmed_by(command_buffer)) entry = &direct_execution;
+  const verb_entry* entry = &find_verb(verb, command_buffer);
+  // A statement that returns rows (text/rows.h: the verb table's) opens a
+  // cursor on its whole text, the message for want of a connection its
+  // verb's.
+  const size_t verb_length = std::strlen(verb);
+  const bool returns_rows =
+      statement_returns_rows(verb, verb_length, command_buffer, std::strlen(command_buffer), connection_dialect());
 
+  int backslash_mode = -1;  // not asked yet
   if (!entry->keeps_markers) {
-    const int substituted = substitute_markers(command_buffer, inputs, connection_dialect());
+    const int substituted = substitute_markers(command_buffer, inputs, connection_dialect(), &backslash_mode);
     if (substituted == substitution_source_unread) return -1;  // the data source's diagnostic is recorded
     if (substituted < 0) return fail(msg::command_too_long, -1);
   }
 
   // Only a command that works on a cursor has a clause and a slot; every
   // other one reaches its handler, and the data source, as written.
-  const clause_rule rule = entry == &direct_execution ? clause_rule::none : clause_rule_of_verb(verb, strlen(verb));
+  const clause_rule rule = entry == &direct_execution && !returns_rows
+                               ? clause_rule::none
+                               : clause_rule_of_verb(verb, verb_length, returns_rows);
   int clause = 0;
   cursor_clause_flag = 0;
   if (rule != clause_rule::none) {
-    clause = extract_cursor_clause(command_buffer, cursor_name_buffer, connection_dialect(), rule);
+    sql_dialect reading;
+    if (!clause_dialect(command_buffer, rule, connection_dialect(), &backslash_mode, &reading))
+      return -1;  // the data source's diagnostic is recorded
+    clause = extract_cursor_clause(command_buffer, cursor_name_buffer, reading, rule);
     if (clause == clause_name_empty) return fail_traced<traced>(msg::cursor_name_missing);
     if (clause == clause_name_long) return fail_traced<traced>(msg::cursor_name_long);
   } else {
@@ -130,8 +148,9 @@ template <bool traced>
 
   assert(std::strlen(command_buffer) <= size_t(command_capacity));
   if (entry->not_connected != nullptr && !connected_flag) return fail(entry->not_connected, -1);
-  return entry->run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer, cursor_clause_flag != 0,
-                                     slot, inputs, outputs});
+  const handler run = returns_rows ? rows_verb : entry->run;
+  return run(prepared_command{command, command_buffer, working_copy, cursor_name_buffer, cursor_clause_flag != 0, slot,
+                              inputs, outputs});
 }
 
 }  // namespace

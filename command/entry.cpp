@@ -7,7 +7,9 @@
 
 #include "command/command.h"
 #include "command/entry_lock.h"
+#include "command/messages.h"
 #include "command/trace.h"
+#include "datasource/cancel.h"
 #include "datasource/datasource.h"
 #include "zoltsql.h"
 
@@ -19,10 +21,16 @@ ZOLTSQL_API int ZOLTSQL_CALL zoltsqlx(unsigned char* command, unsigned char** in
   if (inputs == nullptr) inputs = const_cast<unsigned char**>(empty_list);
   if (outputs == nullptr) outputs = const_cast<unsigned char**>(empty_list);
   entry_guard guard;
-  if (!trace_active) return run_command(command, inputs, outputs);
+  const unsigned diagnostics = diagnostic_serial(), cancels = cancel_serial();
+  if (!trace_active) {
+    const int result = run_command(command, inputs, outputs);
+    if (result == ZOLTSQL_ERROR) explain_silent_failure(result, diagnostics, cancels);
+    return result;
+  }
   const uint64_t started = trace_clock();
   trace_forget_command();
   int result = run_command_traced(command, inputs, outputs);
+  if (result == ZOLTSQL_ERROR) explain_silent_failure(result, diagnostics, cancels);
   trace_zoltsqlx(result, started, pending_failure_text());
   return result;
 }

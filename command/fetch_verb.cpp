@@ -1,4 +1,5 @@
-// FETCH with its direction word and row count, and FETCH NAMES.
+// FETCH with its direction word and row count, and FETCH NAMES, TYPES and
+// INDICATORS.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,19 @@ constexpr direction_word directions[] = {
     {"PREVIOUS", fetch_direction::prior},
 };
 
+// The forms of FETCH that store what the cursor's columns are, or what the
+// row just fetched held, without moving it.
+struct column_facts {
+  const char* word;
+  int (*store)(int slot, unsigned char* const* outputs);
+};
+
+constexpr column_facts facts[] = {
+    {"NAMES", cursor_names},
+    {"TYPES", cursor_types},
+    {"INDICATORS", cursor_indicators},
+};
+
 // The row count after RELATIVE or ABSOLUTE, as atol reads it; a leading "-"
 // is taken off first and negates what follows, so "--5" counts 5.
 int32_t read_count(const char* number) {
@@ -42,8 +56,10 @@ int fetch_verb(const prepared_command& c) {
   int32_t count = 0;
   if (word != nullptr) {
     upper_in_place(word);
-    // The names of the columns, not a move: never remembered for a replay.
-    if (std::strcmp(word, "NAMES") == 0) return cursor_names(c.slot, c.outputs);
+    // What the columns are and what the row held, not a move: never
+    // remembered for a replay.
+    for (const column_facts& f : facts)
+      if (std::strcmp(f.word, word) == 0) return f.store(c.slot, c.outputs);
     const direction_word* found = nullptr;
     for (const direction_word& d : directions)
       if (std::strcmp(d.word, word) == 0) {

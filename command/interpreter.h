@@ -34,25 +34,6 @@ struct prepared_command {
 
 int connect_verb(const prepared_command& c);
 
-// The fields of CONNECT, and one NAME=, PASSWORD=, SERVER= or STRING= pair
-// of its text as the keyword scan reads it: the keyword as written (up to
-// its "=") and the value, each a span of the text.
-enum class connect_field { name, password, server, string };
-struct connect_pair {
-  const char* keyword;
-  size_t keyword_length;
-  connect_field field;
-  const char* value;
-  size_t value_length;
-};
-// The position after the verb of a CONNECT text (blanks before it passed).
-const char* connect_verb_end(const char* text);
-// Reads the keyword pairs of a CONNECT text, handing each to take in order
-// (a keyword given twice comes twice); the text is not changed.  Pairs are
-// separated by commas; the scan ends at the first word that is no pair.
-// Returns where it ended: the terminator when every word was read, else the
-// first word not read (after the verb, for a text without "=").
-const char* read_connect_pairs(const char* text, void (*take)(const connect_pair& pair, void* context), void* context);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
 // cursor_fetch's result as FETCH returns it: fetch_too_narrow becomes 1,
@@ -60,8 +41,9 @@ int fetch_verb(const prepared_command& c);
 int fetch_result(int result, int slot);
 int disconnect_verb(const prepared_command& c);
 int close_verb(const prepared_command& c);
-int transaction_verb(const prepared_command& c);  // COMMIT, ROLLBACK
-int update_delete_verb(const prepared_command& c);
+int transaction_verb(const prepared_command& c);    // COMMIT, ROLLBACK
+int update_delete_verb(const prepared_command& c);  // UPDATE, DELETE: the row count too
+int insert_merge_verb(const prepared_command& c);   // INSERT, MERGE: run directly, the row count
 int direct_verb(const prepared_command& c);
 int with_select_verb(const prepared_command& c);  // WITH ... SELECT
 // Insert cursors (command/insert_cursor_verb.cpp): BULK declares one, PUT
@@ -75,6 +57,9 @@ int close_insert_cursor(int slot);
 // Before COMMIT (commit true: every insert cursor's rows sent; a failure
 // is returned and the COMMIT not run) and ROLLBACK (the rows dropped).
 int before_transaction_end(bool commit);
+// SHOW, EXPLAIN, DESCRIBE, DESC, PRAGMA, VALUES, TABLE, CALL, and INSERT,
+// UPDATE, DELETE or MERGE with RETURNING: a cursor on the whole statement.
+int rows_verb(const prepared_command& c);
 
 // cursor_open for SELECT and WITH, its failure for want of memory turned
 // into the local message and -1.
@@ -103,8 +88,11 @@ struct marker;
 // it reads a backslash (its diagnostic recorded).  Tuned: no copy for a
 // command without markers, the spans between markers copied whole.  Twin:
 // substitute_markers_plain; differential case SubstitutionMatchesThePlainWay.
+// When mode is given, what the source said of backslashes goes there (1:
+// escapes, 0: none, -1: not asked), for the rest of the command.
 constexpr int substitution_source_unread = -2;
-int substitute_markers(char* command, unsigned char* const* inputs, sql_dialect d = sql_dialect::generic);
+int substitute_markers(char* command, unsigned char* const* inputs, sql_dialect d = sql_dialect::generic,
+                       int* mode = nullptr);
 // The same one character per step (substitute_plain.cpp, built into the
 // tests only).
 int substitute_markers_plain(char* command, unsigned char* const* inputs, sql_dialect d = sql_dialect::generic);
@@ -128,3 +116,11 @@ constexpr int clause_name_empty = -1;
 constexpr int clause_name_long = -2;
 int extract_cursor_clause(char* command, char* name, sql_dialect d = sql_dialect::generic,
                           clause_rule rule = clause_rule::first_or_default);
+// The reading of command for its clause by rule on connection dialect d: on
+// MariaDB, when the server's backslash mode decides where the clause stands
+// (text/cursor_clause.h), the mode of the moment is asked and the reading
+// follows it; d otherwise.  *mode: what the source said earlier in the
+// command (as substitute_markers leaves it; -1: not asked), and what it says
+// now.  Returns false when the mode could not be read (the data source's
+// diagnostic recorded).
+bool clause_dialect(const char* command, clause_rule rule, sql_dialect d, int* mode, sql_dialect* reading);

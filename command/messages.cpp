@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "command/command.h"
+#include "datasource/cancel.h"
 #include "datasource/datasource.h"
 
 namespace {
@@ -33,6 +34,12 @@ const char* peek_local_message() { return message_pending ? local_message : null
 void clear_local_message() {
   message_pending = false;
   local_message[0] = '\0';
+}
+
+void explain_silent_failure(int result, unsigned diagnostics, unsigned cancels) {
+  if (result != SQL_ERROR) return;
+  if (message_pending || diagnostic_recorded_since(diagnostics)) return;
+  set_local_message(cancel_serial() != cancels ? msg::cancelled_without_diagnostic : msg::failed_without_diagnostic);
 }
 
 const char* failure_text() {

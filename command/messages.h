@@ -28,6 +28,10 @@ inline constexpr const char* rollback_not_connected = "[ZOLT]: Attempt to rollba
 inline constexpr const char* select_not_connected = "[ZOLT]: Attempt to select when not connected";
 inline constexpr const char* update_not_connected = "[ZOLT]: Attempt to update when not connected";
 inline constexpr const char* statement_not_connected = "[ZOLT]: Attempt to execute an SQL statement when not connected";
+// CONNECT: text its keyword scan cannot read.
+inline constexpr const char* connect_text_unread = "[ZOLT]: Unable to parse connect command";
+// CONNECT: a NAME, PASSWORD or SERVER value longer than its field.
+inline constexpr const char* connect_value_long = "[ZOLT]: Connect value longer than 50 characters";
 // CLOSE.
 inline constexpr const char* close_name_missing = "[ZOLT]: Unable to parse close command";
 // SELECT and its OPTIONS clause.
@@ -54,6 +58,10 @@ inline constexpr const char* variable_too_narrow = "[ZOLT]: Variable too narrow 
 // A positioned UPDATE or DELETE that the driver would run on every row of
 // the table (its cursor does not select the table's key): not sent.
 inline constexpr const char* positioned_without_key = "[ZOLT]: Positioned statement refused: cursor lacks the key";
+// A VALUES statement on MariaDB Connector/ODBC, which gives it no columns,
+// leaves the server's rows unread and may crash inside a later call: not
+// sent; the form that works is named.
+inline constexpr const char* values_on_mariadb = "[ZOLT]: On MariaDB use SELECT * FROM (VALUES ...) t for VALUES";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
 // Insert cursors: BULK, PUT, SEND, and the verbs that meet them.
@@ -73,6 +81,11 @@ inline constexpr const char* put_value_too_long = "[ZOLT]: Value longer than its
 // cursor from 1) that the failing send reported first.
 inline constexpr const char* insert_row_failed = "[ZOLT]: Insert cursor failed at row N";
 
+// A failure (-1) for which the driver recorded no well-formed diagnostic:
+// after a cancel reached the statement, and otherwise.
+inline constexpr const char* cancelled_without_diagnostic = "[ZOLT]: Statement cancelled; the driver gave no message";
+inline constexpr const char* failed_without_diagnostic = "[ZOLT]: The driver failed and gave no message";
+
 namespace detail {
 constexpr bool fits(const char* text) {
   const char prefix[] = "[ZOLT]: ";
@@ -81,19 +94,56 @@ constexpr bool fits(const char* text) {
     if (n < sizeof prefix - 1 && text[n] != prefix[n]) return false;
   return n >= sizeof prefix - 1 && n <= size_t(local_message_max);
 }
-constexpr const char* all[] = {
-    command_unreadable,       command_empty,          command_too_long,        cursors_full,
-    cursor_name_missing,      cursor_name_long,       close_not_connected,     commit_not_connected,
-    disconnect_not_connected, delete_not_connected,   fetch_not_connected,     rollback_not_connected,
-    select_not_connected,     update_not_connected,   statement_not_connected, close_name_missing,
-    select_text_missing,      options_unclosed,       option_missing,          lock_value_missing,
-    scroll_value_missing,     lock_value_unknown,     scroll_value_unknown,    relative_count_missing,
-    relative_count_zero,      absolute_count_missing, absolute_count_zero,     direction_unknown,
-    column_memory_exhausted,  copy_through_client,    variable_too_narrow,     positioned_without_key,
-    bulk_not_connected,       put_not_connected,      send_not_connected,      bulk_rows_unreadable,
-    bulk_statement_missing,   bulk_marker_unbound,    bulk_markers_too_many,   insert_memory_exhausted,
-    no_insert_cursor,         is_insert_cursor,       put_inputs_missing,      put_value_too_long,
-    insert_row_failed};
+constexpr const char* all[] = {command_unreadable,
+                               command_empty,
+                               command_too_long,
+                               cursors_full,
+                               cursor_name_missing,
+                               cursor_name_long,
+                               close_not_connected,
+                               commit_not_connected,
+                               disconnect_not_connected,
+                               delete_not_connected,
+                               fetch_not_connected,
+                               rollback_not_connected,
+                               select_not_connected,
+                               update_not_connected,
+                               statement_not_connected,
+                               connect_text_unread,
+                               connect_value_long,
+                               close_name_missing,
+                               select_text_missing,
+                               options_unclosed,
+                               option_missing,
+                               lock_value_missing,
+                               scroll_value_missing,
+                               lock_value_unknown,
+                               scroll_value_unknown,
+                               relative_count_missing,
+                               relative_count_zero,
+                               absolute_count_missing,
+                               absolute_count_zero,
+                               direction_unknown,
+                               column_memory_exhausted,
+                               cancelled_without_diagnostic,
+                               failed_without_diagnostic,
+                               copy_through_client,
+                               variable_too_narrow,
+                               positioned_without_key,
+                               values_on_mariadb,
+                               bulk_not_connected,
+                               put_not_connected,
+                               send_not_connected,
+                               bulk_rows_unreadable,
+                               bulk_statement_missing,
+                               bulk_marker_unbound,
+                               bulk_markers_too_many,
+                               insert_memory_exhausted,
+                               no_insert_cursor,
+                               is_insert_cursor,
+                               put_inputs_missing,
+                               put_value_too_long,
+                               insert_row_failed};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;
@@ -106,6 +156,13 @@ static_assert(all_fit(), "a message does not start with [ZOLT]: or is longer tha
 // Sets the local message (text copied, pending flag set): one of the texts
 // above.
 void set_local_message(const char* text);
+// A failure always comes with a line for zoltsqlm: after a command whose
+// result is -1 with no local message set and no well-formed
+// diagnostic recorded since diagnostic_serial() gave diagnostics, sets the
+// message that says so (that the statement was cancelled when
+// cancel_serial() moved on from cancels).
+void explain_silent_failure(int result, unsigned diagnostics, unsigned cancels);
+
 // The local message still to be returned by zoltsqlm, or null; consumes it.
 const char* take_local_message();
 // The local message still to be returned by zoltsqlm, or null; kept.

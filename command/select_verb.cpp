@@ -101,6 +101,40 @@ int select_verb(const prepared_command& c) {
   return open_cursor(c.scratch, c.slot, scroll_option(scroll_code), lock_option(lock_code));
 }
 
+namespace {
+
+// True when the text's first word is the upper-case word (any letter case
+// in the text), words cut at blanks and tabs as the verb is.
+bool first_word_is(const char* text, const char* word) {
+  while (*text == ' ' || *text == '\t') ++text;
+  for (; *word != '\0'; ++text, ++word)
+    if (ascii_upper(*text) != *word) return false;
+  return *text == '\0' || *text == ' ' || *text == '\t';
+}
+
+}  // namespace
+
+// The statement as written, its cursor clause taken out, with the driver's
+// cursor defaults: no OPTIONS clause is read.  Two statements are MariaDB
+// Connector/ODBC's own case:
+// - VALUES: the driver gives it no result columns and leaves its rows on
+//   the connection, so that the next statement fails ("Commands out of
+//   sync") and a later call may crash inside the driver.  It is refused
+//   before it is sent; the message names the query that gives its rows.
+// - CALL of a procedure that returns rows: the procedure's status result
+//   follows the rows, and until it is read the connection takes no other
+//   statement; the fetch that reaches the end of the rows reads it.
+int rows_verb(const prepared_command& c) {
+  if (first_word_is(c.text, "VALUES") && connection_driver_is_mariadb()) {
+    set_local_message(msg::values_on_mariadb);
+    return -1;
+  }
+  const int result = open_cursor(c.text, c.slot, scroll_option::none, lock_option::none);
+  if ((result == 0 || result == 1) && first_word_is(c.text, "CALL") && connection_driver_is_mariadb())
+    cursor_free_at_end(c.slot);
+  return result;
+}
+
 int open_cursor(const char* statement_text, int slot, scroll_option scroll, lock_option lock) {
   // An insert cursor's rows are never dropped by a SELECT on its name.
   if (insert_cursor_active(slot)) {

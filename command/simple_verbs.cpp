@@ -1,11 +1,34 @@
-// DISCONNECT, CLOSE, COMMIT, ROLLBACK, UPDATE, DELETE and direct execution of
-// every other statement.
+// DISCONNECT, CLOSE, COMMIT, ROLLBACK, UPDATE, DELETE, INSERT, MERGE and
+// direct execution of every other statement.
 #include <cstring>
 
 #include "command/interpreter.h"
 #include "command/messages.h"
 #include "datasource/insert_cursor.h"
+#include "hostvar/hostvar.h"
 #include "text/text.h"
+
+namespace {
+
+// Runs a statement that changes rows, positioned (its text ends in "OF
+// name") or not; with an output variable, the number of rows it affected
+// goes into the first one (-1 when the driver cannot tell), through the
+// store of its decimal text.  A statement that fails, or is refused, leaves
+// the variable as it was.
+int execute_counting(const prepared_command& c, int positioned) {
+  unsigned char* const first = c.outputs[0];
+  constexpr int64_t not_counted = INT64_MIN;
+  int64_t rows = not_counted;
+  int64_t* const count = first == nullptr ? nullptr : &rows;
+  const int result = positioned ? execute_positioned(c.text, count) : execute_immediate(c.text, 0, count);
+  if (first != nullptr && rows != not_counted) {
+    char text[decimal_text_capacity];
+    text_to_hostvar(text, static_cast<uint32_t>(decimal_text(rows, text)), first);
+  }
+  return result;
+}
+
+}  // namespace
 
 int disconnect_verb(const prepared_command&) {
   sql_disconnect();
@@ -52,12 +75,14 @@ int update_delete_verb(const prepared_command& c) {
     std::memcpy(c.text + n, "OF ", 3);
     std::memcpy(c.text + n + 3, c.cursor_name, name_length + 1);
   }
-  if (!c.has_clause) return execute_immediate(c.text, 0);
-  const int result = execute_positioned(c.text);
+  if (!c.has_clause) return execute_counting(c, 0);
+  const int result = execute_counting(c, 1);
   if (result != positioned_without_key) return result;
   set_local_message(msg::positioned_without_key);
   return -1;
 }
+
+int insert_merge_verb(const prepared_command& c) { return execute_counting(c, 0); }
 
 // A COPY that would stream its rows through the client never returns from
 // the driver: refused before anything is sent.

@@ -55,7 +55,7 @@ long substitute_one(const marker& m, const char* command, unsigned char* const* 
 // Tuned against substitute_markers_plain (substitute_plain.cpp): a command
 // without markers is left where it is, and the spans between markers are
 // copied whole.  Differential case SubstitutionMatchesThePlainWay.
-int substitute_markers(char* command, unsigned char* const* inputs, sql_dialect d) {
+int substitute_markers(char* command, unsigned char* const* inputs, sql_dialect d, int* mode) {
   long count = 0;
   while (inputs[count] != nullptr) ++count;
 
@@ -77,6 +77,7 @@ int substitute_markers(char* command, unsigned char* const* inputs, sql_dialect 
     std::memcpy(substitution_buffer + n, command + p, span);
     n += span;
     const long next = substitute_one(m, command, inputs, count, d, &backslash_escapes, substitution_buffer, n);
+    if (mode != nullptr) *mode = backslash_escapes;
     if (next < 0) return static_cast<int>(next);
     n = static_cast<size_t>(next);
     p = m.at + m.length;

@@ -7,6 +7,7 @@
 
 #include "command/interpreter.h"
 #include "command/trace_platform.h"
+#include "text/connect_text.h"
 #include "text/connection_string.h"
 #include "text/text.h"
 

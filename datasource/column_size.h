@@ -3,11 +3,7 @@
 // benchmark's plain ODBC loop binds exactly what the library binds.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>  // the Windows ODBC headers build on its base types
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "datasource/odbc_headers.h"
 
 #include <cstdint>
 

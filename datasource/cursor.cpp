@@ -1,13 +1,16 @@
-// Opening a cursor on a slot, with its columns bound as text, and closing it.
+// Opening a cursor on a slot, with its columns bound as text, and closing it:
+// one cursor, or every cursor when the connection ends.
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
+#include "datasource/cancel.h"
 #include "datasource/column_size.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
+#include "datasource/insert_cursor.h"
 #include "datasource/internal.h"
 #include "datasource/native_bind.h"
 #include "datasource/odbc.h"
@@ -15,10 +18,6 @@
 #include "datasource/window.h"
 
 namespace {
-
-// Type and precision assumed for a column that cannot be described.
-constexpr SQLSMALLINT undescribed_type = SQL_VARCHAR;
-constexpr SQLULEN undescribed_precision = 255;
 
 // The statement options each OPTIONS value asks for, in the order of
 // lock_option and scroll_option.  none is never asked for: the driver's
@@ -29,6 +28,17 @@ static_assert(int(lock_option::read_only) + 1 == std::size(concurrency_of));
 constexpr SQLULEN cursor_type_of[] = {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_DYNAMIC, SQL_CURSOR_KEYSET_DRIVEN,
                                       SQL_CURSOR_FORWARD_ONLY};
 static_assert(int(scroll_option::forward) + 1 == std::size(cursor_type_of));
+
+}  // namespace
+
+void release_cursor_storage(cursor_slot& s, SQLSMALLINT count) {
+  const int slot = static_cast<int>(&s - cursor_table);
+  read_ahead_release(slot);
+  insert_cursor_release(slot);
+  release_column_storage(s, count);
+}
+
+namespace {
 
 int give_up(int result) {
   wait_cursor_restore();
@@ -50,14 +60,18 @@ column_shape kept_shapes[shapes_kept];
 // Binds every result column as text into storage the slot owns: the four
 // per-column arrays and the buffers in one zeroed block, sized once every
 // column has been described; bind false leaves the columns unbound, for
-// read_ahead_bind.  Returns false when memory runs out; then nothing is left
-// allocated and no column is bound.
-bool bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
+// read_ahead_bind.  Returns SQL_SUCCESS, columns_out_of_memory when memory
+// runs out, or the failure of a SQLDescribeCol or SQLBindCol (recorded):
+// after either failure nothing is left allocated.  A column the driver
+// cannot describe or bind after a successful execution (a statement
+// cancelled as it ended, a connection lost) is a failure of the SELECT,
+// never a cursor that looks open.
+int bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
   const size_t n = static_cast<size_t>(count);
   column_shape* shapes = kept_shapes;
   if (count > shapes_kept) {
     shapes = static_cast<column_shape*>(std::malloc(n * sizeof(column_shape)));
-    if (shapes == nullptr) return false;
+    if (shapes == nullptr) return columns_out_of_memory;
   }
   const uint64_t arrays =
       n * (sizeof(char*) + sizeof(SQLLEN) + sizeof(SQLULEN) + sizeof(SQLLEN) + sizeof(native_column));
@@ -70,10 +84,10 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
     SQLRETURN r = ODBC_CALL(SQLDescribeCol, odbc::record::on_failure, s.statement, s.statement, column, nullptr, 0,
                             &name_length, &type, &precision, &scale, &nullable);
     if (!odbc::succeeded(r)) {
-      type = undescribed_type;
-      precision = undescribed_precision;
+      if (shapes != kept_shapes) std::free(shapes);
+      return r;
     }
-    SQLLEN octets = !odbc::succeeded(r) ? 0 : column_octet_length(type, [&](SQLLEN* length) {
+    SQLLEN octets = column_octet_length(type, [&](SQLLEN* length) {
       return ODBC_CALL(SQLColAttributes, odbc::record::never, s.statement, s.statement, column, SQL_COLUMN_LENGTH,
                        nullptr, 0, nullptr, length);
     });
@@ -83,7 +97,7 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
   void* block = total <= uint64_t(SIZE_MAX) ? std::calloc(1, static_cast<size_t>(total)) : nullptr;
   if (block == nullptr) {
     if (shapes != kept_shapes) std::free(shapes);
-    return false;
+    return columns_out_of_memory;
   }
   char* p = static_cast<char*>(block);
   s.column_buffers = reinterpret_cast<char**>(p);
@@ -103,12 +117,22 @@ bool bind_columns(cursor_slot& s, SQLSMALLINT count, bool bind) {
     s.column_buffers[c] = p;  // zeroed: an empty text until a row arrives
     s.buffer_lengths[c] = static_cast<SQLLEN>(shapes[c].size - 1);
     p += shapes[c].size;
-    if (bind)
-      ODBC_CALL(SQLBindCol, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(c + 1),
-                SQL_C_CHAR, s.column_buffers[c], s.buffer_lengths[c], &s.length_indicators[c]);
   }
   if (shapes != kept_shapes) std::free(shapes);
-  return true;
+  for (SQLSMALLINT c = 0; bind && c < count; ++c) {
+    const SQLRETURN r =
+        ODBC_CALL(SQLBindCol, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(c + 1),
+                  SQL_C_CHAR, s.column_buffers[c], s.buffer_lengths[c], &s.length_indicators[c]);
+    if (!odbc::succeeded(r)) {
+      // The statement goes with the storage, so that no driver keeps a
+      // pointer into released storage.
+      ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
+      s.statement = SQL_NULL_HSTMT;
+      release_column_storage(s, count);
+      return r;
+    }
+  }
+  return SQL_SUCCESS;
 }
 
 }  // namespace
@@ -119,12 +143,14 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   assert(s.name[0] != '\0');  // a slot is claimed by its name before it opens
   wait_cursor_show();
   const SQLSMALLINT built_for = s.column_count;
+  s.on_row = false;
+  s.at_end = cursor_slot::end_stays;
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
 
   SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &s.statement);
   if (!odbc::succeeded(r)) return give_up(-1);
-  release_column_storage(s, built_for);
+  release_cursor_storage(s, built_for);
 
   // A driver without named cursors still runs the statement, unnamed: its
   // diagnostic is not kept, the one recorded before stays, and the driver is
@@ -155,18 +181,68 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
     return give_up(result);
   }
 
+  // Every failure after the execution is the SELECT's: a count the driver
+  // cannot give (a cancel that landed as the statement ended) is no cursor
+  // without columns.
   SQLSMALLINT count = 0;
-  r = ODBC_CALL(SQLNumResultCols, odbc::record::never, s.statement, s.statement, &count);
-  if (!odbc::succeeded(r) || count < 0) count = 0;
+  r = ODBC_CALL(SQLNumResultCols, odbc::record::on_failure, s.statement, s.statement, &count);
+  if (!odbc::succeeded(r)) {
+    s.column_count = 0;
+    return give_up(r);
+  }
+  if (count < 0) count = 0;
   s.column_count = count;
   const bool ahead = reads_ahead(scroll, lock);
-  if (count > 0 && !bind_columns(s, count, !ahead)) {
-    s.column_count = 0;
-    return give_up(columns_out_of_memory);
+  if (count > 0) {
+    const int bound = bind_columns(s, count, !ahead);
+    if (bound != SQL_SUCCESS) {
+      s.column_count = 0;
+      return give_up(bound);
+    }
   }
   if (ahead && count > 0) read_ahead_bind(slot);
   // An open cursor has storage exactly when it has result columns.
   assert((s.column_buffers != nullptr) == (s.column_count > 0));
   check_slot(slot);
   return give_up(result);
+}
+
+int cursor_close(int slot) {
+  check_slot(slot);
+  cursor_slot& s = cursor_table[slot];
+  if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
+  s.statement = SQL_NULL_HSTMT;
+  s.name[0] = '\0';
+  s.on_row = false;
+  s.at_end = cursor_slot::end_stays;
+  release_cursor_storage(s, s.column_count);
+  return 0;
+}
+
+void release_all_statements() {
+  for (cursor_slot& s : cursor_table) {
+    if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
+    s.statement = SQL_NULL_HSTMT;
+    release_cursor_storage(s, s.column_count);
+    s.column_count = 0;
+    s.on_row = false;
+    s.at_end = cursor_slot::end_stays;
+  }
+}
+
+void cursor_free_at_end(int slot) {
+  check_slot(slot);
+  cursor_slot& s = cursor_table[slot];
+  if (s.statement != SQL_NULL_HSTMT && s.column_count > 0) s.at_end = cursor_slot::end_frees;
+}
+
+void cursor_table_clear() {
+  for (cursor_slot& s : cursor_table) {
+    release_cursor_storage(s, s.column_count);
+    s.statement = SQL_NULL_HSTMT;
+    s.name[0] = '\0';
+    s.column_count = 0;
+    s.on_row = false;
+    s.at_end = cursor_slot::end_stays;
+  }
 }

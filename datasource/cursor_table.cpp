@@ -1,13 +1,11 @@
-// The cursor table: claiming a slot by its name, and giving it up.
+// The cursor table: claiming a slot by its name, and its column storage.
 #include "datasource/cursor_table.h"
 
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 
-#include "datasource/insert_cursor.h"
 #include "datasource/odbc.h"
-#include "datasource/read_ahead.h"
 
 cursor_slot cursor_table[max_cursors];
 
@@ -45,8 +43,6 @@ int lookup_cursor_slot(const char* name) {
 }
 
 void release_column_storage(cursor_slot& s, [[maybe_unused]] SQLSMALLINT count) {
-  read_ahead_release(static_cast<int>(&s - cursor_table));
-  insert_cursor_release(static_cast<int>(&s - cursor_table));
   if (s.column_buffers == nullptr) return;
   assert(count > 0);
   std::free(s.column_buffers);  // the arrays and the buffers share this block
@@ -57,30 +53,8 @@ void release_column_storage(cursor_slot& s, [[maybe_unused]] SQLSMALLINT count) 
   s.buffer_lengths = nullptr;
 }
 
-int cursor_close(int slot) {
-  check_slot(slot);
-  cursor_slot& s = cursor_table[slot];
-  if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
-  s.statement = SQL_NULL_HSTMT;
-  s.name[0] = '\0';
-  release_column_storage(s, s.column_count);
-  return 0;
-}
-
-void release_all_statements() {
-  for (cursor_slot& s : cursor_table) {
-    if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
-    s.statement = SQL_NULL_HSTMT;
-    release_column_storage(s, s.column_count);
-    s.column_count = 0;
-  }
-}
-
-void cursor_table_clear() {
-  for (cursor_slot& s : cursor_table) {
-    release_column_storage(s, s.column_count);
-    s.statement = SQL_NULL_HSTMT;
-    s.name[0] = '\0';
-    s.column_count = 0;
-  }
+SQLRETURN bind_text_column(cursor_slot& s, size_t i, bool record) {
+  return ODBC_CALL(SQLBindCol, record ? odbc::record::on_failure : odbc::record::never, s.statement, s.statement,
+                   static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, s.column_buffers[i], s.buffer_lengths[i],
+                   &s.length_indicators[i]);
 }

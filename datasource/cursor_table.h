@@ -1,14 +1,12 @@
 // The cursor table: up to max_cursors named cursors, each with its statement
-// and the storage its result columns are bound to.  A slot's whole life is
-// here: its name is claimed by lookup_cursor_slot and given up by
-// cursor_close.
+// and the storage its result columns are bound to.  A slot's name is claimed
+// here by lookup_cursor_slot and given up by cursor_close (datasource.h),
+// which closes the cursor above this table.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>  // the Windows ODBC headers build on its base types
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include <cstddef>
+
+#include "datasource/odbc_headers.h"
 
 #include "text/limits.h"
 
@@ -30,6 +28,15 @@ struct cursor_slot {
   // Native binds (datasource/native_bind.h): per column, in the same block.
   struct native_column* native_columns;
   unsigned char native_state;
+  // The last fetch arrived at a row: its indicators are in
+  // length_indicators (FETCH INDICATORS).  Cleared when the cursor opens
+  // or closes.
+  bool on_row;
+  // What a fetch that reaches the end of the rows does
+  // (cursor_free_at_end): nothing more, or read past the results that
+  // follow the rows once (SQLMoreResults), after which every fetch returns
+  // 100 without the driver.  none again when the cursor opens or closes.
+  enum : unsigned char { end_stays, end_frees, end_freed } at_end;
 };
 
 extern cursor_slot cursor_table[max_cursors];
@@ -39,21 +46,16 @@ extern cursor_slot cursor_table[max_cursors];
 // stored (empty, or longer than cursor_name_max).
 int lookup_cursor_slot(const char* name);
 
-// Drops the slot's statement, frees its name and column storage.  Returns 0.
-int cursor_close(int slot);
-
 // Frees the slot's column storage (the arrays and the buffers, one block),
-// built for `count` columns.
+// built for `count` columns.  What reads ahead into other storage is
+// released by the caller, which knows the cursor is closing.
 void release_column_storage(cursor_slot& s, SQLSMALLINT count);
 
-// Drops every slot's statement and frees its column storage (column_count 0);
-// the names stay.  Run before the connection that owns the statements ends.
-void release_all_statements();
+// Binds column index i (from 0) of s as text into its own buffer and
+// indicator, the binding every column starts with; record: whether a
+// failure is recorded for zoltsqlm.  Returns the result of SQLBindCol.
+SQLRETURN bind_text_column(cursor_slot& s, size_t i, bool record);
 
 // The invariants of slot `slot` (checked in debug builds): the index in
 // range, storage only with columns, all four arrays together.
 void check_slot(int slot);
-
-// Every slot free, no statement, no storage: the table as the library loads.
-// For a test that starts from nothing; never called on the command path.
-void cursor_table_clear();

@@ -39,6 +39,17 @@ constexpr int columns_out_of_memory = -0x10000;
 // slot then has no columns), otherwise the result of SQLExecDirect.
 int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock_option lock);
 
+// Marks the slot's open cursor (one with result columns) so that the fetch
+// that reaches the end of its rows reads once past the results that follow
+// them (SQLMoreResults), which frees the connection of a driver that holds
+// it until they are read; every later fetch then returns 100 without the
+// driver.  Cleared when the cursor opens again or closes.
+void cursor_free_at_end(int slot);
+
+// Drops the slot's statement, frees its name and what its cursor holds.
+// Returns 0.
+int cursor_close(int slot);
+
 // What cursor_fetch returns when the row arrived and was stored, but a
 // numeric variable was too narrow for its column's number and holds '*'
 // instead (fetch_too_narrow_column names the column): no ODBC return code
@@ -71,28 +82,52 @@ size_t cursor_column_name(int slot, int column, char* destination, size_t capaci
 // its column hold their names), else 0.
 int cursor_names(int slot, unsigned char* const* outputs);
 
+// Stores, per result column of the slot's cursor as the driver describes it
+// now, into the outputs (ended by a null pointer) in column order: into an
+// integer, numeric or float variable the column's display size
+// (SQLColAttributes, SQL_COLUMN_DISPLAY_SIZE); into any other the text of
+// its SQL type from SQLDescribeCol: the type's name, its size in
+// parentheses for character and binary types, size and scale for DECIMAL
+// and NUMERIC, and " NOT NULL" when the driver says the column has no
+// NULLs (VARCHAR(20) NOT NULL, DECIMAL(10,2), INTEGER); a code without a
+// name is TYPE_<code>(size).  Outputs beyond the last column, the cursor,
+// and the results are as for cursor_names.
+int cursor_types(int slot, unsigned char* const* outputs);
+
+// Stores the length indicator of each column of the row the slot's cursor
+// last arrived at into the outputs, through the store of its decimal text:
+// -1 for NULL, else the length in bytes the driver gave for the whole value
+// (more than the variable got when it was cut; -4 when the driver could
+// not tell).  A column bound as a binary integer reports the length of its
+// value's decimal text.  The cursor does not move; outputs beyond the last
+// column are left as they are.  Returns 100 when the cursor has no result
+// columns or stands on no row (before the first fetch, after the last, or
+// after a fetch that failed), else 0.
+int cursor_indicators(int slot, unsigned char* const* outputs);
+
 // Runs one statement on the handle that statements run directly share
 // (allocated by the first, closed after each, dropped after a failure and
 // at disconnection); no_wait nonzero runs it without the wait cursor.
 // Returns -1 when no handle can be had, else the result of SQLExecDirect.
-int execute_immediate(const char* statement_text, int no_wait);
+// row_count not null: after an execution that succeeded, or affected no
+// rows (100), receives what SQLRowCount says of it, -1 when the driver
+// cannot tell; otherwise it is left as it was.
+int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count = nullptr);
+
+// True when the connection's driver is MariaDB Connector/ODBC, by the name
+// it reports (SQL_DRIVER_NAME, asked once per connection).
+bool connection_driver_is_mariadb();
 
 // What execute_positioned returns when it refused the statement: no ODBC
 // return code is ever this.
 constexpr int positioned_without_key = -0x10002;
 
 // Runs a positioned UPDATE or DELETE (its text ends in the cursor clause
-// "OF name") as execute_immediate(statement_text, 1) does, but on MariaDB
-// Connector/ODBC refuses, before it runs, one the driver would carry out
-// without a WHERE clause (datasource/immediate.cpp says when):
-// positioned_without_key.
-int execute_positioned(const char* statement_text);
-
-// Cancels the statement whose SQLExecDirect another thread is inside (a
-// SELECT's or a statement run directly): 100 when none is executing,
-// else the result of SQLCancel (0: the cancel was sent).  Takes no entry
-// lock and records no diagnostic; callable from any thread at any time.
-int cancel_executing();
+// "OF name") as execute_immediate(statement_text, 1, row_count) does, but on
+// MariaDB Connector/ODBC refuses, before it runs, one the driver would carry
+// out without a WHERE clause (datasource/immediate.cpp says when):
+// positioned_without_key, row_count left as it was.
+int execute_positioned(const char* statement_text, int64_t* row_count = nullptr);
 
 // The line for zoltsqlm built from the last recorded diagnostic ("" when none
 // is recorded); consumes the record.  The text lives in module storage.
@@ -104,8 +139,16 @@ const char* diagnostic_text();
 const char* diagnostic_peek();
 
 // Counts the diagnostics recorded so far: a caller that notes it before an
-// operation knows afterwards whether that operation recorded one.
-unsigned diagnostic_serial();
+// operation knows afterwards whether that operation recorded one.  Inline:
+// every zoltsqlx notes it.
+namespace diagnostic_detail {
+extern unsigned captures;
+}
+inline unsigned diagnostic_serial() { return diagnostic_detail::captures; }
+// Whether a well-formed diagnostic (a five-character SQLSTATE other than
+// 00000, from an SQLError that succeeded) was recorded after serial was
+// noted.  What SQLError gives in any other form is never recorded.
+bool diagnostic_recorded_since(unsigned serial);
 
 // Masks the recorded diagnostic's message with mask_secrets(message,
 // password), so that a driver's message never hands a password back to the

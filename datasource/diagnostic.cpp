@@ -7,6 +7,8 @@
 #include "text/connection_string.h"
 #include "text/limits.h"
 
+unsigned diagnostic_detail::captures;
+
 namespace {
 
 // message_length not 0: recorded and not yet returned.
@@ -14,7 +16,9 @@ using diagnostic_record = saved_diagnostic;
 constexpr int message_capacity = sizeof(diagnostic_record::message);  // offered to SQLError, terminator included
 
 diagnostic_record record;
-unsigned captures;
+unsigned& captures = diagnostic_detail::captures;
+// The value of captures when a well-formed diagnostic was last recorded.
+unsigned last_recorded;
 // As long as a command: zoltsqlm hands the line out in the command buffer.
 char diagnostic_line[command_capacity];
 
@@ -47,10 +51,45 @@ void diagnostic_clear() {
   record.native_error = 0;
 }
 
+namespace {
+
+bool is_state_character(SQLCHAR c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// Takes what SQLError gave into d (r: its result) as a record when it is one:
+// SQLError succeeded, and the SQLSTATE is five letters or digits other than
+// 00000 (success).  A driver with no record left, or one that wrote part of
+// one (a cancelled statement's driver, seen giving "00000" with the native
+// error of another record, or a four-character SQLSTATE), gives none, and
+// the line zoltsqlm builds is never made of such parts.  A message of
+// length 0 records nothing either.
+bool well_formed(SQLRETURN r, diagnostic_record& d) {
+  if (!odbc::succeeded(r) || d.message_length <= 0) return false;
+  for (int i = 0; i < 5; ++i)
+    if (!is_state_character(d.sqlstate[i])) return false;
+  if (std::memcmp(d.sqlstate, "00000", 5) == 0) return false;
+  d.sqlstate[5] = '\0';
+  d.message[message_capacity - 1] = '\0';
+  return true;
+}
+
+SQLRETURN take_diagnostic(SQLHSTMT statement, diagnostic_record& d) {
+  d.sqlstate[0] = '\0';
+  d.native_error = 0;
+  d.message[0] = '\0';
+  d.message_length = 0;
+  return ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement,
+                   d.sqlstate, &d.native_error, d.message, message_capacity, &d.message_length);
+}
+
+}  // namespace
+
 void capture_diagnostic(SQLHSTMT statement) {
-  ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement, record.sqlstate,
-            &record.native_error, record.message, message_capacity, &record.message_length);
+  diagnostic_record taken;
+  const SQLRETURN r = take_diagnostic(statement, taken);
   ++captures;
+  if (!well_formed(r, taken)) return;  // the previous record stays
+  record = taken;
+  last_recorded = captures;
 }
 
 // A saved diagnostic whose SQLError gave nothing: restoring it leaves the
@@ -58,24 +97,29 @@ void capture_diagnostic(SQLHSTMT statement) {
 constexpr SQLSMALLINT nothing_saved = -1;
 
 bool capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved) {
-  SQLRETURN r =
-      ODBC_CALL(SQLError, odbc::record::never, statement, environment_handle, connection_handle, statement,
-                saved->sqlstate, &saved->native_error, saved->message, message_capacity, &saved->message_length);
-  if (!odbc::succeeded(r)) saved->message_length = nothing_saved;
-  return odbc::succeeded(r);
+  const SQLRETURN r = take_diagnostic(statement, *saved);
+  if (!well_formed(r, *saved)) {
+    saved->message_length = nothing_saved;
+    return false;
+  }
+  return true;
 }
 
 void restore_diagnostic(const saved_diagnostic& saved) {
-  if (saved.message_length != nothing_saved) record = saved;
   ++captures;
+  if (saved.message_length == nothing_saved) return;
+  record = saved;
+  last_recorded = captures;
 }
 
-unsigned diagnostic_serial() { return captures; }
+bool diagnostic_recorded_since(unsigned serial) { return last_recorded - serial - 1 < captures - serial; }
+
 
 bool capture_diagnostic_unless_unsupported(SQLHSTMT statement) {
   diagnostic_record previous = record;
+  const unsigned before = captures;
   capture_diagnostic(statement);
-  if (std::memcmp(record.sqlstate, "IM001", 6) != 0) return false;
+  if (!diagnostic_recorded_since(before) || std::memcmp(record.sqlstate, "IM001", 6) != 0) return false;
   record = previous;
   return true;
 }

@@ -118,6 +118,9 @@ template <bool some_native>
   for (++i, block_indicator += read_ahead_rows; i < count; ++i, block_indicator += read_ahead_rows) {
     buffers[i] = first[i] + static_cast<size_t>(lengths[i]) * k;
     indicators[i] = *block_indicator;
+    // FETCH INDICATORS reads a native column's value for its length.
+    if constexpr (some_native)
+      if (natives[i].native) natives[i].value = reinterpret_cast<const SQLINTEGER*>(first[i])[k];
   }
   return too_narrow;
 }
@@ -155,6 +158,10 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   check_slot(slot);
   cursor_slot& s = cursor_table[slot];
   if (s.column_count == 0) return SQL_NO_DATA_FOUND;
+  if (s.at_end == cursor_slot::end_freed) [[unlikely]] {
+    s.on_row = false;
+    return SQL_NO_DATA_FOUND;
+  }
 
   // Columns bound natively or as text as the output kinds ask.  A cursor
   // that reads ahead keeps its columns bound to the block's arrays: a bind of
@@ -170,6 +177,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
     if (!ahead) {
       r = ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
     } else if (read_ahead_take_ready(slot, &k)) {
+      s.on_row = true;  // the row is stored whatever the stores say of it
       const int too_narrow = s.native_state == native_bound
                                  ? store_block_row<true>(s, k, outputs, read_ahead_table[slot])
                                  : store_block_row<false>(s, k, outputs, read_ahead_table[slot]);
@@ -187,6 +195,14 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
     r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
                   fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
     if (odbc::succeeded(r) && ahead) moved_ahead(s, slot);
+  }
+  s.on_row = odbc::succeeded(r);
+  if (r == SQL_NO_DATA_FOUND && s.at_end == cursor_slot::end_frees) [[unlikely]] {
+    // The results after the rows read, and the connection free for the
+    // next statement; the end of the rows is reported whatever the driver
+    // says of them.
+    ODBC_CALL(SQLMoreResults, odbc::record::never, s.statement, s.statement);
+    s.at_end = cursor_slot::end_freed;
   }
   // Only a row that arrived is stored: nothing for a failure, the end of the
   // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,

@@ -12,6 +12,7 @@
 // it would have without the keeping.
 #include <cstring>
 
+#include "datasource/cancel.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
@@ -27,7 +28,7 @@ SQLHSTMT kept_statement = SQL_NULL_HSTMT;
 bool keeps_handle(SQLRETURN r) { return odbc::succeeded(r) || r == SQL_NO_DATA; }
 
 // What is known of the connection's driver: asked at its first positioned
-// statement, forgotten with the connection.
+// statement or VALUES, forgotten with the connection.
 enum class driver : unsigned char { not_asked, mariadb, other };
 driver connection_driver = driver::not_asked;
 
@@ -48,6 +49,14 @@ bool ask_mariadb() {
 bool mariadb_driver() {
   if (connection_driver == driver::not_asked) connection_driver = ask_mariadb() ? driver::mariadb : driver::other;
   return connection_driver == driver::mariadb;
+}
+
+// What SQLRowCount says of the statement just run; -1 when the driver
+// cannot tell.  The diagnostic of the statement stays as it was.
+int64_t rows_affected(SQLHSTMT statement) {
+  SQLLEN rows = -1;
+  if (!odbc::succeeded(ODBC_CALL(SQLRowCount, odbc::record::never, statement, statement, &rows))) return -1;
+  return rows;
 }
 
 // The kept handle, or a new one; null when none can be had (recorded).
@@ -80,8 +89,8 @@ void give_back_statement(SQLHSTMT statement, SQLRETURN result) {
 // keeps the rest, which then changes every row of the table.  Such a
 // statement prepares with no parameter: it is refused before it runs.
 // Every other driver gets the text as execute_immediate gives it.
-int execute_positioned(const char* statement_text) {
-  if (!mariadb_driver()) return execute_immediate(statement_text, 1);
+int execute_positioned(const char* statement_text, int64_t* row_count) {
+  if (!mariadb_driver()) return execute_immediate(statement_text, 1, row_count);
   SQLHSTMT statement = take_statement();
   if (statement == SQL_NULL_HSTMT) return -1;
   SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text));
@@ -96,13 +105,16 @@ int execute_positioned(const char* statement_text) {
       return positioned_without_key;
     } else {
       result = ODBC_CALL(SQLExecute, odbc::record::unless_success, statement, statement);
+      if (row_count != nullptr && keeps_handle(result)) *row_count = rows_affected(statement);
     }
   }
   give_back_statement(statement, result);
   return result;
 }
 
-int execute_immediate(const char* statement_text, int no_wait) {
+bool connection_driver_is_mariadb() { return mariadb_driver(); }
+
+int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count) {
   if (!no_wait) wait_cursor_show();
   SQLHSTMT statement = kept_statement;
   kept_statement = SQL_NULL_HSTMT;
@@ -114,7 +126,8 @@ int execute_immediate(const char* statement_text, int no_wait) {
     }
   }
   SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, statement, statement_text);
-  // The diagnostic is recorded by now: neither call below touches it.
+  // The diagnostic is recorded by now: none of the calls below touches it.
+  if (row_count != nullptr && keeps_handle(result)) *row_count = rows_affected(statement);
   if (keeps_handle(result) &&
       odbc::succeeded(ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_CLOSE)))
     kept_statement = statement;

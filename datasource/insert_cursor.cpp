@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "datasource/cancel.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
 #include "datasource/window.h"
@@ -161,7 +162,7 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
   wait_cursor_show();
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
-  release_column_storage(s, s.column_count);
+  release_cursor_storage(s, s.column_count);
   s.column_count = 0;
 
   SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &s.statement);

@@ -84,7 +84,7 @@ int insert_cursors_flush_all(int* failed_slot);
 void insert_cursors_drop_rows();
 
 // Frees the slot's insert storage (the statement is the slot's to drop).
-// Called wherever a slot's column storage is released.
+// Called wherever a cursor's storage is released (release_cursor_storage).
 void insert_cursor_release(int slot);
 
 // How the slot sends its rows: as one parameter array, or one at a time.

@@ -2,11 +2,7 @@
 // the diagnostic capture.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>  // the Windows ODBC headers build on its base types
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "datasource/odbc_headers.h"
 
 extern SQLHENV environment_handle;
 extern SQLHDBC connection_handle;
@@ -23,6 +19,20 @@ bool capture_diagnostic_unless_unsupported(SQLHSTMT statement);
 // cursors run unnamed without asking again.  Cleared whenever a connection
 // starts or ends.
 extern bool cursor_names_unsupported;
+
+// Frees what slot s's cursor holds beside its statement: the block it reads
+// ahead into, its insert storage and its column storage, built for `count`
+// columns (datasource/cursor.cpp).  Wherever a cursor closes or its slot
+// takes another.
+struct cursor_slot;
+void release_cursor_storage(cursor_slot& s, SQLSMALLINT count);
+
+// Drops every slot's statement and frees its column storage (column_count 0);
+// the names stay.  Run before the connection that owns the statements ends.
+void release_all_statements();
+// Every slot free, no statement, no storage: the table as the library loads.
+// For a test that starts from nothing; never called on the command path.
+void cursor_table_clear();
 
 // Drops the handle that statements run directly keep between them
 // (datasource/immediate.cpp), if any; the connection must still be open.

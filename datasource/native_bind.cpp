@@ -96,10 +96,7 @@ void decide(cursor_slot& s) {
   }
 }
 
-SQLRETURN bind_text(cursor_slot& s, size_t i) {
-  return ODBC_CALL(SQLBindCol, odbc::record::never, s.statement, s.statement, static_cast<SQLUSMALLINT>(i + 1),
-                   SQL_C_CHAR, s.column_buffers[i], s.buffer_lengths[i], &s.length_indicators[i]);
-}
+SQLRETURN bind_text(cursor_slot& s, size_t i) { return bind_text_column(s, i, false); }
 
 SQLRETURN bind_native(cursor_slot& s, size_t i) {
   return ODBC_CALL(SQLBindCol, odbc::record::never, s.statement, s.statement, static_cast<SQLUSMALLINT>(i + 1),

@@ -8,11 +8,7 @@
 // (native_kinds_changed, the one test each fetch makes).
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>  // the Windows ODBC headers build on its base types
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "datasource/odbc_headers.h"
 
 #include <cstddef>
 #include <cstdint>

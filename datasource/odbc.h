@@ -8,14 +8,10 @@
 // and in a debug build traces the call to stderr when the environment
 // variable ZOLTSQL_ODBC_TRACE is set.  The function must be one of the list
 // in datasource/odbc_functions.h.  A statement that zoltsqli may cancel is
-// executed with odbc::execute_cancellable instead.
+// executed with odbc::execute_cancellable (datasource/cancel.h) instead.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>  // the Windows ODBC headers build on its base types
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "datasource/odbc_headers.h"
 
 #include "datasource/odbc_functions.h"
 
@@ -71,31 +67,6 @@ inline SQLRETURN finish([[maybe_unused]] function f, SQLRETURN r, record rule, S
 #endif
   if (recorded(r, rule)) record_diagnostic(statement);
   return r;
-}
-
-// Publish the statement that is about to be executed, for zoltsqli to
-// cancel, and withdraw it again (datasource/cancel.cpp).
-void publish_executing(SQLHSTMT statement);
-void withdraw_executing();
-
-// SQLExecDirect(statement, text, SQL_NTS) as ODBC_CALL makes it, with the
-// statement published as executing for the length of the driver's call.
-// It is withdrawn before the diagnostic is asked for: a cancel that reaches
-// a statement no longer executing closes its cursor on some drivers.
-inline SQLRETURN execute_cancellable(record rule, SQLHSTMT statement, const char* text) {
-  publish_executing(statement);
-  const SQLRETURN r = ::SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
-  withdraw_executing();
-  return finish(function::SQLExecDirect, r, rule, statement);
-}
-
-// SQLExecute(statement) of a prepared statement, published as executing in
-// the same way.
-inline SQLRETURN execute_prepared_cancellable(record rule, SQLHSTMT statement) {
-  publish_executing(statement);
-  const SQLRETURN r = ::SQLExecute(statement);
-  withdraw_executing();
-  return finish(function::SQLExecute, r, rule, statement);
 }
 
 }  // namespace odbc

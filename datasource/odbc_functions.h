@@ -25,6 +25,7 @@
   X(SQLSetCursorName, works)      \
   X(SQLSetStmtOption, works)      \
   X(SQLExecDirect, works)         \
+  X(SQLRowCount, works)           \
   X(SQLPrepare, works)            \
   X(SQLNumParams, works)          \
   X(SQLBindParameter, works)      \
@@ -36,5 +37,6 @@
   X(SQLBindCol, works)            \
   X(SQLFetch, works)              \
   X(SQLExtendedFetch, works)      \
+  X(SQLMoreResults, works)        \
   X(SQLCancel, works)             \
   X(SQLError, works)

@@ -49,9 +49,7 @@ void take_block_diagnostics(SQLHSTMT statement, int slot) {
 }
 
 void bind_one_row(cursor_slot& s) {
-  for (SQLSMALLINT c = 0; c < s.column_count; ++c)
-    ODBC_CALL(SQLBindCol, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(c + 1),
-              SQL_C_CHAR, s.column_buffers[c], s.buffer_lengths[c], &s.length_indicators[c]);
+  for (SQLSMALLINT c = 0; c < s.column_count; ++c) bind_text_column(s, static_cast<size_t>(c), true);
 }
 
 // Bytes a column takes per row in the block: in column-wise arrays the rows

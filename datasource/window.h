@@ -5,10 +5,7 @@
 // window system, and a recording one in the tests.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>  // the Windows ODBC headers build on its base types
-#endif
-#include <sql.h>
+#include "datasource/odbc_headers.h"
 
 // Shows the wait cursor and remembers the cursor that was showing.  Showings
 // do not nest: every showing is taken down before the operation returns.

@@ -3,8 +3,6 @@
 // complete a login here would try to open its dialog anyway (iODBC loads a
 // GTK one, and a process without a display ends inside SQLDriverConnect), so
 // an incomplete login is refused instead.
-#include <sqlext.h>
-
 #include "datasource/window.h"
 
 void wait_cursor_show() {}

@@ -3,8 +3,6 @@
 // asks for whatever the CONNECT left out.
 #include <windows.h>
 
-#include <sqlext.h>
-
 #include "datasource/window.h"
 
 namespace {

@@ -33,9 +33,13 @@ char* mask_value(char* p) {
 
 // True when the character at `side` (next to a match, in the direction
 // `step`) joins the match into a longer word, name or number: an ASCII
-// letter or digit, "_" (zt.zpw_orders is one name), or a "." with a digit beyond it (a
-// password "1" is no token of 127.0.0.1).
-bool joins(const char* text, const char* side, const char* end, int step) {
+// letter or digit, "_" (zt.zpw_orders is one name), or a "." with a digit
+// beyond it (a password "1" is no token of 127.0.0.1).  Only a match whose
+// own character on that side (`edge`) is an ASCII letter, digit or "_" can
+// be joined: a byte above ASCII there is a word's edge as much as one
+// beside it, so "\xc3\x9feQz8" is masked inside "Gro\xc3\x9feQz8".
+bool joins(const char* text, const char* side, const char* end, int step, char edge) {
+  if (!is_letter_or_digit(edge) && edge != '_') return false;
   if (side < text || side >= end) return false;
   if (is_letter_or_digit(*side) || *side == '_') return true;
   const char* beyond = side + step;
@@ -76,22 +80,43 @@ attribute attribute_at(const char* p, const char* end) {
   return {p, equals, q};
 }
 
-void for_each_secret(const char* s, void (*take)(const char* value, size_t n, void* context), void* context) {
-  const char* const end = s + std::strlen(s);
+void for_each_secret_in(const char* s, size_t n, void (*take)(const secret_value& secret, void* context),
+                        void* context) {
+  const char* const end = s + n;
   for (const char* p = s; p < end;) {
     const attribute a = attribute_at(p, end);
+    const char* k = p;
+    while (k < a.end && is_blank(*k)) ++k;
     // The keyword holds neither ";" nor "{": a match lies inside the attribute.
-    if (size_t skip = secret_keyword(p)) {
-      const char* value = p + skip;
-      const char* value_end = a.end;
-      if (*value == '{' && past_braces(value) != value) {
-        value_end = past_braces(value) - 1;
-        ++value;
+    const size_t skip = secret_keyword(k);
+    if (skip != 0 && k + skip <= a.end) {
+      const char* value = k + skip;
+      secret_value secret{value, size_t(a.end - value), value, size_t(a.end - value)};
+      const char* after = *value == '{' ? past_braces(value) : value;
+      if (after != value && after <= a.end) {
+        secret.value = value + 1;
+        secret.length = size_t(after - 1 - secret.value);
       }
-      take(value, size_t(value_end - value), context);
+      take(secret, context);
     }
     p = a.end + 1;
   }
+}
+
+namespace {
+struct inner_walk {
+  void (*take)(const char* value, size_t n, void* context);
+  void* context;
+};
+void take_inner(const secret_value& secret, void* context) {
+  const inner_walk& w = *static_cast<const inner_walk*>(context);
+  w.take(secret.value, secret.length, w.context);
+}
+}  // namespace
+
+void for_each_secret(const char* s, void (*take)(const char* value, size_t n, void* context), void* context) {
+  inner_walk w{take, context};
+  for_each_secret_in(s, std::strlen(s), take_inner, &w);
 }
 
 void add_masked_connection_string(bounded_text& out, const char* s, size_t n) {
@@ -129,7 +154,7 @@ void mask_secrets(char* text, const char* password) {
   if (n == 0) return;
   const char* end = text + std::strlen(text);
   for (char* hit = std::strstr(text, password); hit != nullptr;) {
-    if (!joins(text, hit - 1, end, -1) && !joins(text, hit + n, end, 1)) {
+    if (!joins(text, hit - 1, end, -1, hit[0]) && !joins(text, hit + n, end, 1, hit[n - 1])) {
       std::memset(hit, '*', n);
       hit = std::strstr(hit + n, password);
     } else {

@@ -27,9 +27,21 @@ struct attribute {
 // The attribute that starts at p, in a string that ends at end (p < end).
 attribute attribute_at(const char* p, const char* end);
 
+// The value of a PWD= or PASSWORD= attribute (keyword in any case, blanks
+// before it passed): as a driver reads it (a braced value without its
+// braces) and as written (from after the "=" to the attribute's end).
+struct secret_value {
+  const char* value;
+  size_t length;
+  const char* whole;
+  size_t whole_length;
+};
+// Hands take every secret attribute value of the n characters of connection
+// string s, in order.
+void for_each_secret_in(const char* s, size_t n, void (*take)(const secret_value& secret, void* context),
+                        void* context);
 // Hands take the value of every PWD= and PASSWORD= attribute of the
-// connection string s (NUL-terminated), in order: a braced value without
-// its braces, else the whole value of the attribute.
+// connection string s (NUL-terminated), in order, as a driver reads it.
 void for_each_secret(const char* s, void (*take)(const char* value, size_t n, void* context), void* context);
 
 // Appends the n characters of connection string s to out with every
@@ -42,6 +54,7 @@ void add_masked_connection_string(bounded_text& out, const char* s, size_t n);
 // (keyword in any case, at a word start; the value up to ";", "}" or the end,
 // or a braced value up to its closing brace), and password (null or empty:
 // none) wherever it stands as a whole token: neither preceded nor followed by
-// an ASCII letter or digit, "_", or a "." that continues a number (a byte
-// above ASCII never protects it).  Every other byte stays as it was.
+// an ASCII letter or digit, "_", or a "." that continues a number.  A byte
+// above ASCII never protects it, beside it or as its own first or last
+// character.  Every other byte stays as it was.
 void mask_secrets(char* text, const char* password);

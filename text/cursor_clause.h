@@ -25,12 +25,31 @@ enum class clause_rule : unsigned char {
   at_end,
 };
 
+// What a statement of a verb sent to the data source whole gives back.
+enum class verb_rows : unsigned char {
+  // No rows, or a verb the library reads itself (SELECT, WITH, FETCH, CLOSE).
+  none,
+  // Rows as a query gives them: SHOW, EXPLAIN, DESCRIBE, DESC, PRAGMA,
+  // VALUES, TABLE, CALL.
+  always,
+  // Rows when the statement has a RETURNING clause (text/rows.h finds it):
+  // INSERT, UPDATE, DELETE, MERGE.
+  returning,
+};
+
 // The rule of a verb: the command's first word, in any letter case, n
 // characters (WITH: whose main statement is a SELECT, which the caller has
 // checked).  SELECT, WITH, FETCH, BULK, PUT and SEND take the first clause
-// or work on table_cursor, CLOSE the first clause; UPDATE and DELETE a clause that ends
-// the text; every other verb none.
-clause_rule clause_rule_of_verb(const char* verb, size_t n);
+// or work on table_cursor, CLOSE the first clause; the verbs whose
+// statements return rows (verb_rows::always) take theirs as SELECT does;
+// UPDATE and DELETE a clause that ends the text, INSERT and MERGE none,
+// unless returns_rows says the statement has a RETURNING clause: then they
+// too take theirs as SELECT does, and none is positioned.  Every other verb
+// takes none.
+clause_rule clause_rule_of_verb(const char* verb, size_t n, bool returns_rows = false);
+
+// What a statement of the verb (n characters, any letter case) gives back.
+verb_rows rows_of_verb(const char* verb, size_t n);
 
 // The cursor of a command without a clause.
 constexpr char default_cursor_name[] = "table_cursor";
@@ -45,12 +64,20 @@ struct clause_span {
 // text as dialect d does: a keyword counts outside quoted parts and
 // comments (skip_hidden), where a word begins and followed by a space (a
 // tab does not do), and not when the first character after its spaces is
-// "(" (JOIN ... USING (id), SQL's own).  Returns true and fills *span when
+// "(" (JOIN ... USING (id), SQL's own).  On PostgreSQL and MariaDB an OF
+// right after a row lock's words (FOR UPDATE, FOR SHARE, FOR NO KEY UPDATE,
+// FOR KEY SHARE, separated by white space) names the tables to lock, SQL's
+// own as well.  Returns true and fills *span when
 // there is one; rule none finds nothing.  The name may be empty or longer
 // than a cursor name may be: the caller decides.  Tuned: the characters that
 // matter found sixteen at a time.  Twin: find_cursor_clause_plain;
 // differential case CursorClauseMatchesThePlainWay.
 bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);
+// True when a MariaDB server would have the clause of text by rule stand
+// elsewhere, or not at all, as it reads backslashes or not (mariadb against
+// mariadb_no_backslash_escapes): only then does the mode of the moment
+// matter.  False for a text without a backslash.
+bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule rule);
 // The same one character per step (text/cursor_clause_plain.cpp, built into
 // the tests only).
 bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);
@@ -59,7 +86,11 @@ namespace clause_detail {
 // What the scan and its plain twin share: where the name of a clause that
 // starts at i begins (0 when none starts there), and whether a clause found
 // satisfies the rule.
-size_t name_at(const char* text, size_t length, size_t i);
+size_t name_at(const char* text, size_t length, size_t i, sql_dialect d);
+// True when the words that end just before i, white space between them and
+// before i, are a row lock's FOR UPDATE, FOR SHARE, FOR NO KEY UPDATE or
+// FOR KEY SHARE (any case) on a dialect that has them.
+bool after_row_lock(const char* text, size_t i, sql_dialect d);
 bool accept(const char* text, size_t length, size_t i, size_t j, clause_rule rule, clause_span* span);
 // The first letters of the keywords, either case, for the scan's jumps.
 constexpr bool starts_keyword(char c) { return (c | 0x20) == 'u' || (c | 0x20) == 'o'; }

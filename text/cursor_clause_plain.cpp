@@ -11,7 +11,7 @@ bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, cl
       i = after;
       continue;
     }
-    if (const size_t j = clause_detail::name_at(text, length, i))
+    if (const size_t j = clause_detail::name_at(text, length, i, d))
       if (clause_detail::accept(text, length, i, j, rule, span)) return true;
     ++i;
   }

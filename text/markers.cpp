@@ -69,7 +69,7 @@ literal_style literal_style_for(sql_dialect d, bool backslash, bool backslash_es
   return literal_style::doubled;
 }
 
-char name_quote(sql_dialect d) { return d == sql_dialect::mariadb ? '`' : '"'; }
+char name_quote(sql_dialect d) { return is_mariadb(d) ? '`' : '"'; }
 
 size_t literal_length(const char* value, size_t n, literal_style style) {
   size_t length = 2 + n + (style == literal_style::escape_string ? 1 : 0);

@@ -108,6 +108,7 @@ const char* dialect_name(sql_dialect d) {
     case sql_dialect::postgresql:
       return "postgresql";
     case sql_dialect::mariadb:
+    case sql_dialect::mariadb_no_backslash_escapes:
       return "mariadb";
     case sql_dialect::generic:
       break;
@@ -117,17 +118,18 @@ const char* dialect_name(sql_dialect d) {
 
 size_t skip_hidden(const char* text, size_t i, size_t length, sql_dialect d) {
   const char c = text[i];
-  const bool mariadb = d == sql_dialect::mariadb;
+  const bool mariadb = is_mariadb(d);
+  const bool escapes = d == sql_dialect::mariadb;
   const bool names_quoted = d == sql_dialect::generic || d == sql_dialect::sqlite;
   switch (c) {
     case '\'': {
-      bool escapes = mariadb;
+      bool backslash = escapes;
       if (d == sql_dialect::postgresql && i > 0 && (text[i - 1] == 'E' || text[i - 1] == 'e'))
-        escapes = i < 2 || !is_identifier_char(text[i - 2]);
-      return past_quoted(text, i, length, '\'', escapes);
+        backslash = i < 2 || !is_identifier_char(text[i - 2]);
+      return past_quoted(text, i, length, '\'', backslash);
     }
     case '"':
-      return past_quoted(text, i, length, '"', mariadb);
+      return past_quoted(text, i, length, '"', escapes);
     case '`':
       return names_quoted || mariadb ? past_quoted(text, i, length, '`', false) : i;
     case '[': {

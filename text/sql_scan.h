@@ -10,7 +10,16 @@
 // The data source a connection reaches, as far as the way it reads text is
 // concerned.  generic: standard SQL ('...' and "..." with doubled quotes,
 // -- and /* */ comments) with backquotes and brackets taken as quotes too.
-enum class sql_dialect : unsigned char { generic, sqlite, postgresql, mariadb };
+// mariadb_no_backslash_escapes: MariaDB while NO_BACKSLASH_ESCAPES is in its
+// @@sql_mode, a backslash in a quoted part then a character like any other;
+// no connection is of this dialect, the library reads a statement so when
+// the server's mode of the moment decides where a cursor clause stands.
+enum class sql_dialect : unsigned char { generic, sqlite, postgresql, mariadb, mariadb_no_backslash_escapes };
+
+// True for both readings of MariaDB.
+constexpr bool is_mariadb(sql_dialect d) {
+  return d == sql_dialect::mariadb || d == sql_dialect::mariadb_no_backslash_escapes;
+}
 
 // The dialect of a data source by the name its driver reports as the
 // DBMS name (SQL_DBMS_NAME): "SQLite", "PostgreSQL", "MariaDB" or "MySQL"
@@ -49,9 +58,10 @@ constexpr bool may_hide(char c) {
 //               escapes; $tag$...$tag$ (tag empty or an identifier that
 //               starts with no digit), not after a character of a word;
 //               /* */ nests
-//   mariadb:    backslash escapes in '...' and "..."; `...`; "--" only
-//               when a blank, a control character or the end follows it;
-//               # to the end of the line
+//   mariadb:    backslash escapes in '...' and "..." (not in
+//               mariadb_no_backslash_escapes); `...`; "--" only when a
+//               blank, a control character or the end follows it; # to the
+//               end of the line
 size_t skip_hidden(const char* text, size_t i, size_t length, sql_dialect d);
 
 // True when the statement text (length characters) of dialect d is a COPY

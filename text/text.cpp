@@ -9,6 +9,13 @@ bool equal_nocase(const char* a, const char* b) {
   return *a == *b;
 }
 
+bool upper_at(const char* text, size_t length, size_t at, const char* upper, size_t n) {
+  if (at > length || n > length - at) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (ascii_upper(text[at + i]) != upper[i]) return false;
+  return true;
+}
+
 int32_t parse_int32(const char* t, size_t n) {
   const char* p = t;
   const char* const end = t + n;
@@ -79,4 +86,19 @@ void bounded_text::add(const char* text) { add(text, std::strlen(text)); }
 void secure_wipe(void* p, size_t n) {
   volatile unsigned char* q = static_cast<volatile unsigned char*>(p);
   while (n-- > 0) *q++ = 0;
+}
+
+size_t decimal_text(int64_t v, char* out) {
+  char digits[20];
+  size_t n = 0;
+  uint64_t magnitude = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t k = 0;
+  if (v < 0) out[k++] = '-';
+  while (n > 0) out[k++] = digits[--n];
+  out[k] = '\0';
+  return k;
 }

@@ -13,6 +13,9 @@ inline void upper_in_place(char* s) {
 }
 // Case-blind whole-text comparison on ASCII letters.
 bool equal_nocase(const char* a, const char* b);
+// True when the n characters of upper (upper case) stand at text + at, text
+// having length characters: ASCII letters compared without regard to case.
+bool upper_at(const char* text, size_t length, size_t at, const char* upper, size_t n);
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // White space as the C locale's isspace knows it.
@@ -26,6 +29,11 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // Reference: the C library's strtol, clamped; differential case
 // IntegerStoreIsAtolClampedTo32Bits.
 int32_t parse_int32(const char* t, size_t n);
+
+// The decimal text of v, as "%lld" writes it, into out (decimal_text_capacity
+// bytes at least) with its terminator; returns its length.
+constexpr size_t decimal_text_capacity = 21;
+size_t decimal_text(int64_t v, char* out);
 
 // Splits like strtok: skips delimiters, ends the token with a NUL and leaves
 // *cursor after it.  Returns null when only delimiters remain.

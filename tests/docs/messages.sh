@@ -15,3 +15,12 @@ if [ "$defined" != "$documented" ]; then
   exit 1
 fi
 echo "ok: the $(wc -l <<<"$defined") local messages of command/messages.h are the table of doc/host.md"
+# The manual page has the same list.
+in_manual=$(awk '/^\.SH LOCAL MESSAGES$/ { on = 1; next } on && /^\.SH / { exit } on' doc/zoltsql.3 |
+  sed -n 's/^\.B "\(\[ZOLT\]: .*\)"$/\1/p' | sort)
+if [ "$defined" != "$in_manual" ]; then
+  echo "FAILED: the local messages of command/messages.h and LOCAL MESSAGES of doc/zoltsql.3 differ (< library, > manual):"
+  diff <(echo "$defined") <(echo "$in_manual") || true
+  exit 1
+fi
+echo "ok: the same messages are LOCAL MESSAGES of doc/zoltsql.3"

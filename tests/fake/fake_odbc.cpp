@@ -73,6 +73,7 @@ struct state {
   std::map<long, diagnostic> failing_rows;
   std::string completed;
   std::string driver_name = "fake_odbc.so";
+  SQLLEN rows_affected = 0;
   std::string dbms_name;
   SQLSMALLINT parameters = 0;      // what SQLNumParams reports of a prepared statement
   std::deque<diagnostic> pending;  // what SQLError hands out, first first
@@ -317,8 +318,8 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
 
 void during(const char* function, std::function<void()> action) {
   // An action queued for a function that never runs one would never come.
-  static const char* const acting[] = {"SQLAllocStmt", "SQLExecDirect", "SQLNumResultCols",
-                                       "SQLFreeStmt",  "SQLFetch",      "SQLExtendedFetch"};
+  static const char* const acting[] = {"SQLAllocStmt", "SQLExecDirect",    "SQLNumResultCols", "SQLFreeStmt",
+                                       "SQLFetch",     "SQLExtendedFetch", "SQLCancel"};
   bool found = false;
   for (const char* f : acting) found = found || std::strcmp(f, function) == 0;
   if (!found) {
@@ -338,6 +339,8 @@ void completed_connection_string(std::string text) { st().completed = std::move(
 void driver_name(std::string name) { st().driver_name = std::move(name); }
 void dbms_name(std::string name) { st().dbms_name = std::move(name); }
 void parameter_count(SQLSMALLINT count) { st().parameters = count; }
+
+void rows_affected(SQLLEN rows) { st().rows_affected = rows; }
 
 const std::vector<call>& calls() { return st().log; }
 
@@ -645,8 +648,8 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
   if (NameLength != nullptr) *NameLength = static_cast<SQLSMALLINT>(c.name.size());
   if (DataType != nullptr) *DataType = c.type;
   if (ColumnSize != nullptr) *ColumnSize = c.precision;
-  if (DecimalDigits != nullptr) *DecimalDigits = 0;
-  if (Nullable != nullptr) *Nullable = SQL_NULLABLE_UNKNOWN;
+  if (DecimalDigits != nullptr) *DecimalDigits = c.scale;
+  if (Nullable != nullptr) *Nullable = c.nullable;
   if (cut) return rec.finish(SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
   return rec.finish(SQL_SUCCESS);
 }
@@ -657,12 +660,15 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLI
   fake::handle_state* s = lookup(hstmt, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (icol == 0 || icol > s->rows.columns.size()) return rec.finish(SQL_ERROR, "07009", "Invalid descriptor index");
-  if (fDescType != SQL_COLUMN_LENGTH && fDescType != SQL_COLUMN_UNSIGNED)
+  if (fDescType != SQL_COLUMN_LENGTH && fDescType != SQL_COLUMN_UNSIGNED && fDescType != SQL_COLUMN_DISPLAY_SIZE)
     return rec.finish(SQL_ERROR, "S1091", "Descriptor type out of range");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   const fake::column& c = s->rows.columns[icol - 1];
   if (pfDesc != nullptr)
-    *pfDesc = fDescType == SQL_COLUMN_LENGTH ? c.octet_length : c.is_unsigned ? SQL_TRUE : SQL_FALSE;
+    *pfDesc = fDescType == SQL_COLUMN_LENGTH         ? c.octet_length
+              : fDescType == SQL_COLUMN_DISPLAY_SIZE ? c.display_size
+              : c.is_unsigned                        ? SQL_TRUE
+                                                     : SQL_FALSE;
   return rec.finish(SQL_SUCCESS);
 }
 
@@ -717,8 +723,27 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLL
   return fake::fetch(rec, hstmt, fFetchType, irow, pcrow, rgfRowStatus);
 }
 
+// Past the one result set a statement has: there is no other.
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT StatementHandle) {
+  recorder rec("SQLMoreResults", {num(StatementHandle)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->has_result = false;
+  return rec.finish(SQL_NO_DATA);
+}
+
+SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN* RowCount) {
+  recorder rec("SQLRowCount", {num(StatementHandle), num(RowCount)});
+  if (lookup(StatementHandle, kind::statement) == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (RowCount != nullptr) *RowCount = st().rows_affected;
+  return rec.finish(SQL_SUCCESS);
+}
+
 SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
   recorder rec("SQLCancel", {num(StatementHandle)});
+  rec.meanwhile();  // a driver that waits for its server
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);

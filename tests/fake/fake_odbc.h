@@ -79,11 +79,14 @@ struct call {
 // completion}, SQLConnect {connection, length 1, length 2, length 3}.
 
 struct column {
-  SQLSMALLINT type;          // SQL type SQLDescribeCol reports
-  SQLULEN precision;         // precision SQLDescribeCol reports
-  SQLLEN octet_length = 0;   // what SQLColAttributes reports as SQL_COLUMN_LENGTH
-  std::string name = "";     // the name SQLDescribeCol writes into a name buffer
-  bool is_unsigned = false;  // what SQLColAttributes reports as SQL_COLUMN_UNSIGNED
+  SQLSMALLINT type;                             // SQL type SQLDescribeCol reports
+  SQLULEN precision;                            // precision SQLDescribeCol reports
+  SQLLEN octet_length = 0;                      // what SQLColAttributes reports as SQL_COLUMN_LENGTH
+  std::string name = "";                        // the name SQLDescribeCol writes into a name buffer
+  bool is_unsigned = false;                     // what SQLColAttributes reports as SQL_COLUMN_UNSIGNED
+  SQLSMALLINT scale = 0;                        // the decimal digits SQLDescribeCol reports
+  SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;  // what SQLDescribeCol reports
+  SQLLEN display_size = 0;                      // what SQLColAttributes reports as SQL_COLUMN_DISPLAY_SIZE
 };
 
 using row = std::vector<std::optional<std::string>>;  // nullopt: NULL
@@ -110,8 +113,8 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
 // The next call of `function` runs `action` while the driver is inside it,
 // before it does its work: what another thread does meanwhile, such as
 // calling zoltsqli.  Several queue in order, per function.  Only
-// SQLAllocStmt, SQLExecDirect, SQLNumResultCols, SQLFreeStmt, SQLFetch and
-// SQLExtendedFetch run actions.
+// SQLAllocStmt, SQLExecDirect, SQLNumResultCols, SQLFreeStmt, SQLFetch,
+// SQLExtendedFetch and SQLCancel run actions.
 void during(const char* function, std::function<void()> action);
 
 // From now on every fetched row reports `indicator` for column (from 1)
@@ -140,6 +143,9 @@ void dbms_name(std::string name);
 // What SQLNumParams reports of a prepared statement: 0 until set.  SQLExecute
 // of a prepared statement gives a result without rows.
 void parameter_count(SQLSMALLINT count);
+
+// What SQLRowCount reports from now on (0 until set).
+void rows_affected(SQLLEN rows);
 
 // Every call made since reset().
 const std::vector<call>& calls();

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +63,12 @@ class Cancel : public on_source {
 // let it run its full 30 seconds.
 constexpr double bound_ms = 10000;
 
+// What zoltsqli returns for a statement that is executing: 0 once the
+// driver's SQLCancel has returned, 2 while it is still delivering the
+// cancel after 50 ms (MariaDB's first cancel of a connection, under a
+// sanitizer).
+bool cancel_sent(int c) { return c == 0 || c == ZOLTSQL_STILL_EXECUTING; }
+
 TEST_P(Cancel, LongStatementEndsSoonAfterTheCancel) {
   struct cancel_case {
     const char* how;
@@ -71,7 +79,7 @@ TEST_P(Cancel, LongStatementEndsSoonAfterTheCancel) {
     SCOPED_TRACE(k.how);
     const interrupted i = run_and_cancel(k.command);
     report(k.how, i);
-    EXPECT_EQ(i.cancel_result, 0) << "the statement was executing";
+    EXPECT_TRUE(cancel_sent(i.cancel_result)) << i.cancel_result << ": the statement was executing";
     EXPECT_EQ(i.result, -1);
     EXPECT_LT(i.ms, bound_ms);
     EXPECT_NE(i.line.find(src().cancelled_says()), std::string::npos) << i.line;
@@ -96,7 +104,7 @@ TEST_P(Cancel, MariadbStatementsThatEndEarlyWithSuccess) {
     SCOPED_TRACE(k.how);
     const interrupted i = run_and_cancel(k.command);
     report(k.how, i);
-    EXPECT_EQ(i.cancel_result, 0);
+    EXPECT_TRUE(cancel_sent(i.cancel_result)) << i.cancel_result;
     EXPECT_EQ(i.result, 0) << i.line;
     EXPECT_LT(i.ms, bound_ms);
     EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT 1 AS N) T"), 1);
@@ -138,9 +146,14 @@ TEST_P(Cancel, NothingExecutingIdleOrDuringFetch) {
 }
 
 // Short statements round after round, as a SELECT and run directly, while
-// another thread cancels without pause: a cancel arrives before, during or
-// just after each execution.  Nothing crashes, no dropped handle reaches
-// the driver manager (that would be -2), and the connection goes on.
+// another thread cancels with pauses of varying length: a cancel arrives
+// before, during or just after each execution.  Nothing crashes, no dropped
+// handle reaches the driver manager (that would be -2), and no success is
+// reported for a cancelled statement: every -1 comes with a well-formed
+// line, and a SELECT that returns 0 has its row (its FETCH gives the row or
+// a failure with its line, never 100).  The connection goes on.  Rounds:
+// ZOLTSQL_CANCEL_ROUNDS (2000 by default; scripts/stage-cancel.sh runs more),
+// each run bounded to ZOLTSQL_CANCEL_SECONDS (20).
 TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
   // SQLite's driver corrupts its heap now and then when SQLCancel meets a
   // statement that is starting or ending on another thread: with plain ODBC
@@ -148,10 +161,13 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
   // ten of 20000 rounds end in "double free or corruption".
   if (std::string(src().name()) == "sqlite") GTEST_SKIP() << "SQLite's driver races with its own SQLCancel";
   make_people();
-  constexpr int rounds = 2000;
-  const steady::time_point until = steady::now() + std::chrono::seconds(20);
+  const char* rounds_text = std::getenv("ZOLTSQL_CANCEL_ROUNDS");
+  const char* seconds_text = std::getenv("ZOLTSQL_CANCEL_SECONDS");
+  const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 2000;
+  const int seconds = seconds_text != nullptr ? std::atoi(seconds_text) : 20;
+  const steady::time_point until = steady::now() + std::chrono::seconds(seconds);
   std::atomic<bool> running{true};
-  long sent = 0, idle = 0, other = 0;
+  long sent = 0, idle = 0, pending = 0, other = 0;
   int other_result = 0;
   std::thread canceller([&] {
     long pause = 0;
@@ -161,6 +177,8 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
         ++sent;
       else if (c == 100)
         ++idle;
+      else if (c == ZOLTSQL_STILL_EXECUTING)
+        ++pending;
       else if (other++ == 0)
         other_result = c;
       // Pauses of varying length, up to 1.5 ms, move the cancel across the
@@ -170,8 +188,12 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
       std::this_thread::sleep_for(std::chrono::microseconds(pause++ * 37 % 1500));
     }
   });
-  int done = 0, failed = 0, silent = 0, unexpected = 0;
+  static const std::regex well_formed("^([0-9A-Z]{5}: |\\[ZOLT\\]: )[\\s\\S]+$");
+  int done = 0, failed = 0, local = 0, fetch_failed = 0, unexpected = 0;
   std::string unexpected_what;
+  auto unexpected_is = [&](const std::string& what) {
+    if (unexpected++ == 0) unexpected_what = what;
+  };
   hv::bytes id = hv::integer(0);
   for (; done < rounds && steady::now() < until; ++done) {
     const bool select = done % 2 == 0;
@@ -180,31 +202,36 @@ TEST_P(Cancel, CancelRacingWithTheEndOfTheStatement) {
     if (r == -1) {
       ++failed;
       const std::string line = message();
-      // Cancelled just as the statement starts, SQLite's driver fails it
-      // with no diagnostic at all, and MariaDB's now and then with SQLSTATE
-      // 00000 and no text.
-      if (line.empty() || line.rfind("00000: ", 0) == 0)
-        ++silent;
-      else if (!is_diagnostic_line(line) && unexpected++ == 0)
-        unexpected_what = "a failure whose line is no diagnostic: " + line;
-    } else if (r != 0 && unexpected++ == 0) {
-      unexpected_what = "result " + std::to_string(r);
+      if (!std::regex_search(line, well_formed)) unexpected_is("a failure without a well-formed line: '" + line + "'");
+      if (line.rfind("[ZOLT]: ", 0) == 0) ++local;
+      message();  // an older line the local message came before
+    } else if (r != 0) {
+      unexpected_is("result " + std::to_string(r));
+    } else if (select) {
+      // A SELECT that succeeded has its row, or fails with a line when a
+      // cancel that arrived as it ended closed its cursor.
+      hv::bytes got = hv::integer(0);
+      const int f = fetch("FETCH NEXT USING C1", {&got});
+      if (f == -1) {
+        ++fetch_failed;
+        const std::string line = message();
+        if (!std::regex_search(line, well_formed)) unexpected_is("a FETCH failure without a line: '" + line + "'");
+      } else if (f != 0 || hv::read_integer(got.data()) != 2) {
+        unexpected_is("a SELECT that returned 0, then FETCH " + std::to_string(f) + " '" + message() + "'");
+      }
     }
-    // The cursor of a SELECT that the driver finished just before the
-    // cancel reached it may have been closed by it: 0, 100, or a failure.
-    if (select) fetch("FETCH NEXT USING C1", {&id});
   }
   running = false;
   canceller.join();
   message();
   std::printf(
-      "cancel race: %s: %d rounds, %d interrupted (%d without a diagnostic); cancels sent %ld, found "
-      "nothing %ld\n",
-      src().name(), done, failed, silent, sent, idle);
+      "cancel race: %s: %d rounds, %d interrupted (%d with a local message), %d fetches failed; cancels sent "
+      "%ld, still being delivered %ld, found nothing %ld\n",
+      src().name(), done, failed, local, fetch_failed, sent, pending, idle);
   RecordProperty("rounds", std::to_string(done));
   EXPECT_GT(done, 0);
   EXPECT_EQ(other, 0) << "zoltsqli returned " << other_result;
-  EXPECT_EQ(unexpected, 0) << unexpected_what;
+  EXPECT_EQ(unexpected, 0) << unexpected << " times; the first: " << unexpected_what;
   EXPECT_GT(idle, 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 4) << "the connection goes on";
 }
@@ -232,7 +259,8 @@ TEST_P(Cancel, ChildForkedDuringACallMakesItsFirstCall) {
   }
   int status = 0;
   const pid_t waited = child > 0 ? waitpid(child, &status, 0) : -1;
-  EXPECT_EQ(zoltsqli(), 0) << "the parent's statement was still executing";
+  const int cancelled = zoltsqli();
+  EXPECT_TRUE(cancel_sent(cancelled)) << cancelled << ": the parent's statement was still executing";
   caller.join();
   ASSERT_GT(child, 0);
   ASSERT_EQ(waited, child);

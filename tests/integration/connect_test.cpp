@@ -58,6 +58,36 @@ TEST_P(Connect, EveryFormOpensAWorkingConnection) {
   }
 }
 
+// Connection strings with blanks and commas outside braces reach the data
+// source whole: each connects, also with a NAME pair after it, and the
+// same string cut where a blank or comma stood does not.
+TEST_P(Connect, UnbracedHostListsAndBlanksArriveWhole) {
+  const std::vector<std::string> strings = src().unbraced_strings();
+  ASSERT_FALSE(strings.empty());
+  for (const std::string& s : strings) {
+    for (const std::string& command : {"CONNECT STRING=" + s, "CONNECT STRING=" + s + ", NAME=ignored"}) {
+      SCOPED_TRACE(command);
+      zoltsqlc();
+      const int r = run(command);
+      ASSERT_TRUE(r == 0 || r == 1) << r << ": " << message();
+      hv::bytes one = hv::integer(0);
+      EXPECT_EQ(run("SELECT 7 USING C1"), 0) << message();
+      EXPECT_EQ(fetch("FETCH USING C1", {&one}), 0) << message();
+      EXPECT_EQ(hv::read_integer(one.data()), 7);
+    }
+    // Where a blank or comma outside braces would have ended the value.
+    size_t cut = 0;
+    for (int depth = 0; cut < s.size() && (depth > 0 || (s[cut] != ' ' && s[cut] != ',')); ++cut)
+      depth += s[cut] == '{' ? 1 : s[cut] == '}' ? -1 : 0;
+    if (cut < s.size()) {
+      SCOPED_TRACE("cut: " + s.substr(0, cut));
+      zoltsqlc();
+      EXPECT_EQ(run("CONNECT STRING=" + s.substr(0, cut)), -1) << "the string must need its whole text";
+      message();
+    }
+  }
+}
+
 TEST_P(Connect, RefusedLoginLeavesNoConnectionAndOneDiagnostic) {
   zoltsqlc();
   EXPECT_EQ(run(src().failing_connect()), -1);
@@ -178,9 +208,9 @@ INTEG_ON_EVERY_SOURCE(Connect);
 
 // Debian's MariaDB driver under iODBC: the driver reads its settings and
 // reports its diagnostics in wide characters of 2 bytes, iODBC's are 4, so the
-// server's address arrives garbled and every connection fails, its line with
-// no SQLSTATE and a text that is not the driver's.  doc/host.md says so; this
-// notices the day it works.
+// server's address arrives garbled and every connection fails, its record
+// with no SQLSTATE: the library takes that for no record and says so in a
+// local message.  doc/host.md says so; this notices the day it works.
 TEST(ConnectUnderIodbc, MariadbDriverConnectsInNoForm) {
   if (!under_iodbc) GTEST_SKIP() << "the MariaDB driver works under unixODBC (Integ/*/mariadb)";
   const std::string dsn = env("ZOLTSQL_MY_DSN"), user = env("ZOLTSQL_MY_USER"), password = env("ZOLTSQL_MY_PASSWORD");
@@ -198,7 +228,7 @@ TEST(ConnectUnderIodbc, MariadbDriverConnectsInNoForm) {
     hv::bytes c = command_var(command);
     EXPECT_EQ(zoltsqlx(c.data(), none.get(), none.get()), -1);
     const std::string line = zoltsqlm(0);
-    EXPECT_EQ(line.substr(0, 2), ": ") << "no SQLSTATE: " << line;
+    EXPECT_EQ(line, "[ZOLT]: The driver failed and gave no message") << "a record with no SQLSTATE";
     hv::bytes select = command_var("SELECT 1");
     EXPECT_EQ(zoltsqlx(select.data(), none.get(), none.get()), -1);
     EXPECT_EQ(std::string(zoltsqlm(0)), "[ZOLT]: Attempt to select when not connected");

@@ -67,6 +67,10 @@ class data_source {
   // A complete DSN-less connection string, or empty when the source cannot
   // be reached that way.
   virtual std::string dsnless_string() const = 0;
+  // Complete connection strings that hold blanks or commas outside braces
+  // (host lists whose first host has no server, a path with blanks), each
+  // of which reaches the data source only when it arrives whole.
+  virtual std::vector<std::string> unbraced_strings() const { return {}; }
   // A connection string for a second connection that the test opens with
   // plain ODBC calls, beside the library's own.
   virtual std::string odbc_connection_string() const {

@@ -44,6 +44,13 @@ class mariadb_source : public data_source {
            ";Database=" + env("ZOLTSQL_MY_DATABASE") + ";UID=" + user() + ";PWD=" + password();
   }
 
+  // A host list: no server listens on 127.0.0.2, so only the whole list
+  // connects.
+  std::vector<std::string> unbraced_strings() const override {
+    return {"Driver={MariaDB Unicode};Server=127.0.0.2," + env("ZOLTSQL_MY_HOST") + ";Port=" + env("ZOLTSQL_MY_PORT") +
+            ";Database=" + env("ZOLTSQL_MY_DATABASE") + ";UID=" + user() + ";PWD=" + password() + ";CONN_TIMEOUT=5"};
+  }
+
   std::string failing_connect() const override {
     return "CONNECT SERVER=" + dsn() + ", NAME=" + user() + ", PASSWORD=wrong" + password();
   }

@@ -42,6 +42,20 @@ class postgres_source : public data_source {
            ";Database=" + env("ZOLTSQL_PG_DATABASE") + ";UID=" + user() + ";PWD=" + password();
   }
 
+  // libpq host lists, through psqlODBC's Servername and its pqopt: no
+  // server listens on 127.0.0.2, so only the whole list connects.
+  std::vector<std::string> unbraced_strings() const override {
+    const std::string port = env("ZOLTSQL_PG_PORT"),
+                      login = ";Database=" + env("ZOLTSQL_PG_DATABASE") + ";UID=" + user() + ";PWD=" + password();
+    return {
+        "Driver={PostgreSQL ANSI};Servername=127.0.0.2," + env("ZOLTSQL_PG_HOST") + ";Port=" + port + login,
+        "Driver={PostgreSQL ANSI}" + login + ";pqopt={host=127.0.0.2," + env("ZOLTSQL_PG_HOST") + " port=" + port +
+            "," + port + " connect_timeout=5}",
+        "Driver={PostgreSQL ANSI}" + login + ";pqopt=host=127.0.0.2," + env("ZOLTSQL_PG_HOST") + " port=" + port + "," +
+            port + " connect_timeout=5",
+    };
+  }
+
   std::string failing_connect() const override {
     return "CONNECT SERVER=" + dsn() + ", NAME=" + user() + ", PASSWORD=wrong" + password();
   }

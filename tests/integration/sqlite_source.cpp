@@ -12,6 +12,8 @@ namespace integ {
 namespace {
 
 class sqlite_source : public data_source {
+  static constexpr const char* blank_name = " two words, one comma.db";
+
  public:
   const char* name() const override { return "sqlite"; }
   std::string unavailable() const override { return ""; }
@@ -22,14 +24,22 @@ class sqlite_source : public data_source {
     ASSERT_GE(fd, 0) << "no temporary database file";
     close(fd);
     path_ = path;
+    mkdir((path_ + ".d").c_str(), 0700);
   }
   void remove_scratch() override {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
+    for (const std::string& file : {path_, path_ + ".d/" + blank_name})
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+    rmdir((path_ + ".d").c_str());
   }
 
   std::string connect_command() const override { return "CONNECT STRING=" + dsnless_string(); }
   std::string dsnless_string() const override { return "Driver=SQLite3;Database=" + path_; }
   std::string odbc_connection_string() const override { return dsnless_string(); }
+  // A database file whose name starts with a blank and holds a comma: cut
+  // at the blank, the string names a folder, which does not open.
+  std::vector<std::string> unbraced_strings() const override {
+    return {"Driver=SQLite3;Database=" + path_ + ".d/" + blank_name};
+  }
 
   std::string dsn() const override { return env("ZOLTSQL_SQLITE_DSN"); }
   // The driver takes no login, but SQLConnect is chosen only when all three

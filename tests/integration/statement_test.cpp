@@ -96,9 +96,10 @@ TEST_P(Statement, CommitAndRollbackAreStatementText) {
 }
 
 // Statements run directly share one handle from one to the next: a
-// statement that returns rows (a PRAGMA, a SHOW: the library reads none of
-// them) leaves nothing open for the next, a failed one leaves nothing wrong for
-// the next, and a transaction over several of them commits as one.
+// statement that returns rows (a PRAGMA, a SHOW, a VALUES: each opens
+// table_cursor, and no FETCH reads it) leaves nothing held for the next, a
+// failed one leaves nothing wrong for the next, and a transaction over
+// several of them commits as one.
 TEST_P(Statement, StatementsAfterRowsOrAFailureRunOnTheSameConnection) {
   exec_all({"CREATE TABLE T (ID INTEGER)"});
   struct direct_step {

@@ -187,27 +187,24 @@ TEST_P(Troubleshooting, MariadbPositionedStatementOnNoRowIsRefused) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 4) << "fetched past the end";
 }
 
-// MariaDB Connector/ODBC 3.1.15 does not read the rows of a VALUES
-// statement run directly: the next statement on the connection finds the
-// server still sending them ("Commands out of sync").  The same rows as a
-// SELECT cursor leave the connection as it was.  Elsewhere VALUES is a
-// statement like any other.
-TEST_P(Troubleshooting, ValuesRunDirectlyAndTheNextStatement) {
+// MariaDB Connector/ODBC 3.1.15 runs VALUES through its server-side
+// prepared statement, which reports no result columns, and the next
+// statement on the connection would find the server still sending the rows
+// ("Commands out of sync"): the library refuses VALUES there before it is
+// sent, and the connection stays as it was.  Elsewhere VALUES opens its
+// cursor like any statement that returns rows.
+TEST_P(Troubleshooting, ValuesAndTheNextStatement) {
   make_people();
   const bool mariadb = std::string(src().name()) == "mariadb";
   const int values = run("VALUES (1), (2)");
+  const std::string refusal = message();
   const int next = run("UPDATE PEOPLE SET AGE = AGE WHERE ID = 1");
-  const std::string line = message();
+  EXPECT_EQ(next, 0) << message();
   if (mariadb) {
-    EXPECT_EQ(values, 0) << message();
-    EXPECT_EQ(next, -1);
-    EXPECT_NE(line.find("Commands out of sync"), std::string::npos) << line;
-    EXPECT_EQ(line.rfind("S1000: ", 0), 0u) << line;
-    EXPECT_NE(line.find(": (#2014)"), std::string::npos) << line;
-    run("DISCONNECT");
-    connect();
+    EXPECT_EQ(values, -1);
+    EXPECT_EQ(refusal, "[ZOLT]: On MariaDB use SELECT * FROM (VALUES ...) t for VALUES");
   } else {
-    EXPECT_EQ(next, 0) << line;
+    EXPECT_EQ(values, 0) << refusal;
   }
   hv::bytes id = hv::integer(0);
   ASSERT_EQ(run("SELECT ID FROM PEOPLE ORDER BY ID USING C1"), 0) << message();

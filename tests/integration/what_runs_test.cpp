@@ -20,11 +20,14 @@ class WhatRuns : public on_source {
     return hv::read_large_char(out.data()).value_or("<null>");
   }
 
-  long count_with(const std::string& select_count, const std::string& value) {
+  // The count, read through table_cursor or the cursor named.
+  long count_with(const std::string& select_count, const std::string& value, const std::string& cursor = "") {
     hv::bytes v = hv::large_char(value);
     hv::bytes n = hv::integer(-1);
-    EXPECT_EQ(run_in(select_count, {&v}), 0) << message();
-    EXPECT_EQ(fetch("FETCH NEXT", {&n}), 0) << message();
+    const std::string clause = cursor.empty() ? "" : " USING " + cursor;
+    EXPECT_EQ(run_in(select_count + clause, {&v}), 0) << message();
+    EXPECT_EQ(fetch("FETCH NEXT" + clause, {&n}), 0) << message();
+    if (!cursor.empty()) run("CLOSE " + cursor);
     return hv::read_integer(n.data());
   }
 
@@ -67,6 +70,9 @@ class WhatRuns : public on_source {
         EXPECT_EQ(read_back(int(i)), hostile[i]);
       }
       EXPECT_EQ(count_with("SELECT COUNT(*) FROM H WHERE B = :'1'", hostile[i]), 1);
+      // A cursor clause after the literal, wherever the server's mode has
+      // the literal end.
+      EXPECT_EQ(count_with("SELECT COUNT(*) FROM H WHERE B = :'1'", hostile[i], "CW"), 1);
     }
     // The long one, against a text the server builds itself.
     EXPECT_EQ(count("SELECT COUNT(*) FROM H WHERE B = " + src().repeated_ab(10000)), 1);
@@ -175,6 +181,61 @@ TEST_P(WhatRuns, StatementsWithUsingAndOfDoWhatTheySay) {
   exec_all({"CREATE TABLE D (N INTEGER)", "INSERT INTO D VALUES (1)", "INSERT INTO D VALUES (2)",
             "DELETE FROM D /* one of many */ WHERE N = 2"});
   EXPECT_EQ(count("SELECT COUNT(*) FROM D"), 1);
+}
+
+// A row lock's OF names the tables to lock: the SELECT reaches the server
+// with it, and a cursor clause after it still names the cursor.
+TEST_P(WhatRuns, RowLocksNameTheirTables) {
+  if (name() == "sqlite") GTEST_SKIP() << "SQLite has no row locks";
+  exec_all({"CREATE TABLE RL (ID INTEGER, V INTEGER)", "CREATE TABLE RK (ID INTEGER)", "INSERT INTO RL VALUES (1, 10)",
+            "INSERT INTO RK VALUES (1)"});
+  const std::string join = "SELECT V FROM RL, RK WHERE RL.ID = RK.ID ";
+  if (name() == "postgres") {
+    for (const char* lock : {"FOR UPDATE OF RL", "FOR NO KEY UPDATE OF RL", "for share of rl, rk nowait",
+                             "FOR KEY SHARE OF RK", "FOR UPDATE OF RL FOR SHARE OF RK"}) {
+      SCOPED_TRACE(lock);
+      hv::bytes v = hv::integer(-1);
+      ASSERT_EQ(run(join + lock + " USING LK"), 0) << message();
+      EXPECT_EQ(fetch("FETCH NEXT USING LK", {&v}), 0) << message();
+      EXPECT_EQ(hv::read_integer(v.data()), 10);
+      run("CLOSE LK");
+    }
+    // Without a clause the SELECT opens table_cursor, OF RL and all.
+    run("CLOSE table_cursor");
+    hv::bytes v = hv::integer(-1);
+    ASSERT_EQ(run("SELECT V FROM RL FOR UPDATE OF RL"), 0) << message();
+    EXPECT_EQ(fetch("FETCH NEXT", {&v}), 0) << message();
+    EXPECT_EQ(hv::read_integer(v.data()), 10);
+    run("CLOSE table_cursor");
+    // A table the lock names that the query lacks: the server says so.
+    EXPECT_EQ(run("SELECT V FROM RL FOR UPDATE OF RK USING LK"), -1);
+    EXPECT_NE(message().find("\"rk\""), std::string::npos);
+    EXPECT_GE(run("ROLLBACK"), 0) << message();
+  }
+  if (name() == "mariadb") {
+    // The server reads the OF itself: it locks those tables where the
+    // server has the form, and otherwise names it in its syntax error.
+    for (const char* lock : {"FOR UPDATE OF RL", "FOR SHARE OF RL"}) {
+      SCOPED_TRACE(lock);
+      hv::bytes v = hv::integer(-1);
+      const int r = run(join + lock + " USING LK");
+      if (r == 0) {
+        EXPECT_EQ(fetch("FETCH NEXT USING LK", {&v}), 0) << message();
+        EXPECT_EQ(hv::read_integer(v.data()), 10);
+      } else {
+        EXPECT_EQ(r, -1);
+        const std::string m = message();
+        EXPECT_NE(m.find("OF RL"), std::string::npos) << m;
+        EXPECT_EQ(m.find("USING"), std::string::npos) << m;
+      }
+      run("CLOSE LK");
+    }
+    hv::bytes v = hv::integer(-1);
+    ASSERT_EQ(run(join + "FOR UPDATE USING LK"), 0) << message();
+    EXPECT_EQ(fetch("FETCH NEXT USING LK", {&v}), 0) << message();
+    EXPECT_EQ(hv::read_integer(v.data()), 10);
+    run("CLOSE LK");
+  }
 }
 
 INTEG_ON_EVERY_SOURCE(WhatRuns);

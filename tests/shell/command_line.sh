@@ -20,7 +20,8 @@ unset ZOLTSQL_PASSWORD PAGER
 
 failures=0
 long_string='Driver=SQLite3;Database=a-name-longer-than-the-fifty-characters-of-a-name.db'
-blank_string='Driver=SQLite3;Database=two words.db'
+blank_string='Driver=SQLite3;Database=two words, a comma.db'
+cut_string='Driver=SQLite3;Database=t.db, NAME=x'
 # status|expected text in stdout+stderr|text that must not appear|env|arguments (one per |-field)
 cases=(
   "0|zoltsql $version|||--version"
@@ -56,8 +57,10 @@ cases=(
   "0|CONNECT STRING=Driver=SQLite3;Database=t.db;PWD=***|s3cret|ZOLTSQL_PASSWORD=s3cret|Driver=SQLite3;Database=t.db|-c|SELECT 1"
   "2|IM002|not reached||-d|nosuch|-c|\\echo not reached"
   "0|=> 0 success|||-c|SELECT 1|$long_string"
-  "2|does not fit|not reached||$blank_string|-c|\\echo not reached"
-  "2|:5432 in the connection string is a marker|not reached||Driver=SQLite3;Database=t.db;Server=h:5432|-c|\\echo not reached"
+  "0|=> 0 success|||-c|SELECT 1|$blank_string"
+  "2|does not fit|not reached||$cut_string|-c|\\echo not reached"
+  # A marker of no variable stays: ":5432" reaches the driver as written.
+  "0|reached|||Driver=SQLite3;Database=t.db;Server=h:5432|-c|\\echo reached"
   "2|cannot read nosuch.zsql|||-f|nosuch.zsql"
 )
 for entry in "${cases[@]}"; do

@@ -103,19 +103,41 @@ wait_for 1 "=> 0 success"
 text "SELECT 'typed',"; keys Enter
 wait_for 1 "zoltsql->"
 text "'on two lines';"; keys Enter
-wait_for 2 "=> 0 success"
-text 'FETCH;'; keys Enter
-wait_for 1 "  [2] large:65535  'on two lines'"
-check "a statement over two lines runs at its ';' against SQLite"
+wait_for 1 "(1 row)"
+found=no
+tmux_ capture-pane -p -t t | grep -qxF " typed   | on two lines" && found=yes
+check "a SELECT over two lines shows its rows at its ';', as psql does"
+
+# The history keeps the statement whole: one Up brings back both lines.
+keys Up
+wait_for 1 "zoltsql> SELECT 'typed', 'on two lines';"
+check "Up after a statement of two lines brings back the statement"
+keys Enter
+wait_for 2 "(1 row)"
+check "the recalled statement runs again"
+
+# \x auto: a table wider than the terminal shows its rows as records.
+text '\x auto'; keys Enter
+wide=$(printf 'w%.0s' $(seq 1 130))
+text "SELECT '$wide' AS wide, 1 AS n;"; keys Enter
+wait_for 1 "-[ RECORD 1 ]----"
+check "\\x auto: a table wider than the terminal is shown expanded"
+text "SELECT 'narrow' AS a, 2 AS n;"; keys Enter
+wait_for 1 " narrow | 2"
+check "\\x auto: a narrow table stays a table"
+text '\x off'; keys Enter
+wait_for 1 "Expanded display is off."
+# A clear screen, so that the result lines counted below are the next ones.
+keys C-l
 
 # Ctrl-C while a million rows stream in: the fetch stops between two rows,
 # the prompt is back within a second, and the cursor goes on with the next
 # row.  (The driver streams, StepAPI=1, so the SELECT itself is quick.)
 text 'CONNECT STRING=Driver=SQLite3;Database=i.db;StepAPI=1'; keys Enter
-wait_for 3 "=> 0 success"
+wait_for 1 "=> 0 success"
 text 'SELECT i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i FROM n) USING big;'
 keys Enter
-wait_for 4 "=> 0 success"
+wait_for 2 "=> 0 success"
 tmux_ clear-history -t t
 text '\fetchall big'; keys Enter
 found=no
@@ -179,14 +201,14 @@ if grep -qF 'PWD=***' "$history_file" && grep -qF 'PASSWORD=***,' "$history_file
   ! grep -qE 's3cret|hunter2' "$history_file" && [ "$(stat -c %a "$history_file")" = 600 ]; then found=yes; fi
 check "passwords are masked in the history file, which is mode 600"
 
-# A new session starts with the lines of the one before: twelve up from
-# the end (\q, three CONNECTs, two FETCHes, \fetchall, a SELECT, the two
-# lines of the statement typed over two, a CONNECT) is the \echo still
-# here line.
+# A new session starts with the lines of the one before: fifteen up from
+# the end (\q, three CONNECTs, a FETCH, \fetchall, a SELECT, \x off, two
+# SELECTs, \x auto, the statement typed over two lines and its recall, a
+# CONNECT) is the \echo still here line.
 tmux_ kill-session -t t
 start_shell PAGER=false -- --no-pager
 wait_for 1 "zoltsql>"
-keys Up Up Up Up Up Up Up Up Up Up Up Up Enter
+keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Enter
 wait_for 1 "still here"
 check "a new session recalls lines of the previous one"
 tmux_ kill-session -t t
@@ -327,7 +349,10 @@ cancel_case() {
   check "$name: Ctrl-C in a script cancels the statement and ends it with 130 (after $elapsed ms)"
   tmux_ kill-session -t t
 }
-cancel_case SQLite "$sqlite_long" 'interrupted \(9\)' "'Driver=SQLite3;Database=i.db'"
+# StepAPI=0: the driver runs the statement when it executes, not at its
+# first FETCH (which the library does not cancel); the shell adds StepAPI=1
+# only to a string that does not set it.
+cancel_case SQLite "$sqlite_long" 'interrupted \(9\)' "'Driver=SQLite3;Database=i.db;StepAPI=0'"
 if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
   case_password=$ZOLTSQL_PG_PASSWORD cancel_case PostgreSQL 'SELECT pg_sleep(30)' '57014' \
     -d "$ZOLTSQL_PG_DSN" -U "$ZOLTSQL_PG_USER"

@@ -65,7 +65,7 @@ SQL
     -U "$ZOLTSQL_PG_USER" -f "$work/pg.zsql" 2>&1)
   status=$?
   expect "PostgreSQL: \\dt, \\d and dollar quotes (exit $status)" "$out" \
-    "^ $table *\$" "^ id +\\| integer +\\| NO\$" "^ name +\\| character varying +\\| YES\$" \
+    "^ $table *\$" "^ id +\\| integer +\\| not null \\|" "^ name +\\| varchar\\(20\\) +\\| +\\|" \
     "^  \\[1\\] large:65535  'a;b'\$" "^  \\[2\\] large:65535  'c; [$][$] '\$"
   expect "PostgreSQL: column names in headers, the CSV header and JSON keys" "$out" \
     "^ one \\| Mixed Case \\| [?]column[?]\$" "^one,[?]column[?]\$" '^\{"key":"7","name":"Ann"\}$'
@@ -147,7 +147,7 @@ SQL
     -U "$ZOLTSQL_MY_USER" -f "$work/my.zsql" 2>&1)
   status=$?
   expect "MariaDB: \\dt, \\d and backquoted names (exit $status)" "$out" \
-    "^ $table *\$" "^ id +\\| int(\\(11\\))? +\\| NO\$" "^ name +\\| varchar\\(20\\) +\\| YES\$" \
+    "^ $table *\$" "^ id +\\| int(\\(11\\))? +\\| not null \\|" "^ name +\\| varchar\\(20\\) +\\| +\\|" \
     "^  \\[1\\] large:65535  'a;b'\$" "^  \\[2\\] large:65535  '1'\$"
   expect "MariaDB: column names in headers, the CSV header and JSON keys" "$out" \
     "^ one \\| Mixed Case \\| 2 \\+ 2\$" "^one,2 \\+ 2\$" '^\{"key":"7","name":"Ann"\}$'

@@ -10,27 +10,34 @@
 #include "statement.h"
 #include "render.h"
 #include "columns.h"
+#include "tests/unit/connect_secret_cases.h"
 
 namespace {
 
 struct mask_case {
-  const char* line;
-  const char* stored;
+  std::string line;
+  std::string stored;
 };
 
+// The CONNECT lines of the table shared with the library, as the history
+// keeps them, and lines the history keeps as they are.
 TEST(ShellHistory, PasswordsAreMasked) {
+  for (const auto& c : connect_secret_cases::all()) {
+    EXPECT_EQ(shell::mask_passwords(c.line), c.history) << c.line;
+    for (const std::string& secret : c.secrets)
+      if (secret.size() > 2) {
+        EXPECT_EQ(c.history.find(secret), std::string::npos) << c.line;
+      }
+  }
   const mask_case cases[] = {
-      {"CONNECT NAME=ann, PASSWORD=s3cret, SERVER=dsn", "CONNECT NAME=ann, PASSWORD=***, SERVER=dsn"},
-      {"  connect password=s3cret", "  connect password=***"},
-      {"CONNECT STRING=DSN=x;UID=ann;PWD=s3cret", "CONNECT STRING=DSN=x;UID=ann;PWD=***"},
-      {"CONNECT STRING=DSN=x;PWD=s3cret;UID=ann", "CONNECT STRING=DSN=x;PWD=***;UID=ann"},
-      {"CONNECT STRING=PWD={a;b}c;UID=ann", "CONNECT STRING=PWD=***c;UID=ann"},
-      {"CONNECT STRING=DSN=x;pwd=s3cret", "CONNECT STRING=DSN=x;pwd=***"},
-      {"CONNECT PASSWORD=a,PASSWORD=b", "CONNECT PASSWORD=***,PASSWORD=***"},
-      {"CONNECT PASSWORD=", "CONNECT PASSWORD=***"},
+      // Lines the library refuses keep their secrets out of sight too.
+      {"CONNECT NAME=a b, PASSWORD=s3cret", "CONNECT NAME=a b, PASSWORD=***"},
+      {"CONNECT PASSWORD = s3cret, SERVER=x", "CONNECT PASSWORD = ***, SERVER=x"},
+      {"CONNECT PWD={s3;cret}, NAME=x", "CONNECT PWD=***, NAME=x"},
+      {"CONNECT NAME=x PWD=s3cret;UID=u", "CONNECT NAME=x PWD=***;UID=u"},
+      {std::string("CONNECT PASSWORD=a\0s3cret", 25), "CONNECT PASSWORD=******"},  // nothing after a NUL
       // Only CONNECT lines, and only the keywords themselves.
       {"SELECT 'PWD=x' FROM t", "SELECT 'PWD=x' FROM t"},
-      {"CONNECT STRING=DSN=x;XPWD=kept", "CONNECT STRING=DSN=x;XPWD=kept"},
       {"CONNECTED PASSWORD=kept", "CONNECTED PASSWORD=kept"},
       {"\\echo PASSWORD=kept", "\\echo PASSWORD=kept"},
   };
@@ -384,46 +391,129 @@ TEST(ShellStatements, PiecesKnowTheLineTheyStartOn) {
   EXPECT_EQ(reader.pending_line(), 5u);
 }
 
-TEST(ShellMarkers, OnlyMarkersWithAVariableAreAllowed) {
+// A session with input variables 1 (int 42) and 3 (char O'k), 2 a gap.
+shell::session session_with_inputs() {
   shell::session s;
-  shell::layout form;
-  form.k = shell::kind::integer;
-  shell::variable v;
+  shell::layout number, text;
+  number.k = shell::kind::integer;
+  shell::variable v1, v3;
   std::string error;
-  ASSERT_TRUE(shell::build_input(form, "42", v, error));
+  EXPECT_TRUE(shell::build_input(number, "42", v1, error)) << error;
+  EXPECT_TRUE(shell::build_input(text, "O'k", v3, error)) << error;
   s.inputs.resize(3);
-  s.inputs[0] = v;
-  s.inputs[2] = v;  // :2 is a gap
-  struct {
+  s.inputs[0] = v1;
+  s.inputs[2] = v3;
+  return s;
+}
+
+// Only what would change a command's text is refused: a marker of a gap,
+// and a set marker glued into a quoted literal.  A marker of no variable
+// stays as written, and the library leaves colons after digits alone.
+TEST(ShellMarkers, RefusedWhereTheyWouldChangeTheText) {
+  const shell::session s = session_with_inputs();
+  constexpr sql_dialect generic = sql_dialect::generic, postgresql = sql_dialect::postgresql,
+                        mariadb = sql_dialect::mariadb;
+  using refusals = std::vector<std::pair<std::string, std::string>>;  // marker, literal
+  const struct {
+    sql_dialect d;
     const char* text;
-    std::vector<std::string> unset;
-    size_t length;  // after substitution
+    refusals refused;
   } cases[] = {
-      {"SELECT :1, ':3', :01", {}, 19},
-      {"INSERT INTO ev VALUES ('12:30')", {":30"}, 28},
-      {"SELECT :2, :0, :2, :4", {":2", ":0", ":4"}, 13},
-      {"SELECT :99999999999999999999", {":99999999999999999999"}, 7},
-      {"SELECT 'a:b', ::1, x:", {}, 21},
-      {"SELECT /* :7 */ 1", {":7"}, 15},
-      {"SELECT :1:3", {}, 11},
+      {generic, "SELECT :1, ':3', :01", {}},
+      {generic, "INSERT INTO ev VALUES ('12:30')", {}},
+      {generic, "SELECT ':0', :4, ':99999999999999999999', /* :7 */ 1", {}},
+      {generic, "SELECT 'a:b', ::1, x:", {}},
+      {generic, "SELECT :1:3, ':1:3', '%:1%', 'at :1 or :3', '%:3 %', '[:1]', '(:3)', '/:1/'", {}},
+      {generic, "SELECT :2, :0, :2", {{":2", ""}}},
+      {generic, "SELECT ':2'", {{":2", ""}}},
+      {generic, "SELECT 'note:1', 'x:3y', 'note:1'", {{":1", "'note:1'"}, {":3", "'x:3y'"}}},
+      {generic, "SELECT '::1'::inet", {{":1", "'::1'"}}},
+      {generic, "SELECT ':1x'", {{":1", "':1x'"}}},
+      {generic, "SELECT 'h:1 is one'", {{":1", "'h:1 is one'"}}},
+      {generic, "SELECT 'a:4', 'b:0'", {}},                              // no variable: as written
+      {generic, "SELECT \"col:1\", [x:1], `y:1` FROM t -- note:1", {}},  // names and comments
+      {generic, "SELECT 'it''s:1'", {{":1", "'it''s:1'"}}},
+      {generic, "SELECT 'open:1", {{":1", "'open:1"}}},
+      // Each data source's literals.
+      {mariadb, "SELECT \"v:1\"", {{":1", "\"v:1\""}}},  // a string there
+      {postgresql, "SELECT \"v:1\"", {}},                // a name there
+      {postgresql, "SELECT $$v:1$$, $t$ :3 $t$", {{":1", "$$v:1$$"}}},
+      {postgresql, "SELECT E'a\\'b:1'", {{":1", "'a\\'b:1'"}}},
+      {mariadb, "SELECT 'a\\'b:1'", {{":1", "'a\\'b:1'"}}},
+      {generic, "SELECT 'a\\' :1", {}},  // the literal ends at its second quote
+      {generic,
+       "SELECT 'a very long literal that goes on and on and on:1'",
+       {{":1", "'a very long literal that goes on and on..."}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::unset_markers(s, c.text), c.unset) << c.text;
-    EXPECT_EQ(shell::substituted_length(s, c.text), c.length) << c.text;
+    refusals got;
+    for (const shell::refused_marker& r : shell::refused_markers(s, c.text, c.d)) got.emplace_back(r.marker, r.literal);
+    EXPECT_EQ(got, c.refused) << c.text << " on " << dialect_name(c.d);
   }
 }
 
-TEST(ShellCursors, FoundAsTheLibraryFindsThem) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"FETCH NEXT USING c1", "c1"},
-      {"FETCH", "table_cursor"},
-      {"fetch prior using  C2 ", "C2"},
-      {"SELECT 'USING x' FROM t USING c3", "c3"},
-      {"SELECT \"OF y\" FROM t OF c4", "c4"},
-      {"SELECT a FROM prof USING c5", "USING"},  // "OF " ends "prof ": the library reads it so
-      {"FETCH NEXT USING\tc6", "table_cursor"},
+// The text the library hands on: the shell builds it with the same rules.
+TEST(ShellMarkers, SubstitutedAsTheLibrarySubstitutes) {
+  const shell::session s = session_with_inputs();
+  constexpr sql_dialect generic = sql_dialect::generic, postgresql = sql_dialect::postgresql,
+                        mariadb = sql_dialect::mariadb;
+  const struct {
+    sql_dialect d;
+    const char* text;
+    const char* handed_on;
+  } cases[] = {
+      {generic, "SELECT :1, ':3', :01", "SELECT 42, 'O'k', 42"},
+      {generic, "SELECT '12:30', :4, :0, ':99999999999999999999'", "SELECT '12:30', :4, :0, ':99999999999999999999'"},
+      {generic, "SELECT :'3', :'1', :\"3\"", "SELECT 'O''k', '42', \"O'k\""},
+      {mariadb, "SELECT :\"3\" FROM :'3'", "SELECT `O'k` FROM 'O''k'"},
+      {generic, "SELECT :'2', :2", "SELECT NULL, "},  // the gap: no value
+      {generic, "SELECT :1:3, ::1, :1A", "SELECT 42O'k, :42, 42A"},
+      {postgresql, "SELECT 10:01:02, [1:2]", "SELECT 10:01:02, [1:2]"},
   };
-  for (const auto& [text, cursor] : cases) EXPECT_EQ(shell::cursor_of(text), cursor) << text;
+  for (const auto& c : cases) EXPECT_EQ(shell::substituted(s, c.text, c.d), c.handed_on) << c.text;
+
+  shell::session slashes;
+  shell::variable v;
+  std::string error;
+  ASSERT_TRUE(shell::build_input(shell::layout{}, "a\\'b", v, error)) << error;
+  slashes.inputs = {v};
+  EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", postgresql), "SELECT E'a\\\\''b'");
+  EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", mariadb), "SELECT 'a\\\\''b'");
+  EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", sql_dialect::sqlite), "SELECT 'a\\''b'");
+}
+
+TEST(ShellCursors, FoundAsTheLibraryFindsThem) {
+  constexpr sql_dialect generic = sql_dialect::generic, postgresql = sql_dialect::postgresql,
+                        mariadb = sql_dialect::mariadb, sqlite = sql_dialect::sqlite;
+  const struct {
+    sql_dialect d;
+    const char* text;
+    const char* cursor;
+  } cases[] = {
+      {generic, "FETCH NEXT USING c1", "c1"},
+      {generic, "FETCH", "table_cursor"},
+      {generic, "fetch prior using  C2 ", "C2"},
+      {generic, "SELECT 'USING x' FROM t USING c3", "c3"},
+      {generic, "SELECT \"OF y\" FROM t OF c4", "c4"},
+      {generic, "SELECT a FROM prof USING c5", "c5"},  // "OF" inside a word is no keyword
+      {generic, "FETCH NEXT USING\tc6", "table_cursor"},
+      {mariadb, "SELECT `a of b` FROM t USING c7", "c7"},
+      {sqlite, "SELECT [Bill of Materials] FROM t USING c8", "c8"},
+      {mariadb, "SELECT a # of x\nFROM t", "table_cursor"},
+      {postgresql, "SELECT $$ OF x $$ USING c9", "c9"},
+      {postgresql, "SELECT a FROM t FOR UPDATE OF t", "table_cursor"},
+      {mariadb, "SELECT a FROM t FOR UPDATE OF t USING c10", "c10"},
+      {generic, "SELECT a FROM t JOIN u USING (id)", "table_cursor"},
+      {generic, "SELECT A FROM T USING C1 WHERE B = 1", "C1"},
+      {generic, "WITH w AS (SELECT 1) SELECT * FROM w USING c11", "c11"},
+      {generic, "CLOSE c12", ""},
+      {generic, "DELETE FROM T WHERE CURRENT OF c13", "c13"},
+      {postgresql, "DELETE FROM o USING c WHERE o.id = c.id", ""},
+      {postgresql, "CREATE INDEX i ON t USING gin (js)", ""},
+      {generic, "SELECT\nA FROM T USING c14", ""},  // the verb is "SELECT\nA": run directly
+      {generic, "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::cursor_of(c.text, c.d), c.cursor) << c.text;
 }
 
 TEST(ShellDataLines, NumbersUnpaddedPlainEscapedNullsAsSet) {

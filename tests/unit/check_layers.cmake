@@ -2,6 +2,7 @@
 #   - every #include "..." of a library file points to its own layer or one
 #     beneath it: text/ < hostvar/ < datasource/ < command/ (the public
 #     header include/zoltsql.h may be included from every layer);
+#   - the ODBC headers are included through datasource/odbc_headers.h only;
 #   - every ODBC call goes through the door of datasource/odbc.h: no SQL...(
 #     call outside it.
 # Run as: cmake -DROOT=<source folder> -P check_layers.cmake
@@ -26,6 +27,13 @@ foreach(rank RANGE 3)
         list(APPEND failures "${name}: includes ${target}, a header of a higher layer")
       endif()
     endforeach()
+    # The ODBC headers come in one way, with what Windows needs before them.
+    if(NOT name STREQUAL "datasource/odbc_headers.h")
+      file(STRINGS ${file} odbc_includes REGEX "^#include <(sql|sqlext|sqltypes|sqlucode)\\.h>")
+      if(odbc_includes)
+        list(APPEND failures "${name}: includes the ODBC headers itself, not through datasource/odbc_headers.h")
+      endif()
+    endif()
     if(NOT name STREQUAL "datasource/odbc.h")
       file(READ ${file} text)
       # Comments may name functions: only code lines count.

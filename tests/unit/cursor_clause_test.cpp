@@ -106,7 +106,8 @@ struct dialect_clause_case {
 TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
   const std::string same = "<unchanged>";
   constexpr sql_dialect generic = sql_dialect::generic, sqlite = sql_dialect::sqlite,
-                        postgresql = sql_dialect::postgresql, mariadb = sql_dialect::mariadb;
+                        postgresql = sql_dialect::postgresql, mariadb = sql_dialect::mariadb,
+                        plain_mariadb = sql_dialect::mariadb_no_backslash_escapes;
   constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none;
   const std::vector<dialect_clause_case> cases = {
       // Comments hide keywords, on every data source.
@@ -126,6 +127,13 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
       {mariadb, first, "SELECT COUNT(*) FROM H WHERE B = '\\\\' USING CW", 1,
        "SELECT COUNT(*) FROM H WHERE B = '\\\\' ", "CW"},
       {mariadb, first, "SELECT \"a\\\" OF x\" USING c1", 1, "SELECT \"a\\\" OF x\" ", "c1"},
+      // MariaDB with NO_BACKSLASH_ESCAPES: a backslash is a character.
+      {plain_mariadb, first, "SELECT COUNT(*) FROM H WHERE B = '\\' USING CW", 1,
+       "SELECT COUNT(*) FROM H WHERE B = '\\' ", "CW"},
+      {plain_mariadb, first, "SELECT 'x\\' USING c1", 1, "SELECT 'x\\' ", "c1"},
+      {plain_mariadb, first, "SELECT \"a\\\" OF x\" USING c1", 1, "SELECT \"a\\\"  USING c1", "x\""},
+      {plain_mariadb, first, "SELECT `a\\` # of x\nFROM t FOR UPDATE OF t USING c1", 1,
+       "SELECT `a\\` # of x\nFROM t FOR UPDATE OF t ", "c1"},
       {generic, first, "SELECT 'it\\'s OF x' USING c1", 1, "SELECT 'it\\'s  USING c1", "x'"},
       {postgresql, first, "SELECT E'it\\'s OF x' USING c1", 1, "SELECT E'it\\'s OF x' ", "c1"},
       {postgresql, first, "SELECT e'\\\\' OF x", 1, "SELECT e'\\\\' ", "x"},
@@ -141,6 +149,28 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
       // Kept: a clause in the middle, USING (col), the first clause.
       {postgresql, first, "SELECT A FROM T USING C1 WHERE B = 1", 1, "SELECT A FROM T  WHERE B = 1", "C1"},
       {mariadb, first, "SELECT a FROM t JOIN u USING (id) USING c1", 1, "SELECT a FROM t JOIN u USING (id) ", "c1"},
+      // A row lock's OF names tables on PostgreSQL and MariaDB; a clause
+      // after it still counts, and elsewhere OF is the clause it always was.
+      {postgresql, first, "SELECT a FROM t FOR UPDATE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t, u FOR SHARE OF t, u NOWAIT", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t for no key update of t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR KEY SHARE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR\n  UPDATE\tOF t SKIP LOCKED", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE OF t FOR SHARE OF u USING c1", 1,
+       "SELECT a FROM t FOR UPDATE OF t FOR SHARE OF u ", "c1"},
+      {mariadb, first, "SELECT a FROM t FOR UPDATE OF t USING c1", 1, "SELECT a FROM t FOR UPDATE OF t ", "c1"},
+      {mariadb, first, "SELECT a FROM t FOR SHARE OF t", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE USING c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t WHERE b = 'FOR UPDATE' OF c1", 1, "SELECT a FROM t WHERE b = 'FOR UPDATE' ",
+       "c1"},
+      {postgresql, first, "SELECT a FROM t FOR KEY UPDATE OF c1", 1, "SELECT a FROM t FOR KEY UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t FOR NO KEY SHARE OF c1", 1, "SELECT a FROM t FOR NO KEY SHARE ", "c1"},
+      {postgresql, first, "SELECT a FROM t BEFORE UPDATE OF c1", 1, "SELECT a FROM t BEFORE UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t XFOR UPDATE OF c1", 1, "SELECT a FROM t XFOR UPDATE ", "c1"},
+      {postgresql, first, "SELECT a FROM t FOR UPDATE /* of */ OF c1", 1, "SELECT a FROM t FOR UPDATE /* of */ ", "c1"},
+      {sqlite, first, "SELECT a FROM t FOR UPDATE OF c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {generic, first, "SELECT a FROM t FOR UPDATE OF c1", 1, "SELECT a FROM t FOR UPDATE ", "c1"},
+      {postgresql, end, "UPDATE t SET a = 1 WHERE CURRENT OF c1", 1, "UPDATE t SET a = 1 WHERE CURRENT ", "c1"},
       // A positioned UPDATE or DELETE is one whose clause ends it.
       {generic, end, "DELETE FROM T WHERE CURRENT OF C1", 1, "DELETE FROM T WHERE CURRENT ", "C1"},
       {generic, end, "DELETE FROM T USING C1", 1, "DELETE FROM T ", "C1"},
@@ -170,31 +200,89 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
   }
 }
 
-TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
-  const std::pair<const char*, clause_rule> cases[] = {
-      {"SELECT", clause_rule::first_or_default},
-      {"select", clause_rule::first_or_default},
-      {"WITH", clause_rule::first_or_default},
-      {"FETCH", clause_rule::first_or_default},
-      {"Close", clause_rule::first},
-      {"UPDATE", clause_rule::at_end},
-      {"delete", clause_rule::at_end},
-      {"bulk", clause_rule::first_or_default},
-      {"PUT", clause_rule::first_or_default},
-      {"Send", clause_rule::first_or_default},
-      {"PUTS", clause_rule::none},
-      {"CONNECT", clause_rule::none},
-      {"DISCONNECT", clause_rule::none},
-      {"COMMIT", clause_rule::none},
-      {"ROLLBACK", clause_rule::none},
-      {"CREATE", clause_rule::none},
-      {"MERGE", clause_rule::none},
-      {"SELECTS", clause_rule::none},
-      {"SELEC", clause_rule::none},
-      {"", clause_rule::none},
+// Where MariaDB's two ways of reading a backslash put the clause in
+// different places, and only there, the server's mode has to be asked.
+TEST(ExtractCursorClause, WhenTheBackslashModeDecides) {
+  constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none;
+  const struct {
+    const char* text;
+    clause_rule rule;
+    bool depends;
+  } cases[] = {
+      {"SELECT a FROM t USING c1", first, false},
+      {"SELECT '\\' USING c1", first, true},           // escaped: the quote goes on to the end
+      {"SELECT 'x\\\\' USING c1", first, false},       // two backslashes: one literal either way
+      {"SELECT 'it\\'s OF x' USING c1", first, true},  // OF x or USING c1
+      {"SELECT '\\' USING c1 'a'", first, true},
+      {"SELECT 'a' USING c1 '\\'", first, false},  // the clause comes first either way
+      {"SELECT a \\ b USING c1", first, false},    // outside quotes
+      {"UPDATE t SET a = '\\' WHERE CURRENT OF c1", end, true},
+      {"UPDATE t SET a = '\\'' WHERE CURRENT OF c1", end, true},
+      {"INSERT INTO t VALUES ('\\') USING c1", none, false},
+      {"", first, false},
   };
-  for (const auto& [verb, rule] : cases)
-    EXPECT_EQ(static_cast<int>(clause_rule_of_verb(verb, std::strlen(verb))), static_cast<int>(rule)) << verb;
+  for (const auto& c : cases)
+    EXPECT_EQ(clause_depends_on_backslashes(c.text, std::strlen(c.text), c.rule), c.depends) << c.text;
+}
+
+TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
+  using r = clause_rule;
+  using v = verb_rows;
+  struct verb_case {
+    const char* verb;
+    clause_rule rule;            // the statement without RETURNING
+    clause_rule with_returning;  // the statement with a RETURNING clause
+    verb_rows rows;
+  };
+  const verb_case cases[] = {
+      {"SELECT", r::first_or_default, r::first_or_default, v::none},
+      {"select", r::first_or_default, r::first_or_default, v::none},
+      {"WITH", r::first_or_default, r::first_or_default, v::none},
+      {"FETCH", r::first_or_default, r::first_or_default, v::none},
+      {"Close", r::first, r::first, v::none},
+      // Positioned without RETURNING, never with it.
+      {"UPDATE", r::at_end, r::first_or_default, v::returning},
+      {"delete", r::at_end, r::first_or_default, v::returning},
+      // No clause without RETURNING.
+      {"INSERT", r::none, r::first_or_default, v::returning},
+      {"MERGE", r::none, r::first_or_default, v::returning},
+      // Statements that return rows take their clause as SELECT does.
+      {"SHOW", r::first_or_default, r::first_or_default, v::always},
+      {"Explain", r::first_or_default, r::first_or_default, v::always},
+      {"DESCRIBE", r::first_or_default, r::first_or_default, v::always},
+      {"desc", r::first_or_default, r::first_or_default, v::always},
+      {"PRAGMA", r::first_or_default, r::first_or_default, v::always},
+      {"VALUES", r::first_or_default, r::first_or_default, v::always},
+      {"TABLE", r::first_or_default, r::first_or_default, v::always},
+      {"CALL", r::first_or_default, r::first_or_default, v::always},
+      // The insert cursor's verbs, which the library reads itself.
+      {"bulk", r::first_or_default, r::first_or_default, v::none},
+      {"PUT", r::first_or_default, r::first_or_default, v::none},
+      {"Send", r::first_or_default, r::first_or_default, v::none},
+      // Every other verb: none, RETURNING or not.
+      {"CONNECT", r::none, r::none, v::none},
+      {"DISCONNECT", r::none, r::none, v::none},
+      {"COMMIT", r::none, r::none, v::none},
+      {"ROLLBACK", r::none, r::none, v::none},
+      {"CREATE", r::none, r::none, v::none},
+      {"SELECTS", r::none, r::none, v::none},
+      {"SELEC", r::none, r::none, v::none},
+      {"SHOWS", r::none, r::none, v::none},
+      {"DES", r::none, r::none, v::none},
+      {"PUTS", r::none, r::none, v::none},
+      {"BULKS", r::none, r::none, v::none},
+      {"", r::none, r::none, v::none},
+  };
+  for (const verb_case& k : cases) {
+    SCOPED_TRACE(k.verb);
+    const size_t n = std::strlen(k.verb);
+    EXPECT_EQ(static_cast<int>(clause_rule_of_verb(k.verb, n)), static_cast<int>(k.rule));
+    EXPECT_EQ(static_cast<int>(clause_rule_of_verb(k.verb, n, true)), static_cast<int>(k.with_returning));
+    EXPECT_EQ(static_cast<int>(rows_of_verb(k.verb, n)), static_cast<int>(k.rows));
+  }
+  // The length counts, not a terminator.
+  EXPECT_EQ(static_cast<int>(rows_of_verb("SHOW TABLES", 4)), static_cast<int>(v::always));
+  EXPECT_EQ(static_cast<int>(rows_of_verb("SHOW TABLES", 5)), static_cast<int>(v::none));
 }
 
 // The cursor table is module state: every test starts and ends with all

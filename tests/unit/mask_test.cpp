@@ -100,8 +100,16 @@ TEST(MaskSecrets, BytesAboveAsciiNeverProtectThePassword) {
       // Inside a word of accented letters: masked too, the letters kept.
       {"stra", "Stra" + sharp_s + "e stra" + sharp_s + "e", "Stra" + sharp_s + "e ****" + sharp_s + "e"},
       {"caf", "caf" + e_acute_latin1, "***" + e_acute_latin1},
-      // A password of bytes above ASCII, and one joined by an ASCII letter.
-      {sharp_s, "x" + sharp_s + " " + sharp_s, "x" + sharp_s + " **"},
+      // A password that starts or ends with a byte above ASCII has its edge
+      // there, whatever stands beside it; one that starts and ends with ASCII
+      // letters is joined by an ASCII letter.
+      {sharp_s, "x" + sharp_s + " " + sharp_s, "x** **"},
+      {sharp_s + "eQz8", "Gro" + sharp_s + "eQz8", "Gro******"},
+      {sharp_s + "eQz8", "Gro" + sharp_s + "eQz8x", ""},  // its last character is joined
+      {"Gro" + sharp_s, "Gro" + sharp_s + "eQz8", "*****eQz8"},
+      {"Gro" + sharp_s, "xGro" + sharp_s, ""},
+      {"a" + e_acute_latin1 + "b", "xa" + e_acute_latin1 + "by", ""},  // ASCII at both ends
+      {e_acute_latin1 + "t" + e_acute_latin1, "caf" + e_acute_latin1 + "t" + e_acute_latin1 + "s", "caf***s"},
       {pw, pw + "x " + low_quote + "x" + pw, ""},
       // An attribute keyword after such a byte starts a word.
       {"", "Fehler" + nbsp_utf8 + "PWD=geheim;", "Fehler" + nbsp_utf8 + "PWD=******;"},
@@ -141,7 +149,7 @@ TEST(ConnectionString, SecretsAreTheValuesOfSecretAttributes) {
       {"Driver={x;PWD=y};PWD=z", {"z"}},     // inside a braced value: no attribute
       {"PWD={unclosed;X=1", {"{unclosed"}},  // no closing brace: no braces
       {"PWD={a}b;UID=u", {"a"}},
-      {"UID=u; PWD=p;NEWPWD=q", {}},  // a keyword after a blank starts no attribute
+      {"UID=u; PWD=p;NEWPWD=q", {"p"}},  // blanks before a keyword pass; NEWPWD is another keyword
       {"", {}},
   };
   for (const secrets_case& c : cases) {

@@ -31,7 +31,8 @@ constexpr size_t most_columns = 32767;
 // Sends FETCH NAMES with `count` variables.  True with the names when the
 // library answered with names; false when it had none to give (a cursor
 // without result columns, or a failure), so that the columns stay numbered.
-bool ask_names(const std::string& command_text, size_t count, std::vector<std::string>& names, bool& complete) {
+bool ask_names(const std::string& command_text, size_t count, std::vector<std::string>& names, bool& complete,
+               int& result) {
   layout form;
   form.k = kind::small_char;
   form.capacity = name_capacity;
@@ -44,7 +45,7 @@ bool ask_names(const std::string& command_text, size_t count, std::vector<std::s
   std::vector<unsigned char*> inputs{nullptr};
   hv::bytes command = hv::large_char(command_text);
 
-  int result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
+  result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
   // The message of a name cut by the driver (1) or of a failure belongs to
   // this call alone: taken here, it cannot be shown as the FETCH's own.
   if (result != ZOLTSQL_SUCCESS && result != ZOLTSQL_NO_DATA) zoltsqlm(0);
@@ -64,16 +65,18 @@ bool ask_names(const std::string& command_text, size_t count, std::vector<std::s
 
 }  // namespace
 
-void learn_columns(session& s, const std::string& cursor) {
+bool learn_columns(session& s, const std::string& cursor) {
   s.column_names.clear();
   std::string command = "FETCH NAMES USING " + cursor;
   std::vector<std::string> names;
   bool complete = false;
+  int result = ZOLTSQL_SUCCESS;
   for (size_t count = std::max(first_try, s.outputs.size() + 1);; count = std::min(count * 2, most_columns + 1)) {
-    if (!ask_names(command, count, names, complete)) return;
+    if (!ask_names(command, count, names, complete, result)) return result != ZOLTSQL_NO_DATA;
     if (complete || count > most_columns) break;
   }
   s.column_names = std::move(names);
+  return true;
 }
 
 void warn_column_count_once(session& s, const std::string& cursor) {

@@ -22,12 +22,14 @@ std::vector<std::string> matches;
 size_t next_match = 0;
 
 const char* const keywords[] = {
-    "ABSOLUTE", "ALTER",   "AND",    "AS",     "ASC",        "BEGIN",    "BETWEEN",  "BY",      "CLOSE",  "COMMIT",
-    "CONNECT",  "CREATE",  "DELETE", "DESC",   "DISCONNECT", "DISTINCT", "DROP",     "FETCH",   "FIRST",  "FROM",
-    "GROUP",    "HAVING",  "IN",     "INDEX",  "INSERT",     "INTEGER",  "INTO",     "IS",      "JOIN",   "KEYSET",
-    "LAST",     "LEFT",    "LIKE",   "LIMIT",  "NEXT",       "NOT",      "NULL",     "NUMERIC", "OF",     "ON",
-    "OPTIONS",  "OR",      "ORDER",  "PRIOR",  "PRIMARY",    "RELATIVE", "ROLLBACK", "SCROLL",  "SELECT", "SET",
-    "TABLE",    "TRIGGER", "UNION",  "UPDATE", "USING",      "VALUES",   "VARCHAR",  "VIEW",    "WHERE",  "WITH",
+    "ABSOLUTE",   "ALTER",   "AND",     "AS",      "ASC",    "BEGIN",   "BETWEEN",  "BY",         "CALL",
+    "CLOSE",      "COMMIT",  "CONNECT", "CREATE",  "DELETE", "DESC",    "DESCRIBE", "DISCONNECT", "DISTINCT",
+    "DROP",       "EXPLAIN", "FETCH",   "FIRST",   "FROM",   "GROUP",   "HAVING",   "IN",         "INDEX",
+    "INDICATORS", "INSERT",  "INTEGER", "INTO",    "IS",     "JOIN",    "KEYSET",   "LAST",       "LEFT",
+    "LIKE",       "LIMIT",   "MERGE",   "NAMES",   "NEXT",   "NOT",     "NULL",     "NUMERIC",    "OF",
+    "ON",         "OPTIONS", "OR",      "ORDER",   "PRAGMA", "PRIMARY", "PRIOR",    "RELATIVE",   "RETURNING",
+    "ROLLBACK",   "SCROLL",  "SELECT",  "SET",     "SHOW",   "TABLE",   "TRIGGER",  "TYPES",      "UNION",
+    "UPDATE",     "USING",   "VALUES",  "VARCHAR", "VIEW",   "WHERE",   "WITH",
 };
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {

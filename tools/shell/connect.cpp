@@ -2,6 +2,7 @@
 // else, and the password read from the terminal without echo.  The password
 // never comes from the command line, where other users could read it.
 #include "connect.h"
+#include "step_api.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -14,6 +15,7 @@
 
 #include "describe.h"
 #include "input.h"
+#include "text/connect_text.h"
 #include "zoltsql.h"
 #include "render.h"
 
@@ -26,26 +28,12 @@ namespace {
 constexpr size_t connect_value_max = 50;
 constexpr size_t connection_string_max = 10240 - 15;
 
-// Whether a connection string would end early in the library: at a blank,
-// tab or comma that stands outside a braced attribute value.
+// Whether a connection string would end early in the library: before a
+// comma followed by another CONNECT keyword and its "=", or with blanks at
+// its end (the library's own rule, text/connect_text.h).
 bool ends_early(const std::string& value) {
-  bool braced = false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (braced) {
-      if (c == '}') {
-        if (i + 1 < value.size() && value[i + 1] == '}')
-          ++i;
-        else
-          braced = false;
-      }
-    } else if (c == '{' && value.find('}', i + 1) != std::string::npos) {
-      braced = true;
-    } else if (c == ' ' || c == '\t' || c == ',') {
-      return true;
-    }
-  }
-  return false;
+  return connect_value_length(value.c_str(), connect_field::string) != value.size() ||
+         value.find('\0') != std::string::npos;
 }
 
 void wipe(std::string& text) {
@@ -126,9 +114,10 @@ int connect_at_start(session& s, const connect_request& request) {
       values.push_back(hv::small_char(*v));
     }
     text = "CONNECT";
-    if (s.format == output_format::aligned || s.echo)
-      std::printf("zoltsql> CONNECT (data source %s, user %s, password from %s)\n", request.dsn.c_str(),
-                  request.user.c_str(), request.prompt ? "the prompt" : "ZOLTSQL_PASSWORD");
+    s.connection_text = "CONNECT (data source " + request.dsn + ", user " + request.user + ")";
+    if (std::FILE* to = s.echo ? stdout : table_format(s.format) ? status_file(s) : nullptr)
+      std::fprintf(to, "zoltsql> CONNECT (data source %s, user %s, password from %s)\n", request.dsn.c_str(),
+                   request.user.c_str(), request.prompt ? "the prompt" : "ZOLTSQL_PASSWORD");
   } else {
     std::string value = request.dsn.empty() ? request.connection_string : "DSN=" + request.dsn;
     if (!request.user.empty()) value += ";UID=" + request.user;
@@ -137,27 +126,27 @@ int connect_at_start(session& s, const connect_request& request) {
     std::string shown = mask_passwords("CONNECT STRING=" + value);
     if (ends_early(value) || value.size() > connection_string_max) {
       wipe(value);
-      print_error("a connection string ends at a blank, tab or comma outside braces: '" + shown.substr(15) +
-                  "' does not fit (brace the value, as in Driver={PostgreSQL ANSI}, or name the data source in "
-                  "odbc.ini and use -d DSN)");
+      print_error(
+          "a connection string ends before a comma followed by NAME=, PASSWORD=, SERVER= or STRING=, "
+          "and holds no blanks at its end: '" +
+          shown.substr(15) + "' does not fit (brace the value, or name the data source in odbc.ini and use -d DSN)");
       return connect_failed;
     }
+    // Sent with no input variables: a marker (":5432") stays as written.
     text = "CONNECT STRING=" + value;
     wipe(value);
-    // The library would drop a marker (":5432") from the connection string,
-    // as from any command: refused, as the shell refuses such commands.
-    std::vector<std::string> markers = unset_markers(session{}, text);
-    if (!markers.empty()) {
-      wipe(text);
-      print_error("not connected: " + markers[0] +
-                  " in the connection string is a marker, and the library would drop it (put the value in "
-                  "odbc.ini and use -d DSN)");
-      return connect_failed;
+    std::string_view step_api = step_api_suffix(text);
+    if (!step_api.empty()) {
+      text += step_api;
+      shown += step_api;
     }
-    if (s.format == output_format::aligned || s.echo) std::printf("zoltsql> %s\n", shown.c_str());
+    if (std::FILE* to = s.echo ? stdout : table_format(s.format) ? status_file(s) : nullptr)
+      std::fprintf(to, "zoltsql> %s\n", shown.c_str());
+    s.connection_text = shown;
   }
   wipe(password);
   std::fflush(stdout);
+  std::fflush(stderr);
 
   hv::bytes command = hv::large_char(text);
   wipe(text);
@@ -169,6 +158,7 @@ int connect_at_start(session& s, const connect_request& request) {
   for (auto& b : values) wipe(b);
   print_result(s, result);
   s.connected = result >= 0;
+  if (!s.connected) s.connection_text.clear();
   if (s.connected) source_kind(s);
   return result < 0 ? connect_failed : 0;
 }

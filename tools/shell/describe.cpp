@@ -104,7 +104,6 @@ const std::string& source_kind(session& s) {
 
 namespace {
 
-
 std::string tables_query(session& s) {
   const std::string& kind = source_kind(s);
   if (kind == "postgresql")
@@ -116,18 +115,174 @@ std::string tables_query(session& s) {
   return "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name";
 }
 
-std::string columns_query(session& s, std::string_view table) {
+// The query of \dv, \di or \df, and the headers of its columns.
+std::string objects_query(session& s, object_list what, std::vector<std::string>& labels) {
   const std::string& kind = source_kind(s);
-  if (kind == "postgresql")
-    return "SELECT column_name, data_type, is_nullable FROM information_schema.columns WHERE table_schema = ANY "
-           "(current_schemas(false)) AND table_name = " +
-           literal(table) + " ORDER BY ordinal_position";
-  if (kind == "mariadb")
-    return "SELECT column_name, column_type, is_nullable FROM information_schema.columns WHERE table_schema = "
-           "DATABASE() AND table_name = " +
-           literal(table) + " ORDER BY ordinal_position";
-  return "SELECT name, type, CASE WHEN \"notnull\" = 0 THEN 'YES' ELSE 'NO' END FROM pragma_table_info(" +
-         literal(table) + ") ORDER BY cid";
+  bool pg = kind == "postgresql", maria = kind == "mariadb";
+  switch (what) {
+    case object_list::tables:
+      labels = {"Name"};
+      return tables_query(s);
+    case object_list::views:
+      labels = {"Name"};
+      if (pg)
+        return "SELECT table_name FROM information_schema.views WHERE table_schema = ANY (current_schemas(false)) "
+               "ORDER BY table_name";
+      if (maria)
+        return "SELECT table_name FROM information_schema.views WHERE table_schema = DATABASE() ORDER BY table_name";
+      return "SELECT name FROM sqlite_schema WHERE type = 'view' ORDER BY name";
+    case object_list::indexes:
+      labels = {"Name", "Table"};
+      if (pg)
+        return "SELECT i.relname, t.relname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t "
+               "ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace WHERE n.nspname = ANY "
+               "(current_schemas(false)) ORDER BY i.relname";
+      if (maria)
+        return "SELECT DISTINCT index_name, table_name FROM information_schema.statistics WHERE table_schema = "
+               "DATABASE() ORDER BY table_name, index_name";
+      return "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' ORDER BY name";
+    case object_list::functions:
+      labels = {"Name", "Arguments", "Kind"};
+      if (pg)
+        return "SELECT p.proname, pg_get_function_identity_arguments(p.oid), CASE p.prokind WHEN 'p' THEN "
+               "'procedure' WHEN 'a' THEN 'aggregate' WHEN 'w' THEN 'window' ELSE 'function' END FROM pg_proc p "
+               "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = ANY (current_schemas(false)) "
+               "ORDER BY p.proname";
+      if (maria)
+        return "SELECT routine_name, '', LOWER(routine_type) FROM information_schema.routines WHERE routine_schema "
+               "= DATABASE() ORDER BY routine_name";
+      return "";
+  }
+  return "";
+}
+
+// A name as the data source reads one: an optional schema before a "."
+// outside quotes, each part quoted ("...", `...`, [...] on SQLite and
+// MariaDB's backquotes, a doubled quote inside standing for one) or not.
+// PostgreSQL reads the name itself (to_regclass), with its own folding.
+struct object_name {
+  std::string schema, name;
+  bool has_schema = false;
+};
+
+bool split_name(std::string_view text, object_name& out) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '"' || c == '`' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      ++i;
+      while (true) {
+        if (i >= text.size()) return false;
+        if (text[i] == close) {
+          if (close != ']' && i + 1 < text.size() && text[i + 1] == close) {
+            parts.back() += close;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        parts.back() += text[i++];
+      }
+    } else if (c == '.') {
+      parts.emplace_back();
+      ++i;
+    } else {
+      parts.back() += c;
+      ++i;
+    }
+  }
+  if (parts.size() > 2 || parts.back().empty()) return false;
+  out.has_schema = parts.size() == 2;
+  if (out.has_schema) out.schema = parts[0];
+  out.name = parts.back();
+  return true;
+}
+
+// An SQLite schema name as a quoted identifier.
+std::string identifier(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+struct description_queries {
+  std::string columns, indexes, constraints, definition;
+  std::vector<std::string> labels;
+};
+
+description_queries describe_queries(session& s, std::string_view table, const object_name& n, bool more) {
+  const std::string& kind = source_kind(s);
+  description_queries q;
+  q.labels = {"Column", "Type", "Nullable", "Default"};
+  if (more) q.labels.push_back("Description");
+  if (kind == "postgresql") {
+    std::string oid = "to_regclass(" + literal(table) + ")";
+    q.columns =
+        "SELECT a.attname, replace(replace(format_type(a.atttypid, a.atttypmod), 'character varying', 'varchar'), "
+        "'character(', 'char('), CASE WHEN a.attnotnull THEN 'not null' ELSE '' END, pg_get_expr(d.adbin, "
+        "d.adrelid)" +
+        std::string(more ? ", col_description(a.attrelid, a.attnum)" : "") +
+        " FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE "
+        "a.attrelid = " +
+        oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+    q.indexes =
+        "SELECT i.relname, CASE WHEN x.indisprimary THEN 'PRIMARY KEY, ' WHEN x.indisunique THEN 'UNIQUE, ' ELSE '' "
+        "END || substring(pg_get_indexdef(x.indexrelid) from ' USING (.*)$') FROM pg_index x JOIN pg_class i ON "
+        "i.oid = x.indexrelid WHERE x.indrelid = " +
+        oid + " ORDER BY x.indisprimary DESC, i.relname";
+    q.constraints = "SELECT conname, pg_get_constraintdef(oid), contype FROM pg_constraint WHERE conrelid = " + oid +
+                    " AND contype IN ('c', 'f') ORDER BY contype, conname";
+    return q;
+  }
+  if (kind == "mariadb") {
+    std::string schema = n.has_schema ? literal(n.schema) : "DATABASE()";
+    std::string where = " table_schema = " + schema + " AND table_name = " + literal(n.name);
+    q.columns =
+        "SELECT column_name, column_type, CASE WHEN is_nullable = 'NO' THEN 'not null' ELSE '' END, "
+        "NULLIF(column_default, 'NULL')" +
+        std::string(more ? ", column_comment" : "") + " FROM information_schema.columns WHERE" + where +
+        " ORDER BY ordinal_position";
+    q.indexes =
+        "SELECT index_name, CONCAT(CASE WHEN index_name = 'PRIMARY' THEN 'PRIMARY KEY, ' WHEN MIN(non_unique) = 0 "
+        "THEN 'UNIQUE, ' ELSE '' END, LOWER(MIN(index_type)), ' (', GROUP_CONCAT(column_name ORDER BY seq_in_index "
+        "SEPARATOR ', '), ')') FROM information_schema.statistics WHERE" +
+        where + " GROUP BY index_name ORDER BY index_name = 'PRIMARY' DESC, index_name";
+    q.constraints =
+        "SELECT constraint_name, CONCAT('CHECK (', check_clause, ')'), 'c' FROM information_schema.check_constraints "
+        "WHERE constraint_schema = " +
+        schema + " AND table_name = " + literal(n.name) +
+        " UNION ALL SELECT constraint_name, CONCAT('FOREIGN KEY (', GROUP_CONCAT(column_name ORDER BY "
+        "ordinal_position SEPARATOR ', '), ') REFERENCES ', MIN(referenced_table_name), '(', "
+        "GROUP_CONCAT(referenced_column_name ORDER BY ordinal_position SEPARATOR ', '), ')'), 'f' FROM "
+        "information_schema.key_column_usage WHERE" +
+        where + " AND referenced_table_name IS NOT NULL GROUP BY constraint_name ORDER BY 3, 1";
+    return q;
+  }
+  std::string args = literal(n.name) + (n.has_schema ? ", " + literal(n.schema) : "");
+  q.columns = "SELECT name, type, CASE WHEN \"notnull\" = 0 THEN '' ELSE 'not null' END, dflt_value" +
+              std::string(more ? ", NULL" : "") + " FROM pragma_table_info(" + args + ") ORDER BY cid";
+  std::string index_args = "il.name" + std::string(n.has_schema ? ", " + literal(n.schema) : "");
+  // An INTEGER PRIMARY KEY is the rowid, with no index of its own.
+  q.indexes = "SELECT NULL, 'PRIMARY KEY (' || group_concat(name, ', ') || ')' FROM pragma_table_info(" + args +
+              ") WHERE pk > 0 HAVING count(*) > 0 AND NOT EXISTS (SELECT 1 FROM pragma_index_list(" + args +
+              ") WHERE origin = 'pk') UNION ALL SELECT * FROM (SELECT il.name, CASE WHEN il.origin = 'pk' THEN "
+              "'PRIMARY KEY ' WHEN il.\"unique\" THEN 'UNIQUE ' ELSE '' END || '(' || (SELECT group_concat(ii.name, "
+              "', ') FROM pragma_index_info(" +
+              index_args + ") ii) || ')' FROM pragma_index_list(" + args +
+              ") il ORDER BY il.origin = 'pk' DESC, il.name)";
+  q.constraints =
+      "SELECT NULL, 'FOREIGN KEY (' || group_concat(\"from\", ', ') || ') REFERENCES ' || \"table\" || "
+      "coalesce('(' || group_concat(\"to\", ', ') || ')', ''), 'f' FROM pragma_foreign_key_list(" +
+      args + ") GROUP BY id ORDER BY id";
+  if (more)
+    q.definition = "SELECT sql FROM " + std::string(n.has_schema ? identifier(n.schema) + "." : "") +
+                   "sqlite_schema WHERE name = " + literal(n.name) + " COLLATE NOCASE";
+  return q;
 }
 
 // Shows a listing as a table of the session's format, its labels as headers.
@@ -144,6 +299,8 @@ void show(const session& s, const listing& l) {
   view.default_outputs = false;
   view.column_names.clear();
   view.pager = false;
+  // An empty text arrives as no value: neither shows anything, as in psql.
+  view.null_text = "";
   row_stream table(view);
   for (const auto& r : l.rows) {
     std::vector<cell> row;
@@ -158,27 +315,77 @@ line_result failed_listing(const session& s, const listing& l) {
   return line_result::failed;
 }
 
+// The sections under a \d table, as psql writes them: a title line, then
+// one line per index or constraint, its name quoted.
+void footer(const char* title, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::FILE* out = results_file();
+  std::fprintf(out, "%s\n", title);
+  for (const std::string& line : lines) std::fprintf(out, "    %s\n", line.c_str());
+  std::fflush(out);
+}
+
 }  // namespace
 
-line_result list_tables(session& s) {
-  listing l = read_listing(tables_query(s), {"Name"});
+const char* source_name(const std::string& kind) {
+  if (kind == "postgresql") return "PostgreSQL";
+  if (kind == "mariadb") return "MariaDB";
+  return "SQLite";
+}
+
+line_result list_objects(session& s, object_list what) {
+  std::vector<std::string> labels;
+  std::string query = objects_query(s, what, labels);
+  if (query.empty()) {
+    print_note(s, std::string(source_name(source_kind(s))) + " keeps no functions in the database.");
+    return line_result::ok;
+  }
+  listing l = read_listing(query, labels);
   if (l.result < 0) return failed_listing(s, l);
   show(s, l);
   return line_result::ok;
 }
 
-line_result describe_table(session& s, std::string_view table) {
-  if (!unset_markers(session{}, table).empty()) {
-    print_error("\\d: a name with a colon followed by digits would change in the library's hands");
+line_result describe_table(session& s, std::string_view table, bool more) {
+  object_name n;
+  if (!split_name(table, n)) {
+    print_error("\\d: " + std::string(table) + " is no name: NAME or SCHEMA.NAME, each part quoted or not");
     return line_result::failed;
   }
-  listing l = read_listing(columns_query(s, table), {"Column", "Type", "Nullable"});
+  description_queries q = describe_queries(s, table, n, more);
+  listing l = read_listing(q.columns, q.labels);
   if (l.result < 0) return failed_listing(s, l);
   if (l.rows.empty()) {
     print_error("\\d: no table named " + std::string(table));
     return line_result::failed;
   }
   show(s, l);
+  // The sections under the table are for people: aligned and unaligned.
+  if (!table_format(s.format)) return line_result::ok;
+  auto lines = [](const listing& x, char type) {
+    std::vector<std::string> out;
+    for (const auto& r : x.rows) {
+      if (type != 0 && (r.size() < 3 || !r[2] || (*r[2])[0] != type)) continue;
+      std::string line = r[0] ? "\"" + *r[0] + "\" " : "";
+      out.push_back(line + (r[1] ? *r[1] : ""));
+    }
+    return out;
+  };
+  listing indexes = read_listing(q.indexes, {"Name", "Definition"});
+  if (indexes.result < 0) return failed_listing(s, indexes);
+  footer("Indexes:", lines(indexes, 0));
+  listing constraints = read_listing(q.constraints, {"Name", "Definition", "Type"});
+  if (constraints.result < 0) return failed_listing(s, constraints);
+  footer("Check constraints:", lines(constraints, 'c'));
+  footer("Foreign-key constraints:", lines(constraints, 'f'));
+  if (!q.definition.empty()) {
+    listing definition = read_listing(q.definition, {"Definition"});
+    if (definition.result < 0) return failed_listing(s, definition);
+    std::vector<std::string> text;
+    for (const auto& r : definition.rows)
+      if (r[0]) text.push_back(*r[0]);
+    footer("Definition:", text);
+  }
   return line_result::ok;
 }
 

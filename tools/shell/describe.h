@@ -9,11 +9,20 @@
 
 namespace shell {
 
-// \dt: the tables of the current schema (PostgreSQL), database (MariaDB) or
-// file (SQLite), as a table in the session's format.
-line_result list_tables(session& s);
-// \d NAME: the table's columns, their types and whether they take NULL.
-line_result describe_table(session& s, std::string_view table);
+// What \dt, \dv, \di and \df list: the tables, views, indexes or
+// functions (and procedures) of the current schema (PostgreSQL), database
+// (MariaDB) or file (SQLite), as a table in the session's format.
+enum class object_list { tables, views, indexes, functions };
+line_result list_objects(session& s, object_list what);
+// \d NAME: the table's (or view's) columns, each with its type as the data
+// source declares it (varchar(10)), "not null" and its default, then its
+// indexes and constraints.  NAME is read as the data source reads a name:
+// schema-qualified (s2.other) and quoted ("MixedCase") too.  \d+ adds each
+// column's comment (PostgreSQL, MariaDB) and, on SQLite, the table's CREATE
+// statement.
+line_result describe_table(session& s, std::string_view table, bool more);
+// "SQLite", "PostgreSQL" or "MariaDB" for a source_kind().
+const char* source_name(const std::string& kind);
 // The table names, read once per connection (for completion); empty when
 // not connected.
 const std::vector<std::string>& table_names(session& s);

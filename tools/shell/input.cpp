@@ -46,6 +46,33 @@ void unterminated_at_end(statement_reader& reader, const std::string& name) {
   set_message_place("");
 }
 
+// The lines of one statement as one history entry: joined by blanks when
+// that reads the same (no comment to the end of a line, no line break
+// inside a quote), else by the line breaks typed.
+std::string history_entry(const std::vector<std::string>& lines) {
+  statement_reader probe;
+  std::vector<piece> ignored;
+  bool blanks = true;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    probe.feed(lines[i], i + 1, ignored);
+    std::string_view mark = probe.mark();
+    if (lines[i].find("--") != std::string::npos || lines[i].find('#') != std::string::npos ||
+        (mark != "-" && mark != "(" && !mark.empty()))
+      blanks = false;
+  }
+  std::string entry;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) entry += blanks ? " " : "\n";
+    std::string_view line = lines[i];
+    if (blanks) {
+      size_t first = line.find_first_not_of(" \t");
+      line = first == std::string_view::npos ? std::string_view() : line.substr(i > 0 ? first : 0);
+    }
+    entry += line;
+  }
+  return entry;
+}
+
 bool make_directories(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
@@ -161,6 +188,7 @@ int run_interactive(session& s) {
       "quits.\n");
   start_completion(s);
   statement_reader reader;
+  std::vector<std::string> statement_lines;  // the lines of the statement being typed
   unsigned long number = 0;
   while (true) {
     // Ctrl-C at the prompt throws the line being typed away instead of
@@ -187,16 +215,35 @@ int run_interactive(session& s) {
         print_error("a /* comment is not closed at the end of input");
       break;
     }
-    std::string line(input);
+    std::string typed(input);
     std::free(input);
-    ++number;
-    if (line.find_first_not_of(" \t") != std::string::npos) {
-      add_history(mask_passwords(line).c_str());
-      // Written at once, so that a session that ends abruptly keeps it.
-      if (!history.empty()) write_history_file(history);
-    }
     clear_interrupt();
-    if (feed_line(s, reader, line, number, "") == line_result::quit) break;
+    // A statement recalled from the history comes back with its line
+    // breaks: each of its lines is read as typed.
+    bool quit = false;
+    size_t from = 0;
+    while (!quit) {
+      size_t end = typed.find('\n', from);
+      std::string line = typed.substr(from, end == std::string::npos ? std::string::npos : end - from);
+      ++number;
+      bool was_open = reader.open();
+      if (line.find_first_not_of(" \t") != std::string::npos || was_open) {
+        if (!was_open) statement_lines.clear();
+        statement_lines.push_back(line);
+      }
+      quit = feed_line(s, reader, line, number, "") == line_result::quit;
+      // The history keeps whole statements: a statement of three lines comes
+      // back with Up as one entry.
+      if (!reader.open() && !statement_lines.empty()) {
+        add_history(mask_passwords(history_entry(statement_lines)).c_str());
+        statement_lines.clear();
+        // Written at once, so that a session that ends abruptly keeps it.
+        if (!history.empty()) write_history_file(history);
+      }
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+    if (quit) break;
   }
   return 0;
 }

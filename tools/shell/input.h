@@ -30,8 +30,8 @@ line_result feed_line(session& s, statement_reader& reader, const std::string& l
 // ~/.local/state/zoltsql/history).
 int run_interactive(session& s);
 
-// The line as the history keeps it: in a CONNECT, each PASSWORD= and PWD=
-// value replaced by "***".
+// The line as the history keeps it: in a CONNECT, each login secret (a
+// PASSWORD value, a PWD= or PASSWORD= attribute value) replaced by "***".
 std::string mask_passwords(std::string_view line);
 
 // $XDG_xxx/zoltsql when that variable holds an absolute path, else

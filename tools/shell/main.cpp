@@ -60,6 +60,8 @@ const char usage[] =
     "  -V, --version       print the version and exit\n"
     "  -h, --help          print this help and exit\n"
     "\n"
+    "A SELECT without USING shows its rows at once and closes its cursor;\n"
+    "with USING name it opens that cursor for FETCH.\n"
     "A statement ends at ';' (outside quotes and comments); CONNECT and\n"
     "meta-commands end at the end of their line.  Without -f or -c the shell reads\n"
     "the terminal, with line editing and history; when standard input is no\n"
@@ -81,7 +83,8 @@ enum long_only {
   opt_no_pager,
   opt_continue,
   opt_demo,
-  opt_data_dir
+  opt_data_dir,
+  opt_status
 };
 
 const option long_options[] = {
@@ -100,6 +103,10 @@ const option long_options[] = {
     {"no-pager", no_argument, nullptr, opt_no_pager},
     {"demo", no_argument, nullptr, opt_demo},
     {"data-dir", required_argument, nullptr, opt_data_dir},
+    {"no-align", no_argument, nullptr, 'A'},
+    {"tuples-only", no_argument, nullptr, 't'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"status", required_argument, nullptr, opt_status},
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -114,6 +121,7 @@ int main(int argc, char** argv) {
   shell::session s;
   shell::session_start(s);
   bool demo = false, no_pager = false;
+  std::string status_to;  // --status, -q
   std::string data_dir;
   // Each -f and -c in the order given, run one after the other, as psql does.
   struct source {
@@ -125,7 +133,7 @@ int main(int argc, char** argv) {
 
   opterr = 0;  // the messages below say what was wrong
   int option;
-  while ((option = getopt_long(argc, argv, ":f:c:v:d:U:WeVh", long_options, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":f:c:v:d:U:WeAtqVh", long_options, nullptr)) != -1) {
     switch (option) {
       case 'f':
       case 'c':
@@ -159,6 +167,20 @@ int main(int argc, char** argv) {
         break;
       case opt_json:
         s.format = shell::output_format::json;
+        break;
+      case 'A':
+        s.format = shell::output_format::unaligned;
+        break;
+      case 't':
+        s.tuples_only = true;
+        break;
+      case 'q':
+        status_to = "none";
+        break;
+      case opt_status:
+        status_to = optarg;
+        if (status_to != "stdout" && status_to != "stderr" && status_to != "none")
+          return bad_usage("--status takes stdout, stderr or none, not '" + status_to + "'");
         break;
       case opt_no_header:
         s.header = false;
@@ -196,6 +218,11 @@ int main(int argc, char** argv) {
   if (demo && (!sources.empty() || connect)) return bad_usage("--demo runs on its own");
 
   bool interactive = !demo && sources.empty() && isatty(STDIN_FILENO);
+  // As psql: a script's output is its rows; what happened goes to stderr.
+  if (status_to == "none")
+    s.status = shell::status_output::none;
+  else if (status_to == "stderr" || (status_to.empty() && !interactive && !demo))
+    s.status = shell::status_output::error;
   // psql's habit: long tables of a session on a terminal go through the pager.
   s.pager = !no_pager && s.format == shell::output_format::aligned && isatty(STDOUT_FILENO);
 

@@ -1,97 +1,195 @@
-// What the shell reads in a command before it sends it, the way the library
-// will read it: the markers (a ":" followed by digits, found everywhere,
-// inside quotes and comments too) and the cursor clause.
-#include <string>
-#include <string_view>
-#include <vector>
+// The library's text rules as the shell applies them before it sends a
+// command (markers.h): markers, literals and cursor clauses are found by the
+// same code the library runs, in text/.
+#include "markers.h"
 
+#include <cstring>
+
+#include "hostvar/hostvar.h"
 #include "session.h"
+#include "text/cursor_clause.h"
+#include "text/rows.h"
+#include "text/markers.h"
+#include "text/text.h"
 
 namespace shell {
 namespace {
 
-// Each marker of the text: its position, length and number (0 for a number
-// too large for any count, which selects nothing).
-struct marker {
-  size_t at, length;
-  unsigned long long number;
+// The library looks for the verb in this many leading characters.
+constexpr size_t verb_window = 50;
+
+// What the library reads where the shell's list has a gap below a set
+// variable (session.cpp hands it the same): no value, empty text.
+const hv::bytes gap_variable = hv::small_char_null(0);
+
+// The variable marker number k selects in the list the shell hands over,
+// null when it selects none.
+const unsigned char* selected(const session& s, unsigned long k) {
+  if (k < 1 || k > s.inputs.size()) return nullptr;
+  const auto& v = s.inputs[k - 1];
+  return v ? v->bytes.data() : gap_variable.data();
+}
+
+bool is_set(const session& s, unsigned long k) { return k >= 1 && k <= s.inputs.size() && s.inputs[k - 1]; }
+
+std::vector<marker> markers_in(std::string_view text) {
+  std::vector<marker> all;
+  marker_scan scan{text.data(), text.size()};
+  marker m;
+  while (scan.next(&m)) all.push_back(m);
+  return all;
+}
+
+// A quoted string literal: [start, end) the whole of it, [from, to) what it
+// holds between its quotes.
+struct literal_span {
+  size_t start, end, from, to;
 };
 
-std::vector<marker> markers_of(std::string_view text) {
-  std::vector<marker> out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != ':' || i + 1 >= text.size() || text[i + 1] < '0' || text[i + 1] > '9') continue;
-    size_t j = i + 1;
-    unsigned long long k = 0;
-    bool huge = false;
-    for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
-      if (k > 1000000) huge = true;
-      k = k * 10 + static_cast<unsigned>(text[j] - '0');
+// The string literals of text as dialect d reads them: '...' everywhere,
+// "..." on MariaDB, dollar quotes on PostgreSQL.  Names in quotes and
+// comments are no literals.
+std::vector<literal_span> literals_in(std::string_view text, sql_dialect d) {
+  std::vector<literal_span> out;
+  const char* t = text.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (!may_hide(t[i])) {
+      ++i;
+      continue;
     }
-    out.push_back(marker{i, j - i, huge ? 0 : k});
-    i = j - 1;
+    const size_t after = skip_hidden(t, i, n, d);
+    if (after == i) {
+      ++i;
+      continue;
+    }
+    const char c = t[i];
+    size_t quote = 0;  // the length of the opening and closing quote
+    if (c == '\'' || (c == '"' && is_mariadb(d))) {
+      quote = 1;
+    } else if (c == '$' && d == sql_dialect::postgresql) {
+      quote = size_t(static_cast<const char*>(std::memchr(t + i + 1, '$', after - i - 1)) - (t + i)) + 1;
+    }
+    if (quote > 0) {
+      // An unclosed literal runs to the end of the text.
+      const bool closed = after - i >= 2 * quote &&
+                          (quote == 1 ? t[after - 1] == c : std::memcmp(t + after - quote, t + i, quote) == 0);
+      out.push_back(literal_span{i, after, i + quote, closed ? after - quote : after});
+    }
+    i = after;
   }
   return out;
+}
+
+// True when c, next to a marker inside a literal, makes the marker part of
+// a word of the literal's text: a character of a word, or a ":" before it
+// ('::1') that no marker ends.
+bool glues(char c) { return is_identifier_char(c) || c == ':'; }
+
+std::string shown_literal(std::string_view text, const literal_span& l) {
+  constexpr size_t longest = 40;
+  std::string_view whole = text.substr(l.start, l.end - l.start);
+  if (whole.size() <= longest) return std::string(whole);
+  return std::string(whole.substr(0, longest)) + "...";
 }
 
 }  // namespace
 
-bool upper_equals(std::string_view text, size_t at, std::string_view word) {
-  if (at > text.size() || word.size() > text.size() - at) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    char c = text[at + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != word[i]) return false;
-  }
-  return true;
+sql_dialect library_dialect(const session& s) {
+  if (!s.connected) return sql_dialect::generic;
+  if (s.source_kind == "postgresql") return sql_dialect::postgresql;
+  if (s.source_kind == "mariadb") return sql_dialect::mariadb;
+  if (s.source_kind == "sqlite") return sql_dialect::sqlite;
+  return sql_dialect::generic;
 }
 
-std::vector<std::string> unset_markers(const session& s, std::string_view text) {
-  std::vector<std::string> out;
-  for (const marker& m : markers_of(text)) {
-    if (m.number >= 1 && m.number <= s.inputs.size() && s.inputs[m.number - 1]) continue;
-    std::string name(text.substr(m.at, m.length));
-    bool seen = false;
-    for (const auto& o : out) seen = seen || o == name;
-    if (!seen) out.push_back(name);
+std::string substituted(const session& s, std::string_view text, sql_dialect d) {
+  std::string out;
+  size_t p = 0;
+  for (const marker& m : markers_in(text)) {
+    out.append(text.substr(p, m.at - p));
+    p = m.at + m.length;
+    const unsigned char* v = selected(s, m.number);
+    if (v == nullptr) {
+      out.append(text.substr(m.at, m.length));
+      continue;
+    }
+    const std::string value = variable_text(v);
+    if (m.form == marker_form::text) {
+      out += value;
+      continue;
+    }
+    if (m.form == marker_form::literal && hostvar_has_no_value(v)) {
+      out += "NULL";
+      continue;
+    }
+    std::string quoted;
+    if (m.form == marker_form::name) {
+      const char q = name_quote(d);
+      quoted.resize(name_length(value.data(), value.size(), q) + 1);
+      quoted.resize(size_t(write_name(value.data(), value.size(), q, quoted.data(), quoted.size() - 1)));
+    } else {
+      const literal_style style = literal_style_for(d, value.find('\\') != std::string::npos, true);
+      quoted.resize(literal_length(value.data(), value.size(), style) + 1);
+      quoted.resize(size_t(write_literal(value.data(), value.size(), style, quoted.data(), quoted.size() - 1)));
+    }
+    out += quoted;
+  }
+  out.append(text.substr(p));
+  return out;
+}
+
+std::string cursor_of(std::string_view text, sql_dialect d) {
+  // The verb as the library reads it: the first word of the first 50
+  // characters, words cut at blanks and tabs.
+  char head[verb_window + 1];
+  const size_t n = std::min(text.size(), verb_window);
+  std::memcpy(head, text.data(), n);
+  head[n] = '\0';
+  char* rest = head;
+  const char* verb = next_token(&rest, " \t");
+  if (verb == nullptr) return "";
+  const size_t verb_length = std::strlen(verb);
+  const bool returns_rows = statement_returns_rows(verb, verb_length, text.data(), text.size(), d);
+  const clause_rule rule = clause_rule_of_verb(verb, verb_length, returns_rows);
+  clause_span span;
+  if (find_cursor_clause(text.data(), text.size(), d, rule, &span))
+    return std::string(text.substr(span.name_start, span.name_end - span.name_start));
+  return rule == clause_rule::first_or_default ? default_cursor_name : "";
+}
+
+std::vector<refused_marker> refused_markers(const session& s, std::string_view text, sql_dialect d) {
+  const std::vector<marker> all = markers_in(text);
+  const std::vector<literal_span> literals = literals_in(text, d);
+  std::vector<refused_marker> out;
+  auto add = [&out](refused_marker r) {
+    for (const refused_marker& o : out)
+      if (o.marker == r.marker) return;
+    out.push_back(std::move(r));
+  };
+  size_t l = 0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    const marker& m = all[k];
+    const std::string written(text.substr(m.at, m.length));
+    if (m.number >= 1 && m.number <= s.inputs.size() && !s.inputs[m.number - 1]) {
+      add(refused_marker{written, ""});
+      continue;
+    }
+    if (m.form != marker_form::text || !is_set(s, m.number)) continue;
+    while (l < literals.size() && literals[l].end <= m.at) ++l;
+    if (l == literals.size() || m.at < literals[l].from || m.at >= literals[l].to) continue;
+    const literal_span& in = literals[l];
+    const size_t end = m.at + m.length;
+    const bool after_marker = k > 0 && all[k - 1].at + all[k - 1].length == m.at;
+    const bool glued_before = m.at > in.from && glues(text[m.at - 1]) && !after_marker;
+    const bool glued_after = end < in.to && is_identifier_char(text[end]);
+    if (glued_before || glued_after) add(refused_marker{written, shown_literal(text, in)});
   }
   return out;
 }
 
-size_t substituted_length(const session& s, std::string_view text) {
-  size_t n = text.size();
-  for (const marker& m : markers_of(text)) {
-    n -= m.length;
-    if (m.number >= 1 && m.number <= s.inputs.size() && s.inputs[m.number - 1])
-      n += variable_text(s.inputs[m.number - 1]->bytes.data()).size();
-  }
-  return n;
-}
-
-std::string cursor_of(std::string_view text) {
-  char quote = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-      continue;
-    }
-    size_t keyword = 0;
-    if (upper_equals(text, i, "USING "))
-      keyword = 6;
-    else if (upper_equals(text, i, "OF "))
-      keyword = 3;
-    if (keyword == 0) continue;
-    size_t j = i + keyword;
-    while (j < text.size() && text[j] == ' ') ++j;
-    size_t end = text.find(' ', j);
-    return std::string(text.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j));
-  }
-  return "table_cursor";
+bool upper_equals(std::string_view text, size_t at, std::string_view word) {
+  return upper_at(text.data(), text.size(), at, word.data(), word.size());
 }
 
 }  // namespace shell

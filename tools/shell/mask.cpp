@@ -1,15 +1,27 @@
 // Passwords kept out of the history: a CONNECT line is stored with each
-// PASSWORD= and PWD= value masked.
+// login secret masked, found by the library's own CONNECT and connection
+// string rules (text/connect_text.h).
 #include <string>
 #include <string_view>
 
 #include "input.h"
+#include "text/connect_text.h"
 
 namespace shell {
 namespace {
 
-bool is_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+struct masking {
+  const char* line;
+  std::string out;
+  size_t copied = 0;  // characters of line already in out
+};
+
+void mask_span(const char* start, size_t n, void* context) {
+  masking& m = *static_cast<masking*>(context);
+  const size_t at = size_t(start - m.line);
+  m.out.append(m.line + m.copied, at - m.copied);
+  m.out += "***";
+  m.copied = at + n;
 }
 
 }  // namespace
@@ -20,37 +32,15 @@ std::string mask_passwords(std::string_view line) {
   if (verb == std::string_view::npos || !upper_equals(line, verb, "CONNECT") ||
       (after < line.size() && line[after] != ' ' && line[after] != '\t'))
     return std::string(line);
-  std::string out;
-  size_t i = 0;
-  while (i < line.size()) {
-    bool at_word = i == 0 || !is_name_char(line[i - 1]);
-    size_t keyword = 0;
-    bool in_string = false;
-    if (at_word && upper_equals(line, i, "PASSWORD=")) {
-      keyword = 9;
-    } else if (at_word && upper_equals(line, i, "PWD=")) {
-      keyword = 4;
-      in_string = true;
-    }
-    if (keyword == 0) {
-      out += line[i++];
-      continue;
-    }
-    out.append(line.substr(i, keyword));
-    i += keyword;
-    // A PASSWORD value ends where the library ends it, at a blank, a tab or
-    // a comma; a PWD value in a connection string also at ';', or it is
-    // enclosed in braces.
-    if (in_string && i < line.size() && line[i] == '{') {
-      size_t close = line.find('}', i);
-      i = close == std::string_view::npos ? line.size() : close + 1;
-    } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',' && !(in_string && line[i] == ';'))
-        ++i;
-    }
-    out += "***";
-  }
-  return out;
+  // The rules read NUL-terminated text: what follows a NUL is not kept.
+  std::string text(line);
+  const bool cut = text.find('\0') != std::string::npos;
+  if (cut) text.resize(text.find('\0'));
+  masking m{text.c_str(), {}};
+  for_each_connect_secret(text.c_str(), mask_span, &m);
+  m.out.append(text, m.copied);
+  if (cut) m.out += "***";
+  return m.out;
 }
 
 }  // namespace shell

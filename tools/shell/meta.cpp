@@ -1,6 +1,7 @@
 // Meta-commands: lines that start with a backslash and are handled by the
 // shell itself.  Each one either does its job or prints one line saying why
 // not; nothing here reaches the library except through its entry points.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "zoltsql.h"
 #include "columns.h"
 #include "render.h"
+#include "rows.h"
+#include "statement.h"
 #include "table.h"
 
 namespace shell {
@@ -96,8 +99,54 @@ bool set_variable(session& s, unsigned k, variable v) {
   return true;
 }
 
+// on, off or (for \x) auto, or none: the switch turned over.
+enum class switch_word { on, off, automatic, toggle, bad };
+switch_word read_switch(const std::vector<token>& args, size_t at, bool with_auto) {
+  if (args.size() <= at) return switch_word::toggle;
+  if (args.size() > at + 1) return switch_word::bad;
+  const std::string& w = args[at].text;
+  if (w == "on" || w == "true" || w == "1" || w == "yes") return switch_word::on;
+  if (w == "off" || w == "false" || w == "0" || w == "no") return switch_word::off;
+  if (with_auto && w == "auto") return switch_word::automatic;
+  return switch_word::bad;
+}
+
+bool set_switch(bool& flag, switch_word w) {
+  if (w == switch_word::bad || w == switch_word::automatic) return false;
+  flag = w == switch_word::toggle ? !flag : w == switch_word::on;
+  return true;
+}
+
+// \set NAME VALUE: psql's variables that change how a script runs.  The
+// shell has no variables of its own by name (a marker is a number).
+line_result meta_set_named(session& s, const std::vector<token>& args) {
+  const std::string& name = args[0].text;
+  if (name == "ON_ERROR_STOP") {
+    bool stop = !s.keep_going;
+    if (!set_switch(stop, read_switch(args, 1, false)) || args.size() < 2)
+      return refuse("usage: \\set ON_ERROR_STOP on|off");
+    s.keep_going = !stop;
+    return line_result::ok;
+  }
+  if (name == "QUIET") {
+    bool quiet = s.status == status_output::none;
+    if (!set_switch(quiet, read_switch(args, 1, false)) || args.size() < 2) return refuse("usage: \\set QUIET on|off");
+    if (quiet)
+      s.status = status_output::none;
+    else if (s.status == status_output::none)
+      s.status = status_output::results;
+    return line_result::ok;
+  }
+  return refuse("\\set " + name +
+                ": the shell has variables for markers only, by number (\\set 1 int 42 for :1); of psql's named "
+                "variables it takes ON_ERROR_STOP and QUIET");
+}
+
 line_result meta_set(session& s, const std::vector<token>& args) {
   const char* usage = "usage: \\set N KIND [LAYOUT] [VALUE], e.g. \\set 1 int 42, \\set 2 char 'SMITH'";
+  if (!args.empty() && !args[0].quoted && !args[0].text.empty() &&
+      ((args[0].text[0] >= 'A' && args[0].text[0] <= 'Z') || (args[0].text[0] >= 'a' && args[0].text[0] <= 'z')))
+    return meta_set_named(s, args);
   if (args.size() < 2) return refuse(usage);
   unsigned k;
   if (!read_marker(args[0].text, k)) return refuse("\\set: the marker number is 1 to " + std::to_string(max_inputs));
@@ -135,7 +184,7 @@ line_result meta_unset(session& s, const std::vector<token>& args) {
 
 line_result meta_vars(const session& s) {
   if (s.inputs.empty()) {
-    std::printf("no input variables: a command with a marker is not sent\n");
+    std::printf("no input variables: a marker stays as written\n");
     return line_result::ok;
   }
   std::vector<std::string> names, bytes;
@@ -149,7 +198,8 @@ line_result meta_vars(const session& s) {
   for (size_t i = 0; i < s.inputs.size(); ++i) {
     std::string text;
     if (!s.inputs[i]) {
-      text = "a command with :" + std::to_string(i + 1) + " is not sent";
+      text = "a command with :" + std::to_string(i + 1) +
+             " is not sent (a gap below :" + std::to_string(s.inputs.size()) + ")";
     } else if ((s.inputs[i]->form.k == kind::small_char || s.inputs[i]->form.k == kind::large_char) &&
                !stored_value(*s.inputs[i])) {
       text = "no value: empty text";
@@ -207,71 +257,10 @@ line_result meta_into(session& s, const std::vector<token>& args) {
   return line_result::ok;
 }
 
-bool sequence_error(const std::string& message) { return message.starts_with("S1010") || message.starts_with("HY010"); }
-
-// FETCH NEXT until the rows run out, each row shown as it arrives.  A cursor
-// already moved by a scrolling FETCH refuses SQLFetch with a function
-// sequence error in the driver manager; the rest is then fetched with FETCH
-// RELATIVE 1.  Ctrl-C stops between two rows: the cursor stays open on the
-// next row, and \fetchall or FETCH goes on from there.
 line_result meta_fetchall(session& s, const std::vector<token>& args) {
   if (args.size() > 1) return refuse("usage: \\fetchall [cursor]");
   std::string clause = args.empty() ? "" : " USING " + args[0].text;
-  std::string step = "FETCH NEXT" + clause;
-  hv::bytes command = hv::large_char(step);
-  std::vector<unsigned char*> inputs{nullptr}, outputs;
-  for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
-  outputs.push_back(nullptr);
-
-  std::string cursor = args.empty() ? "table_cursor" : args[0].text;
-  if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
-  learn_columns(s, cursor);
-  warn_column_count_once(s, cursor);
-  row_stream table(s);
-  int result = ZOLTSQL_NO_DATA;
-  std::string info;
-  bool interrupted = false;
-  while (true) {
-    if (interrupt_requested()) {
-      interrupted = true;
-      break;
-    }
-    for (auto& v : s.outputs) mark_unstored(v);
-    result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
-    if (result == ZOLTSQL_SUCCESS || result == ZOLTSQL_SUCCESS_WITH_INFO) {
-      table.add(fetched_cells(s));
-      if (result == ZOLTSQL_SUCCESS_WITH_INFO && info.empty()) info = zoltsqlm(0);
-      if (table.broken()) break;
-      continue;
-    }
-    if (result == ZOLTSQL_ERROR && table.rows() == 0 && step.starts_with("FETCH NEXT")) {
-      std::string message = zoltsqlm(0);
-      if (sequence_error(message)) {
-        print_note(s,
-                   "(the cursor was moved by a scrolling FETCH, which refuses FETCH NEXT: "
-                   "going on with FETCH RELATIVE 1)");
-        step = "FETCH RELATIVE 1" + clause;
-        command = hv::large_char(step);
-        continue;
-      }
-      print_result(s, result, message.c_str());
-      return line_result::failed;
-    }
-    break;
-  }
-  bool broken = table.broken();
-  table.finish();
-  if (!info.empty()) print_error("a row came with information: " + info);
-  // The pager was quit: the user has seen enough, and the cursor stays
-  // where the fetch stopped.
-  if (broken) return line_result::ok;
-  if (interrupted) {
-    print_error("interrupted after " + std::to_string(table.rows()) + " row" + (table.rows() == 1 ? "" : "s") +
-                "; the cursor stays open at the next row");
-    return line_result::interrupted;
-  }
-  if (s.format == output_format::aligned || result != ZOLTSQL_NO_DATA) print_result(s, result);
-  return result < 0 ? line_result::failed : line_result::ok;
+  return fetch_remaining(s, args.empty() ? "table_cursor" : args[0].text, clause);
 }
 
 line_result meta_timing(session& s, const std::vector<token>& args) {
@@ -321,23 +310,75 @@ line_result meta_include(session& s, const std::vector<token>& args) {
   return status == 0 ? line_result::ok : line_result::failed;
 }
 
-line_result meta_expanded(session& s, const std::vector<token>& args) {
-  if (args.empty()) {
-    s.expanded = !s.expanded;
-  } else if (args.size() == 1 && args[0].text == "on") {
-    s.expanded = true;
-  } else if (args.size() == 1 && args[0].text == "off") {
+line_result meta_expanded(session& s, const std::vector<token>& args, size_t at = 0) {
+  switch_word w = read_switch(args, at, true);
+  if (w == switch_word::bad) return refuse("usage: \\x [on|off|auto]");
+  if (w == switch_word::automatic) {
     s.expanded = false;
+    s.expanded_auto = true;
   } else {
-    return refuse("usage: \\x [on|off]");
+    bool on = s.expanded || s.expanded_auto;
+    s.expanded = w == switch_word::toggle ? !on : w == switch_word::on;
+    s.expanded_auto = false;
   }
-  print_note(s, s.expanded ? "Expanded display is on." : "Expanded display is off.");
+  print_note(s, s.expanded_auto ? "Expanded display is used automatically."
+                : s.expanded    ? "Expanded display is on."
+                                : "Expanded display is off.");
   return line_result::ok;
 }
 
+line_result meta_tuples_only(session& s, const std::vector<token>& args, size_t at = 0) {
+  if (!set_switch(s.tuples_only, read_switch(args, at, false))) return refuse("usage: \\t [on|off]");
+  print_note(s, s.tuples_only ? "Tuples only is on." : "Tuples only is off.");
+  return line_result::ok;
+}
+
+bool read_format(std::string_view word, output_format& out) {
+  struct name {
+    const char* word;
+    output_format format;
+  };
+  static const name names[] = {{"aligned", output_format::aligned},
+                               {"unaligned", output_format::unaligned},
+                               {"csv", output_format::csv},
+                               {"plain", output_format::plain},
+                               {"json", output_format::json}};
+  for (const name& n : names)
+    if (word == n.word) {
+      out = n.format;
+      return true;
+    }
+  return false;
+}
+
+const char* format_name(output_format f) {
+  switch (f) {
+    case output_format::aligned:
+      return "aligned";
+    case output_format::unaligned:
+      return "unaligned";
+    case output_format::csv:
+      return "csv";
+    case output_format::plain:
+      return "plain";
+    case output_format::json:
+      return "json";
+  }
+  return "?";
+}
+
 line_result meta_pset(session& s, const std::vector<token>& args) {
-  const char* usage = "usage: \\pset null TEXT | \\pset columns N";
+  const char* usage =
+      "usage: \\pset format aligned|unaligned|csv|json | \\pset null TEXT | \\pset columns N | "
+      "\\pset tuples_only [on|off] | \\pset expanded [on|off|auto]";
+  if (!args.empty() && args[0].text == "tuples_only") return meta_tuples_only(s, args, 1);
+  if (!args.empty() && args[0].text == "expanded") return meta_expanded(s, args, 1);
   if (args.size() != 2) return refuse(usage);
+  if (args[0].text == "format") {
+    if (!read_format(args[1].text, s.format)) return refuse("\\pset format: aligned, unaligned, csv or json");
+    print_note(s, std::string("Output format is ") + format_name(s.format) + ".");
+    return line_result::ok;
+  }
   if (args[0].text == "null") {
     s.null_text = args[1].text;
     print_note(s, "Null display is \"" + args[1].text + "\".");
@@ -356,17 +397,8 @@ line_result meta_pset(session& s, const std::vector<token>& args) {
 }
 
 line_result meta_format(session& s, const std::vector<token>& args) {
-  if (args.size() == 1 && args[0].text == "aligned") {
-    s.format = output_format::aligned;
-  } else if (args.size() == 1 && args[0].text == "csv") {
-    s.format = output_format::csv;
-  } else if (args.size() == 1 && args[0].text == "plain") {
-    s.format = output_format::plain;
-  } else if (args.size() == 1 && args[0].text == "json") {
-    s.format = output_format::json;
-  } else {
-    return refuse("usage: \\format aligned|csv|plain|json");
-  }
+  if (args.size() != 1 || !read_format(args[0].text, s.format))
+    return refuse("usage: \\format aligned|unaligned|csv|plain|json");
   return line_result::ok;
 }
 
@@ -405,6 +437,46 @@ bool set_from_option(session& s, std::string_view text, std::string& error) {
 
 namespace {
 
+// \h: the library's commands, as doc/host.md lists them.
+struct command_syntax {
+  const char* verb;
+  const char* syntax;
+  const char* what;
+};
+const command_syntax command_syntaxes[] = {
+    {"CONNECT", "CONNECT STRING=connection-string | CONNECT NAME=user, PASSWORD=pw, SERVER=dsn",
+     "connect (the connection string ends with the line; with no keywords, 1 to 3 input variables)"},
+    {"DISCONNECT", "DISCONNECT", "close the connection"},
+    {"SELECT",
+     "SELECT [OPTIONS (LOCK=READONLY|OPTBYTIME|OPTBYVAL|FETCH, SCROLL=FORWARD|DYNAMIC|KEYSET)] ... [USING cursor]",
+     "without USING the shell shows the rows at once and closes the cursor; with it, opens the cursor for FETCH"},
+    {"WITH", "WITH name AS (query), ... SELECT ... [USING cursor]", "a query with common table expressions, as SELECT"},
+    {"FETCH", "FETCH [NEXT|PRIOR|FIRST|LAST|RELATIVE n|ABSOLUTE n|NAMES] [USING cursor]",
+     "move the cursor and store the row into the output variables (\\into); NAMES: the column names"},
+    {"CLOSE", "CLOSE cursor", "close a cursor and free its slot"},
+    {"COMMIT", "COMMIT", "sent to the data source as written"},
+    {"ROLLBACK", "ROLLBACK", "sent to the data source as written"},
+    {"UPDATE", "UPDATE ... [WHERE CURRENT OF cursor]", "positioned on the cursor's row, or sent as written"},
+    {"DELETE", "DELETE ... [WHERE CURRENT OF cursor]", "positioned on the cursor's row, or sent as written"},
+};
+
+line_result command_help(std::string_view rest) {
+  size_t from = rest.find_first_not_of(" \t");
+  std::string verb;
+  for (size_t i = from; i != std::string_view::npos && i < rest.size() && rest[i] != ' ' && rest[i] != '\t'; ++i)
+    verb += static_cast<char>(rest[i] >= 'a' && rest[i] <= 'z' ? rest[i] - 'a' + 'A' : rest[i]);
+  for (const command_syntax& c : command_syntaxes) {
+    if (!verb.empty() && verb != c.verb) continue;
+    std::printf("%s\n    %s\n", c.syntax, c.what);
+  }
+  if (!verb.empty() && std::none_of(std::begin(command_syntaxes), std::end(command_syntaxes),
+                                    [&](const command_syntax& c) { return verb == c.verb; }))
+    std::printf("%s is no verb of the library: the statement goes to the data source as written (see its manual)\n",
+                verb.c_str());
+  std::fflush(stdout);
+  return line_result::ok;
+}
+
 // Every meta-command: its names, how it is written, its line (or lines) of
 // \help, and what runs it.  \help, the dispatch and completion all read this
 // table, and zoltsql(1) is checked against \help.
@@ -432,13 +504,16 @@ const meta_command meta_commands[] = {
      "    \\set 3 float 3.2 1.115   \\set 4 numeric 6.2 12.5  \\set 5 large:1000 'text'\n"
      "    \\set 6 literal abc       \\set 7 char  (no value)  \\set 7 char ''  (empty)\n"
      "    'O''Brien' is the value O'Brien: one level of quoting, as in SQL.\n"
-     "    Security: a marker is replaced by the variable's text as it stands, with\n"
-     "    no quotes added and nothing escaped, inside quoted literals too.  Text\n"
-     "    from someone else can end a literal and add SQL of its own: double each\n"
-     "    quote in it (O''Brien inside '...') or keep it out of commands.\n"
-     "    A command with a marker that no \\set gave is not sent.",
+     "    :N is the variable's text as it stands, inside quoted literals too;\n"
+     "    :'N' is that text as a literal of the data source (quotes and backslashes\n"
+     "    escaped as it reads them, NULL for no value), :\"N\" as a quoted name.\n"
+     "    Security: give text from someone else as :'N', never inside '...'.\n"
+     "    A marker of no variable stays as written.  Not sent: a marker of a gap\n"
+     "    below a set one, and :N glued into a literal ('note:1', '::1').",
      false, [](session& s, std::string_view, args_t a) { return a.empty() ? meta_vars(s) : meta_set(s, a); }},
     {"", "\\set", "list input variables (as \\vars)", false, nullptr},
+    {"", "\\set ON_ERROR_STOP on|off", "stop a script at the first failure (on, the default) or go on", false, nullptr},
+    {"", "\\set QUIET on|off", "no status lines (as -q)", false, nullptr},
     {"unset", "\\unset N | all", "remove input variables", false,
      [](session& s, std::string_view, args_t a) { return meta_unset(s, a); }},
     {"vars", "\\vars", "list input variables: bytes and the text the library reads", false,
@@ -451,31 +526,88 @@ const meta_command meta_commands[] = {
     {"", "\\into", "show the output variables", false, nullptr},
     {"fetchall", "\\fetchall [cursor]", "fetch the remaining rows as they arrive (Ctrl-C stops)", false,
      [](session& s, std::string_view, args_t a) { return meta_fetchall(s, a); }},
-    {"format", "\\format aligned|csv|plain|json", "output format", false,
+    {"format", "\\format aligned|unaligned|csv|plain|json", "output format", false,
      [](session& s, std::string_view, args_t a) { return meta_format(s, a); }},
-    {"x", "\\x [on|off]", "expanded tables: one \"name | value\" line per column", false,
-     [](session& s, std::string_view, args_t a) { return meta_expanded(s, a); }},
-    {"pset", "\\pset null TEXT", "how a column without a value shows (default (null))", false,
-     [](session& s, std::string_view, args_t a) { return meta_pset(s, a); }},
-    {"", "\\pset columns N", "cut aligned values at N columns (default 40; 0: no cut)", false, nullptr},
-    {"g", "\\g", "send the statement typed so far (or the last one again)", false,
+    {"x", "\\x [on|off|auto]",
+     "expanded tables: one \"name | value\" line per column\n"
+     "    (auto: for a table wider than the terminal, or than $COLUMNS)",
+     false, [](session& s, std::string_view, args_t a) { return meta_expanded(s, a); }},
+    {"t", "\\t [on|off]", "rows only: no header, no row count", false,
+     [](session& s, std::string_view, args_t a) { return meta_tuples_only(s, a); }},
+    {"a", "\\a", "aligned and unaligned in turn", false,
      [](session& s, std::string_view, args_t a) {
-       if (!a.empty()) return refuse("usage: \\g");
+       if (!a.empty()) return refuse("usage: \\a");
+       s.format = s.format == output_format::unaligned ? output_format::aligned : output_format::unaligned;
+       print_note(s, std::string("Output format is ") + format_name(s.format) + ".");
+       return line_result::ok;
+     }},
+    {"pset", "\\pset format FORMAT", "aligned, unaligned, csv or json", false,
+     [](session& s, std::string_view, args_t a) { return meta_pset(s, a); }},
+    {"", "\\pset null TEXT", "how a column without a value shows (default (null))", false, nullptr},
+    {"", "\\pset columns N", "cut aligned values at N columns (default 0: no cut)", false, nullptr},
+    {"", "\\pset tuples_only|expanded", "as \\t and \\x", false, nullptr},
+    {"g", "\\g [FILE]", "send the statement typed so far (or the last one again); its rows to FILE", false,
+     [](session& s, std::string_view, args_t a) {
+       if (a.size() > 1) return refuse("usage: \\g [FILE]");
        if (s.last_command.empty()) return refuse("\\g: no command typed yet");
        std::string again = s.last_command;
-       return run_command(s, again) < 0 ? line_result::failed : line_result::ok;
+       return run_command_to(s, again, a.empty() ? std::string() : a[0].text);
      }},
     {"i include", "\\i FILE", "run the commands of FILE", false,
      [](session& s, std::string_view, args_t a) { return meta_include(s, a); }},
     {"o out", "\\o [FILE]", "results to FILE; \\o alone: back to the terminal", false,
      [](session&, std::string_view, args_t a) { return meta_output(a); }},
     {"dt", "\\dt", "list the tables", false,
-     [](session& s, std::string_view, args_t a) { return a.empty() ? list_tables(s) : refuse("usage: \\dt"); }},
-    {"d", "\\d NAME", "a table's columns, types and nullability", false,
      [](session& s, std::string_view, args_t a) {
-       if (a.empty()) return list_tables(s);
+       return a.empty() ? list_objects(s, object_list::tables) : refuse("usage: \\dt");
+     }},
+    {"dv", "\\dv", "list the views", false,
+     [](session& s, std::string_view, args_t a) {
+       return a.empty() ? list_objects(s, object_list::views) : refuse("usage: \\dv");
+     }},
+    {"di", "\\di", "list the indexes", false,
+     [](session& s, std::string_view, args_t a) {
+       return a.empty() ? list_objects(s, object_list::indexes) : refuse("usage: \\di");
+     }},
+    {"df", "\\df", "list the functions and procedures", false,
+     [](session& s, std::string_view, args_t a) {
+       return a.empty() ? list_objects(s, object_list::functions) : refuse("usage: \\df");
+     }},
+    {"d", "\\d NAME",
+     "a table's columns (type, nullable, default), indexes and constraints;\n"
+     "    NAME as the data source writes it: s2.other, \"MixedCase\"",
+     false,
+     [](session& s, std::string_view, args_t a) {
+       if (a.empty()) return list_objects(s, object_list::tables);
        if (a.size() != 1) return refuse("usage: \\d NAME");
-       return describe_table(s, a[0].text);
+       return describe_table(s, a[0].text, false);
+     }},
+    {"d+", "\\d+ NAME", "the same with each column's comment and the table's definition", false,
+     [](session& s, std::string_view, args_t a) {
+       if (a.size() != 1) return refuse("usage: \\d+ NAME");
+       return describe_table(s, a[0].text, true);
+     }},
+    {"conninfo", "\\conninfo", "the connection: what CONNECT sent (secrets masked), the data source", false,
+     [](session& s, std::string_view, args_t a) {
+       if (!a.empty()) return refuse("usage: \\conninfo");
+       if (!s.connected) {
+         std::printf("You are not connected.\n");
+       } else {
+         std::printf("You are connected to %s by: %s\n", source_name(source_kind(s)), s.connection_text.c_str());
+       }
+       std::fflush(stdout);
+       return line_result::ok;
+     }},
+    {"errverbose", "\\errverbose", "the last failure again, with the command that met it", false,
+     [](session& s, std::string_view, args_t a) {
+       if (!a.empty()) return refuse("usage: \\errverbose");
+       if (s.last_error.empty()) {
+         std::printf("There is no previous error.\n");
+       } else {
+         std::printf("zoltsqlm: %s\ncommand: %s\n", s.last_error.c_str(), s.last_error_command.c_str());
+       }
+       std::fflush(stdout);
+       return line_result::ok;
      }},
     {"timing", "\\timing [on|off]", "show each command's elapsed time", false,
      [](session& s, std::string_view, args_t a) { return meta_timing(s, a); }},
@@ -498,7 +630,9 @@ const meta_command meta_commands[] = {
        s.table_names_read = false;
        return line_result::ok;
      }},
-    {"help ? h", "\\help, \\?, help", "this text", false,
+    {"h", "\\h [VERB]", "the commands of the library, or one of them (\\h FETCH)", true,
+     [](session&, std::string_view rest, args_t) { return command_help(rest); }},
+    {"help ?", "\\help, \\?, help", "this text", false,
      [](session&, std::string_view, args_t) {
        print_help();
        return line_result::ok;
@@ -550,7 +684,61 @@ std::vector<std::string> meta_command_names() {
   return names;
 }
 
+// sqlite3's dot-commands at the start of a line: each one the shell has is
+// run as its meta-command, named in a note; the others are refused with the
+// way in.
+line_result run_dot(session& s, std::string_view line) {
+  size_t end = line.find_first_of(" \t");
+  std::string name(line.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+  std::string rest = end == std::string_view::npos ? std::string() : std::string(line.substr(end + 1));
+  size_t last = rest.find_last_not_of(" \t");
+  rest = last == std::string::npos ? std::string() : rest.substr(rest.find_first_not_of(" \t"), std::string::npos);
+  if (last != std::string::npos) rest = rest.substr(0, rest.find_last_not_of(" \t") + 1);
+  std::string meta;
+  if (name == "tables" && rest.empty()) {
+    meta = "\\dt";
+  } else if (name == "schema") {
+    meta = rest.empty() ? "\\dt" : "\\d+ " + rest;
+  } else if (name == "mode") {
+    if (rest == "csv" || rest == "json")
+      meta = "\\pset format " + rest;
+    else if (rest == "list")
+      meta = "\\pset format unaligned";
+    else if (rest == "tabs")
+      meta = "\\format plain";
+    else if (rest == "line")
+      meta = "\\x on";
+    else if (rest == "column" || rest == "table" || rest == "box")
+      meta = "\\pset format aligned";
+    // Every mode but line shows a row per line.
+    if (!meta.empty() && rest != "line") {
+      s.expanded = false;
+      s.expanded_auto = false;
+    }
+  } else if (name == "headers" && (rest == "on" || rest == "off")) {
+    meta = std::string("\\t ") + (rest == "on" ? "off" : "on");
+  } else if ((name == "quit" || name == "exit") && rest.empty()) {
+    meta = "\\q";
+  } else if (name == "read" && !rest.empty()) {
+    meta = "\\i " + rest;
+  } else if (name == "output" || name == "once") {
+    if (name == "output") meta = rest.empty() ? "\\o" : "\\o " + rest;
+  } else if (name == "help" && rest.empty()) {
+    meta = "\\help";
+  } else if (name == "timer" && (rest == "on" || rest == "off")) {
+    meta = "\\timing " + rest;
+  }
+  if (meta.empty())
+    return refuse("." + name + (rest.empty() ? "" : " " + rest) +
+                  " is sqlite3's and has no counterpart here; the shell's commands start with a backslash "
+                  "(\\help lists them; .tables is \\dt, .schema NAME \\d+ NAME, .mode csv \\pset format csv, "
+                  ".headers off \\t)");
+  print_note(s, "(." + name + " is " + meta + " here)");
+  return run_meta(s, meta);
+}
+
 line_result run_meta(session& s, std::string_view line) {
+  if (line.starts_with(".")) return run_dot(s, line);
   size_t end = line.find_first_of(" \t");
   std::string name(line.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
   std::string_view rest = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);

@@ -123,20 +123,42 @@ void set_message_place(std::string place) { message_place = std::move(place); }
 
 std::FILE* results_file() { return results != nullptr ? results : stdout; }
 
+std::FILE* swap_results_file(std::FILE* file) {
+  std::FILE* before = results;
+  results = file;
+  return before;
+}
+
 void set_results_file(std::FILE* file) {
   if (results != nullptr) std::fclose(results);
   results = file;
 }
 
+std::FILE* status_file(const session& s) {
+  switch (s.status) {
+    case status_output::results:
+      return results_file();
+    case status_output::error:
+      return stderr;
+    case status_output::none:
+      break;
+  }
+  return nullptr;
+}
+
+bool table_format(output_format f) { return f == output_format::aligned || f == output_format::unaligned; }
+
 void print_result(const session& s, int result, const char* message) {
-  if (s.format == output_format::aligned) {
-    std::fprintf(results_file(), "=> %d %s\n", result, result_meaning(result));
-  } else if (result != ZOLTSQL_SUCCESS) {
-    std::fflush(stdout);
+  std::FILE* status = status_file(s);
+  std::fflush(stdout);
+  std::fflush(results_file());
+  if (table_format(s.format)) {
+    if (status != nullptr) std::fprintf(status, "=> %d %s\n", result, result_meaning(result));
+  } else if (result != ZOLTSQL_SUCCESS && status != nullptr) {
     put_place();
     std::fprintf(stderr, "result %d %s\n", result, result_meaning(result));
   }
-  std::fflush(results_file());
+  if (status != nullptr) std::fflush(status);
   if (result != ZOLTSQL_SUCCESS) {
     if (message == nullptr) message = zoltsqlm(0);
     // The end of the rows comes without a message: nothing to say then.
@@ -165,9 +187,11 @@ void print_warning(std::string_view text) {
 std::string null_shown(const session& s) { return s.null_text ? *s.null_text : "(null)"; }
 
 void print_note(const session& s, std::string_view text) {
-  if (s.format != output_format::aligned) return;
-  std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+  std::FILE* status = status_file(s);
+  if (!table_format(s.format) || status == nullptr) return;
   std::fflush(stdout);
+  std::fprintf(status, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(status);
 }
 
 std::vector<cell> fetched_cells(const session& s) {
@@ -274,16 +298,19 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
     return line + "}";
   }
   bool csv = s.format == output_format::csv;
+  // Unaligned, as psql writes it: "|" between values, each as it stands.
+  bool unaligned = s.format == output_format::unaligned;
+  auto field = [&](std::string_view v) { return csv ? csv_field(v) : unaligned ? std::string(v) : plain_field(v); };
   for (size_t i = 0; i < row.size(); ++i) {
-    if (i > 0) line += csv ? "," : "\t";
+    if (i > 0) line += csv ? "," : unaligned ? "|" : "\t";
     if (!row[i].stored) continue;
     if (!row[i].value) {
-      if (s.null_text) line += csv ? csv_field(*s.null_text) : plain_field(*s.null_text);
+      if (s.null_text) line += field(*s.null_text);
       continue;
     }
     std::string_view value = *row[i].value;
     if (i < s.outputs.size() && is_number_kind(s.outputs[i].form.k)) value = trimmed(value);
-    line += csv ? csv_field(value) : plain_field(value);
+    line += field(value);
   }
   return line;
 }

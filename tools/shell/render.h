@@ -18,13 +18,20 @@ std::FILE* results_file();
 // Takes over an open file (null: back to standard output), closing the
 // one before.
 void set_results_file(std::FILE* file);
+// Puts `file` in the place of the results file for a while, closing
+// nothing, and returns the one it replaces (null: standard output).
+std::FILE* swap_results_file(std::FILE* file);
 // Shows the result line and, when the result is not 0, the message: the one
 // given, or else what zoltsqlm returns now.  An empty message is shown only
 // when the result is an error or a warning, not for 100 at the end of rows.
 void print_result(const session& s, int result, const char* message = nullptr);
 void print_error(std::string_view text);                   // a one-line message about bad input
 void print_warning(std::string_view text);                 // "zoltsql: warning: ..." on stderr, the command goes on
-void print_note(const session& s, std::string_view text);  // commentary, aligned mode only
+void print_note(const session& s, std::string_view text);  // commentary, aligned and unaligned only
+// Where status lines go (s.status): the results, stderr, or nowhere (null).
+std::FILE* status_file(const session& s);
+// The formats with a header line and a row count: aligned and unaligned.
+bool table_format(output_format f);
 // Messages on stderr start with this place ("FILE:LINE: ") while a script
 // line runs; empty otherwise.
 void set_message_place(std::string place);

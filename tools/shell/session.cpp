@@ -3,14 +3,20 @@
 #include "meta.h"
 #include "session.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 
 #include "describe.h"
 #include "statement.h"
+#include "text/rows.h"
 #include "zoltsql.h"
 #include "columns.h"
 #include "render.h"
+#include "rows.h"
+#include "step_api.h"
+#include "input.h"
 
 namespace shell {
 namespace {
@@ -40,6 +46,22 @@ bool verb_is(std::string_view text, std::string_view upper) {
   size_t end = head.find_first_of(" \t", start);
   if (end == std::string_view::npos) end = head.size();
   return end - start == upper.size() && upper_equals(head, start, upper);
+}
+
+// A statement other than SELECT and WITH that opens a cursor, as the
+// library reads it (text/rows.h): a verb that returns rows, or a change of
+// rows with RETURNING, read as the connected source (kind) reads text.
+bool opens_like_select(std::string_view text, const std::string& kind) {
+  std::string_view head = text.substr(0, verb_window);
+  size_t start = head.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  size_t end = head.find_first_of(" \t", start);
+  if (end == std::string_view::npos) end = head.size();
+  const sql_dialect d = kind == "postgresql" ? sql_dialect::postgresql
+                        : kind == "mariadb"  ? sql_dialect::mariadb
+                        : kind == "sqlite"   ? sql_dialect::sqlite
+                                             : sql_dialect::generic;
+  return statement_returns_rows(head.data() + start, end - start, text.data(), text.size(), d);
 }
 
 // quit, exit and help as a line of their own (a ";" after them allowed),
@@ -81,18 +103,34 @@ int run_command(session& s, std::string_view text) {
                 std::to_string(large_char_max));
     return shell_refused;
   }
-  std::vector<std::string> missing = unset_markers(s, text);
-  if (!missing.empty()) {
-    std::string names;
-    for (size_t i = 0; i < missing.size(); ++i) names += (i > 0 ? ", " : "") + missing[i];
-    bool one = missing.size() == 1;
-    print_error("not sent: marker" + std::string(one ? " " : "s ") + names + (one ? " selects" : " select") +
-                " no variable set with \\set (the library replaces markers inside quotes too, and one without "
-                "a variable would vanish); for such text use a variable and its marker, or write the colon "
-                "apart: '12:' || '30'");
+  const sql_dialect dialect = library_dialect(s);
+  const std::vector<refused_marker> refused = refused_markers(s, text, dialect);
+  if (!refused.empty()) {
+    const refused_marker& r = refused[0];
+    const std::string k = r.marker.substr(1);
+    if (r.literal.empty())
+      print_error("not sent: marker " + r.marker + " selects no variable, but :" + std::to_string(s.inputs.size()) +
+                  " is set, so the library would put empty text in its place; \\set " + k + " first, or \\unset " +
+                  std::to_string(s.inputs.size()));
+    else
+      print_error("not sent: marker " + r.marker + " inside the literal " + r.literal +
+                  " would put the text of variable " + k +
+                  " into it (the library replaces markers inside quotes "
+                  "too); for the value as a literal of its own write :'" +
+                  k +
+                  "' in place of the whole literal, "
+                  "or \\unset " +
+                  k + " to send the literal as written");
     return shell_refused;
   }
-  hv::bytes command = hv::large_char(text);
+  bool fetch = verb_is(text, "FETCH");
+  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH") || opens_like_select(text, s.source_kind);
+  bool connection = verb_is(text, "CONNECT") || verb_is(text, "DISCONNECT");
+  // A query that names no cursor shows its rows at once, on a read-only
+  // forward cursor; the SQLite driver streams rows only with StepAPI=1.
+  bool display = opens && names_no_cursor(substituted(s, text, dialect), dialect);
+  std::string sent = display ? display_query(text) : connection ? with_step_api(text) : std::string(text);
+  hv::bytes command = hv::large_char(sent);
 
   std::vector<unsigned char*> inputs;
   for (auto& v : s.inputs) inputs.push_back(v ? v->bytes.data() : gap_variable.data());
@@ -101,10 +139,7 @@ int run_command(session& s, std::string_view text) {
   for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
   outputs.push_back(nullptr);
 
-  bool fetch = verb_is(text, "FETCH");
-  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH");
-  bool connection = verb_is(text, "CONNECT") || verb_is(text, "DISCONNECT");
-  std::string cursor = fetch || opens ? cursor_of(text) : "";
+  std::string cursor = fetch || opens ? cursor_of(substituted(s, text, dialect), dialect) : "";
   if (fetch) {
     if (!s.opened_cursors.contains(cursor)) print_warning("cursor \"" + cursor + "\" was never opened");
     learn_columns(s, cursor);
@@ -119,6 +154,8 @@ int run_command(session& s, std::string_view text) {
     s.source_kind.clear();
     s.table_names_read = false;
     s.connected = verb_is(text, "CONNECT") && result >= 0;
+    if (s.connected) s.connection_text = mask_passwords(sent);
+    if (!verb_is(text, "CONNECT")) s.connection_text.clear();
   }
   if (opens && result >= 0) {
     s.opened_cursors.insert(cursor);
@@ -128,13 +165,20 @@ int run_command(session& s, std::string_view text) {
   if (result == ZOLTSQL_ERROR) {
     std::string message = zoltsqlm(0);
     if (message == command_too_long)
-      message += " (the command has " + std::to_string(substituted_length(s, text)) +
+      message += " (the command has " + std::to_string(substituted(s, text, dialect).size()) +
                  " characters after substitution; the limit is " + std::to_string(substituted_max) + ")";
     else if (message == command_unreadable)
       message += " (the command has " + std::to_string(text.size()) + " characters; the limit is " +
                  std::to_string(command_read_max) + ")";
+    s.last_error = message;
+    s.last_error_command = std::string(text);
     print_result(s, result, message.c_str());
     return result;
+  }
+  if (display) {
+    // A result of 1 comes with a message, taken before the names are asked.
+    if (result != ZOLTSQL_SUCCESS) print_result(s, result);
+    return show_query_rows(s, cursor, result);
   }
   print_result(s, result);
   // After the result, so that what zoltsqlm had for the CONNECT is shown
@@ -142,6 +186,24 @@ int run_command(session& s, std::string_view text) {
   // comments from the next line on.
   if (connection && s.connected) source_kind(s);
   return result;
+}
+
+line_result run_command_to(session& s, std::string_view text, const std::string& file) {
+  if (file.empty()) return run_command(s, text) < 0 ? line_result::failed : line_result::ok;
+  if (file.starts_with("|")) {
+    print_error("\\g |COMMAND: the shell writes results to files only (\\g FILE)");
+    return line_result::failed;
+  }
+  std::FILE* out = std::fopen(file.c_str(), "we");
+  if (out == nullptr) {
+    print_error("\\g: cannot write " + file + ": " + std::strerror(errno));
+    return line_result::failed;
+  }
+  std::FILE* before = swap_results_file(out);
+  int result = run_command(s, text);
+  swap_results_file(before);
+  std::fclose(out);
+  return result < 0 ? line_result::failed : line_result::ok;
 }
 
 line_result run_piece(session& s, const piece& p) {
@@ -164,7 +226,7 @@ line_result run_piece(session& s, const piece& p) {
   if (meta) {
     r = run_meta(s, text);
   } else {
-    r = run_command(s, text) < 0 ? line_result::failed : line_result::ok;
+    r = run_command_to(s, text, p.to_file);
   }
   if (timed) print_elapsed(s, began);
   return r;

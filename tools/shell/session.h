@@ -10,11 +10,19 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "markers.h"
 #include "variables.h"
 
 namespace shell {
 
-enum class output_format { aligned, csv, plain, json };
+// aligned: a table for people; unaligned: "|" between values, header and
+// row count as in aligned (psql's -A); csv; plain: tab-separated values, no
+// header; json: one object per row.
+enum class output_format { aligned, unaligned, csv, plain, json };
+
+// Where status lines go: the result line of each command ("=> 0 success")
+// and the notes of meta-commands ("Timing is on.").
+enum class status_output { results, error, none };
 
 // What became of one line of input.
 enum class line_result { ok, failed, quit, interrupted };
@@ -25,18 +33,23 @@ enum class line_result { ok, failed, quit, interrupted };
 // not shown.
 constexpr unsigned default_output_count = 64;
 
-// Longest cell shown in an aligned table, in terminal columns, unless
-// \pset columns sets another; longer values end in "...".
-constexpr size_t default_cell_width = 40;
+// Longest cell shown in an aligned table, in terminal columns: no cut (0)
+// unless \pset columns sets one; longer values then end in "...".
+constexpr size_t default_cell_width = 0;
 
 struct session {
   output_format format = output_format::aligned;
-  bool echo = false;                            // print each line before running it
-  bool header = true;                           // csv: a header row before the rows of \fetchall
-  bool pager = false;                           // long aligned tables go through $PAGER
-  bool timing = false;                          // show each command's elapsed time
-  bool keep_going = false;                      // scripts (and \i) go on after a failing command
-  bool expanded = false;                        // \x: aligned tables as one line per column
+  bool echo = false;           // print each line before running it
+  bool header = true;          // csv: a header row before the rows of \fetchall
+  bool pager = false;          // long aligned tables go through $PAGER
+  bool timing = false;         // show each command's elapsed time
+  bool keep_going = false;     // scripts (and \i) go on after a failing command
+  bool expanded = false;       // \x: aligned tables as one line per column
+  bool expanded_auto = false;  // \x auto: expanded when a table is wider than the screen
+  bool tuples_only = false;    // -t, \t: rows only, no header, no row count
+  // Where status lines go: on a terminal where results go; in -c, -f and
+  // piped scripts to stderr; -q: nowhere.
+  status_output status = status_output::results;
   size_t cell_width = default_cell_width;       // \pset columns; 0: no cut
   std::optional<std::string> null_text;         // \pset null: how a value-less column shows
   std::vector<std::optional<variable>> inputs;  // inputs[k - 1] feeds marker :k
@@ -55,6 +68,11 @@ struct session {
   bool connected = false;                // a CONNECT of this session succeeded since the last DISCONNECT
   std::vector<std::string> table_names;  // for completion, read once per connection
   bool table_names_read = false;
+  // The last CONNECT that succeeded, as sent (secrets masked), for \conninfo.
+  std::string connection_text;
+  // The last failure the shell showed, and the command that met it, for
+  // \errverbose.
+  std::string last_error, last_error_command;
 };
 
 // Starts a session with the default output variables.
@@ -71,21 +89,11 @@ line_result run_piece(session& s, const piece& p);
 // Calls zoltsqlx with the session's variables and shows the result; FETCH
 // also shows the row it stored.  Returns the result of zoltsqlx, or
 // `shell_refused` when the shell did not send the command (too long for a
-// command variable, or a marker that selects no variable).
+// command variable, or a marker that would change its text: markers.h).
 constexpr int shell_refused = -1000;
 int run_command(session& s, std::string_view text);
-
-// The markers of a command that select no variable set with \set (":3"),
-// each once, in the order they first appear: the library finds markers
-// everywhere, inside quotes too, and drops those without a variable.
-std::vector<std::string> unset_markers(const session& s, std::string_view text);
-// The length of the command once the library has replaced its markers.
-size_t substituted_length(const session& s, std::string_view text);
-// The cursor a command works on, found as the library finds it: the word
-// after the first "USING " or "OF " outside quotes, else "table_cursor".
-std::string cursor_of(std::string_view text);
-// True when `word` (upper case) stands at `at` in `text`, ASCII letters
-// compared without regard to case.
-bool upper_equals(std::string_view text, size_t at, std::string_view word);
+// run_command with the results going to `file` (created, or emptied) for
+// this command only, as \g FILE sends them; an empty name: where results go.
+line_result run_command_to(session& s, std::string_view text, const std::string& file);
 
 }  // namespace shell

@@ -262,6 +262,12 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
       if (i >= line.size()) break;
       std::string_view rest = line.substr(i);
       if (rest[0] == '#') return;  // a comment line of the shell
+      // sqlite3's dot-commands (.tables, .mode csv): no statement starts
+      // with a point.
+      if (rest[0] == '.' && rest.size() > 1 && rest[1] >= 'a' && rest[1] <= 'z') {
+        out.push_back(piece{piece::kind::meta, std::string(rest), number});
+        return;
+      }
       if (is_shell_word(rest) || is_connect(rest)) {
         // A connection string holds ";" of its own: a CONNECT ends with its
         // line, and a ";" typed after it out of habit is dropped.
@@ -370,6 +376,12 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
       bool go = rest.size() >= 2 && rest[1] == 'g' && (rest.size() == 2 || is_blank(rest[2]));
       if (go && started_) {
         finish(out);
+        // \g FILE: the rows of this statement go to FILE.
+        size_t file = rest.find_first_not_of(" \t", 2);
+        if (file != std::string_view::npos && !out.empty()) {
+          size_t last = rest.find_last_not_of(" \t");
+          out.back().to_file = std::string(rest.substr(file, last + 1 - file));
+        }
       } else {
         out.push_back(piece{piece::kind::meta, std::string(rest), number});
       }

@@ -18,6 +18,8 @@ enum class dialect { any, sqlite, postgresql, mariadb };
 struct piece {
   // refused: a line the shell will not run; `text` says why.
   enum class kind { command, meta, refused };
+  piece() = default;
+  piece(kind k, std::string t, unsigned long at) : what(k), text(std::move(t)), line(at) {}
   kind what = kind::command;
   // command: the text to run, without its ";", leading comments and blanks,
   // line breaks outside quotes turned into blanks, "--" comments (and "#"
@@ -25,6 +27,8 @@ struct piece {
   // meta: the meta-command from its backslash to the end of its line.
   std::string text;
   unsigned long line = 0;  // where the piece starts
+  // command ended by \g FILE: where its rows go instead of the results.
+  std::string to_file;
 };
 
 class statement_reader {

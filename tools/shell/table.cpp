@@ -85,6 +85,18 @@ size_t screen_rows() {
   return size.ws_row;
 }
 
+// The width \x auto measures a table against: the terminal's, else
+// $COLUMNS, as psql has it; 0 when neither is known (never expanded).
+size_t screen_columns() {
+  struct winsize size {};
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const char* columns = std::getenv("COLUMNS");
+  if (columns == nullptr) return 0;
+  char* end = nullptr;
+  unsigned long n = std::strtoul(columns, &end, 10);
+  return end != columns && *end == '\0' ? n : 0;
+}
+
 }  // namespace
 
 row_stream::row_stream(const session& s) : s_(s), out_(results_file()) {}
@@ -105,6 +117,11 @@ void row_stream::put(const std::string& line) {
   if (std::ferror(out_)) broken_ = true;
 }
 
+bool row_stream::header_row() const {
+  if (s_.tuples_only) return false;
+  return s_.format == output_format::unaligned || (s_.format == output_format::csv && s_.header);
+}
+
 void row_stream::add(std::vector<cell> row) {
   ++rows_;
   if (s_.format != output_format::aligned) {
@@ -114,7 +131,7 @@ void row_stream::add(std::vector<cell> row) {
       // output variable the user chose).
       size_t columns = header_columns(s_, row.size());
       width_.assign(columns, 0);
-      if (s_.format == output_format::csv && s_.header && columns > 0) {
+      if (header_row() && columns > 0) {
         std::vector<cell> names(columns);
         for (size_t c = 0; c < columns; ++c) names[c] = cell{true, column_name(s_, c)};
         put(data_line(s_, names));
@@ -125,7 +142,9 @@ void row_stream::add(std::vector<cell> row) {
     return;
   }
   if (s_.expanded) {
-    put_expanded(row);
+    std::vector<std::string> texts;
+    for (const cell& c : row) texts.push_back(aligned_text(s_, c));
+    put_expanded(texts, rows_);
     return;
   }
   // Only the shown text is kept, cut to the cell width: a batch of long
@@ -133,6 +152,10 @@ void row_stream::add(std::vector<cell> row) {
   std::vector<std::string> texts;
   texts.reserve(row.size());
   for (const cell& c : row) texts.push_back(aligned_text(s_, c));
+  if (expanded_) {
+    put_expanded(texts, rows_);
+    return;
+  }
   if (started_) {
     put_aligned(texts);
     return;
@@ -143,16 +166,22 @@ void row_stream::add(std::vector<cell> row) {
 
 // Expanded display: a header line per row, then one "name | value" line
 // per column, the names padded to the widest header.
-void row_stream::put_expanded(const std::vector<cell>& row) {
+// With -t the records go without their header lines, a blank line between
+// two of them.
+void row_stream::put_expanded(const std::vector<std::string>& row, unsigned long long record) {
   size_t columns = header_columns(s_, row.size());
   size_t name_width = 0;
   for (size_t c = 0; c < columns; ++c) name_width = std::max(name_width, display_width(visible(column_name(s_, c))));
-  std::string title = "-[ RECORD " + std::to_string(rows_) + " ]";
-  size_t rule = name_width + 3 + 10;
-  if (title.size() < rule) title += std::string(rule - title.size(), '-');
-  put(title);
+  if (s_.tuples_only) {
+    if (record > 1) put("");
+  } else {
+    std::string title = "-[ RECORD " + std::to_string(record) + " ]";
+    size_t rule = name_width + 3 + 10;
+    if (title.size() < rule) title += std::string(rule - title.size(), '-');
+    put(title);
+  }
   for (size_t c = 0; c < columns; ++c) {
-    std::string value = c < row.size() ? aligned_text(s_, row[c]) : "";
+    std::string value = c < row.size() ? row[c] : "";
     std::string line = pad(visible(column_name(s_, c)), name_width, false) + " | " + value;
     while (!line.empty() && line.back() == ' ') line.pop_back();
     put(line);
@@ -164,9 +193,18 @@ void row_stream::start() {
   size_t columns = header_columns(s_, 0);
   for (const auto& r : batch_) columns = std::max(columns, r.size());
   width_.assign(columns, 0);
-  for (size_t c = 0; c < columns; ++c) width_[c] = display_width(visible(column_name(s_, c)));
+  for (size_t c = 0; c < columns; ++c) width_[c] = s_.tuples_only ? 0 : display_width(visible(column_name(s_, c)));
   for (const auto& r : batch_)
     for (size_t c = 0; c < r.size(); ++c) width_[c] = std::max(width_[c], display_width(r[c]));
+
+  // \x auto: a table of several columns wider than the screen shows each
+  // row as a record instead.
+  if (s_.expanded_auto && columns > 1) {
+    size_t total = 1;
+    for (size_t c = 0; c < columns; ++c) total += width_[c] + 3;
+    size_t screen = screen_columns();
+    if (screen > 0 && total - 1 > screen) expanded_ = true;
+  }
 
   // Header, rule, rows, the row count and the result line: longer than the
   // screen, or more rows to come, and it goes through the pager.
@@ -184,14 +222,24 @@ void row_stream::start() {
     }
   }
 
+  if (expanded_) {
+    unsigned long long record = 0;
+    for (const auto& r : batch_) put_expanded(r, ++record);
+    batch_.clear();
+    batch_.shrink_to_fit();
+    return;
+  }
   std::string header, rule;
   for (size_t c = 0; c < columns; ++c) {
     header += (c > 0 ? " | " : " ") + pad(visible(column_name(s_, c)), width_[c], false);
     rule += (c > 0 ? "-+-" : "-") + std::string(width_[c], '-');
   }
   while (!header.empty() && header.back() == ' ') header.pop_back();
-  put(header);
-  put(rule + "-");
+  // With no column known and no row there is no header to show.
+  if (!s_.tuples_only && columns > 0) {
+    put(header);
+    put(rule + "-");
+  }
   for (const auto& r : batch_) put_aligned(r);
   batch_.clear();
   batch_.shrink_to_fit();
@@ -212,10 +260,16 @@ void row_stream::put_aligned(const std::vector<std::string>& r) {
 void row_stream::finish() {
   if (finished_) return;
   finished_ = true;
-  if (s_.format == output_format::aligned) {
-    if (!started_ && !s_.expanded) start();
-    put("(" + std::to_string(rows_) + " row" + (rows_ == 1 ? "" : "s") + ")");
-  } else if (!started_ && s_.format == output_format::csv && s_.header && (!s_.default_outputs || column_count(s_))) {
+  if (table_format(s_.format)) {
+    if (s_.format == output_format::aligned && !started_ && !s_.expanded) start();
+    if (!started_ && s_.format == output_format::unaligned && header_row() &&
+        (!s_.default_outputs || column_count(s_))) {
+      std::vector<cell> names(header_columns(s_, 0));
+      for (size_t c = 0; c < names.size(); ++c) names[c] = cell{true, column_name(s_, c)};
+      put(data_line(s_, names));
+    }
+    if (!s_.tuples_only) put("(" + std::to_string(rows_) + " row" + (rows_ == 1 ? "" : "s") + ")");
+  } else if (!started_ && header_row() && (!s_.default_outputs || column_count(s_))) {
     // No rows, but the columns are known: the header row alone.
     std::vector<cell> names(header_columns(s_, 0));
     for (size_t c = 0; c < names.size(); ++c) names[c] = cell{true, column_name(s_, c)};

@@ -31,7 +31,8 @@ class row_stream {
  private:
   void start();
   void put_aligned(const std::vector<std::string>& texts);
-  void put_expanded(const std::vector<cell>& row);
+  void put_expanded(const std::vector<std::string>& row, unsigned long long record);
+  bool header_row() const;  // csv and unaligned: a line of column names first
   void put(const std::string& line);
   const session& s_;
   std::FILE* out_;
@@ -39,6 +40,7 @@ class row_stream {
   std::vector<std::vector<std::string>> batch_;  // aligned: the first rows' shown texts
   std::vector<size_t> width_;
   bool started_ = false;
+  bool expanded_ = false;  // \x auto found the table wider than the screen
   bool finished_ = false;
   bool broken_ = false;
   unsigned long long rows_ = 0;

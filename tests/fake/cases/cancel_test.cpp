@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
+#include "datasource/cancel.h"
 #include "fixture.h"
 
 namespace fake_test {
@@ -130,6 +132,82 @@ TEST_F(fake_cancel, the_result_of_SQLCancel_is_returned_and_its_diagnostic_not_k
     EXPECT_EQ(run("UPDATE T SET A = 1"), k.statement_result);
     EXPECT_EQ(cancelled, k.scripted);
     EXPECT_EQ(message().find("the cancel's own text"), std::string::npos);
+  }
+}
+
+// A driver whose SQLCancel waits (its server stopped): zoltsqli returns
+// SQL_STILL_EXECUTING once it has waited cancel_wait_ms, and at once while
+// that cancel is still being delivered, sending no second one.  When the
+// driver's SQLCancel returns, the statement ends with the driver's failure.
+TEST_F(fake_cancel, a_cancel_that_waits_for_its_server_returns_at_once) {
+  connect();
+  std::promise<void> resumed;
+  std::shared_future<void> server = resumed.get_future().share();
+  int first = -99, second = -99;
+  bool cancel_waited = false;
+  fake::during("SQLCancel",
+               [&] { cancel_waited = server.wait_for(std::chrono::seconds(30)) == std::future_status::ready; });
+  fake::during("SQLExecDirect", [&] {
+    first = zoltsqli();
+    second = zoltsqli();
+    resumed.set_value();
+    // The driver's SQLCancel ends on the library's own thread; the fake is
+    // one thread's at a time.
+    for (int i = 0; i < 30000 && cancel_delivering(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  EXPECT_EQ(run("SELECT A FROM T USING C1"), -1);
+  EXPECT_EQ(first, SQL_STILL_EXECUTING);
+  EXPECT_EQ(second, SQL_STILL_EXECUTING);
+  EXPECT_TRUE(cancel_waited) << "zoltsqli waited for the driver's SQLCancel";
+  EXPECT_EQ(since("SQLCancel").size(), 1u);
+  EXPECT_EQ(message().rfind("HY008: ", 0), 0u);
+  EXPECT_FALSE(cancel_delivering());
+  EXPECT_EQ(zoltsqli(), 100);
+}
+
+// A failure always comes with a well-formed line.  Whatever SQLError gives
+// besides a five-character SQLSTATE (none, "00000", four characters, a
+// message of length 0) is no record: the failure is told by a local message,
+// which says that the statement was cancelled when a cancel reached it.  A
+// record left unread before stays, and comes after the local message.
+TEST_F(fake_cancel, a_failure_without_a_well_formed_record_is_told_by_a_local_message) {
+  struct record_case {
+    const char* label;
+    const char* sqlstate;  // null: SQLError gives nothing
+    const char* text;
+    bool cancel;
+    const char* says;
+  };
+  const char* const cancelled = "[ZOLT]: Statement cancelled; the driver gave no message";
+  const char* const failed = "[ZOLT]: The driver failed and gave no message";
+  const record_case cases[] = {
+      {"no record", nullptr, "", false, failed},
+      {"no record after a cancel", nullptr, "", true, cancelled},
+      {"success state", "00000", "Query execution was interrupted", true, cancelled},
+      {"four characters", "2400", "Invalid cursor state", false, failed},
+      {"lower case", "hy008", "Operation canceled", true, cancelled},
+      {"empty message", "HY008", "", true, cancelled},
+      {"a record after a cancel", "70100", "Query execution was interrupted", true,
+       "70100: Query execution was interrupted: (#1317)"},
+  };
+  connect();
+  for (const record_case& k : cases) {
+    for (const char* command : {"SELECT A FROM T USING C1", "UPDATE T SET A = 1"}) {
+      SCOPED_TRACE(std::string(k.label) + ": " + command);
+      fake::script("SQLExecDirect", SQL_ERROR, "42S02", "no such table", 7);
+      EXPECT_EQ(run("DROP TABLE NOSUCH"), -1);  // left unread
+      if (k.sqlstate == nullptr)
+        fake::script("SQLExecDirect", SQL_ERROR, nullptr);
+      else
+        fake::script("SQLExecDirect", SQL_ERROR, k.sqlstate, k.text, 1317);
+      if (k.cancel) fake::during("SQLExecDirect", [] { zoltsqli(); });
+      EXPECT_EQ(run(command), -1);
+      EXPECT_EQ(message(), k.says);
+      if (std::string(k.says).rfind("[ZOLT]", 0) == 0) {
+        EXPECT_EQ(message(), "42S02: no such table: (#7)");
+      }
+      EXPECT_EQ(message(), "");
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // CONNECT, DISCONNECT and zoltsqlc over the fake driver manager: the calls
 // and their arguments, the failure paths, and what is left behind.
 #include "fixture.h"
+#include "tests/unit/connect_secret_cases.h"
 
 namespace fake_test {
 namespace {
@@ -44,7 +45,8 @@ TEST_F(fake_connect, dialog_unless_all_three_values_given) {
       {"CONNECT", {}, false, {}},
       {"connect name=ADMIN, server=DS1", {}, false, {}},
       {"CONNECT NAME=ADMIN, PASSWORD=pw", {}, false, {}},
-      {"CONNECT NAME=ADMIN PASSWORD=pw SERVER=DS1", {}, false, {}},  // no commas: NAME alone
+      {"CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DS1,", {}, true, {"DS1", "ADMIN", "pw"}},  // a comma at the end
+      {"CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DS1 \t ", {}, true, {"DS1", "ADMIN", "pw"}},
       {"CONNECT NAME=ADMIN, PASSWORD=, SERVER=DS1", {}, false, {}},
       {"CONNECT", {"ADMIN", "pw"}, false, {}},
       {"CONNECT", {"DS1", "ADMIN", "pw", "extra"}, false, {}},
@@ -260,9 +262,10 @@ TEST_F(fake_connect, connect_while_connected_releases_the_open_connection) {
   EXPECT_EQ(connected_flag, 1);
 }
 
-// A STRING value arrives whole, as long as the command may be; a blank, tab
-// or comma inside braces belongs to it; outside braces it still ends the
-// value.  NAME, PASSWORD and SERVER keep 50 characters.
+// A STRING value arrives whole, as long as the command may be: host lists,
+// blanks and commas included.  It ends before a comma only where another
+// CONNECT keyword and its "=" follow, outside braces; blanks at its end are
+// not part of it.  NAME, PASSWORD and SERVER hold up to 50 characters.
 TEST_F(fake_connect, string_value_arrives_whole) {
   const std::string path = "/srv/data/customers_archive/" + std::string(200, 'x') + "/ledger2019.db";
   // The longest command that substitution accepts: 10239 characters.
@@ -270,39 +273,105 @@ TEST_F(fake_connect, string_value_arrives_whole) {
   struct string_case {
     std::string command;
     std::string reaches;  // the input connection string of SQLDriverConnect
+    std::string name;     // the NAME value read after it, if any
   };
   const string_case cases[] = {
-      {"CONNECT STRING=Driver=SQLite3;Database=" + path, "Driver=SQLite3;Database=" + path},
-      {"CONNECT STRING=" + huge, huge},
+      {"CONNECT STRING=Driver=SQLite3;Database=" + path, "Driver=SQLite3;Database=" + path, ""},
+      {"CONNECT STRING=" + huge, huge, ""},
       {"CONNECT STRING=Driver={MariaDB ODBC 3.1 Driver};Server=127.0.0.1;Port=3306;Database=zt;UID=zu;PWD=zpw",
-       "Driver={MariaDB ODBC 3.1 Driver};Server=127.0.0.1;Port=3306;Database=zt;UID=zu;PWD=zpw"},
+       "Driver={MariaDB ODBC 3.1 Driver};Server=127.0.0.1;Port=3306;Database=zt;UID=zu;PWD=zpw", ""},
+      // Host lists and blanks, unbraced.
+      {"CONNECT STRING=Driver={MariaDB Unicode};Server=127.0.0.2,127.0.0.1;Port=17302;UID=u;PWD=p",
+       "Driver={MariaDB Unicode};Server=127.0.0.2,127.0.0.1;Port=17302;UID=u;PWD=p", ""},
+      {"CONNECT STRING=Driver=x;pqopt={host=a,b port=p,q target_session_attrs=read-write};UID=u",
+       "Driver=x;pqopt={host=a,b port=p,q target_session_attrs=read-write};UID=u", ""},
+      {"CONNECT STRING=Driver=SQLite3;Database=/tmp/two words, a comma.db",
+       "Driver=SQLite3;Database=/tmp/two words, a comma.db", ""},
+      {"CONNECT STRING=DSN=X,UID=Y", "DSN=X,UID=Y", ""},
+      {"CONNECT STRING=DSN=X;UID=Y tail", "DSN=X;UID=Y tail", ""},
+      {"CONNECT STRING=Driver={Open;X=1 tail", "Driver={Open;X=1 tail", ""},  // no closing brace
+      // Another CONNECT keyword with its "=" after a comma ends the value.
+      {"CONNECT STRING=DSN=x, NAME=u", "DSN=x", "u"},
+      {"CONNECT STRING=DSN=x,name=u", "DSN=x", "u"},
+      {"CONNECT STRING=DSN=x \t,\tNAME=u", "DSN=x", "u"},
       {"CONNECT STRING=Driver={PostgreSQL\tUnicode};Options={a,b c}, NAME=u",
-       "Driver={PostgreSQL\tUnicode};Options={a,b c}"},
-      {"CONNECT STRING=Driver={A}}B C};X=1 tail, NAME=u", "Driver={A}}B C};X=1"},  // "}}" inside braces
-      {"CONNECT STRING=Driver={Open;X=1 tail", "Driver={Open;X=1"},  // no closing brace: nothing protected
-      {"CONNECT STRING=DSN=X;UID=Y tail, NAME=u", "DSN=X;UID=Y"},
-      {"CONNECT STRING=DSN=X,UID=Y", "DSN=X"},
-      {"CONNECT NAME=u, STRING={DSN=X, Y}", "{DSN=X, Y}"},
-      {"\tCONNECT STRING=DSN=X;UID=Y", "DSN=X;UID=Y"},
-      {" \t CONNECT STRING=Driver={A B};PWD=p, NAME=u", "Driver={A B};PWD=p"},
+       "Driver={PostgreSQL\tUnicode};Options={a,b c}", "u"},
+      {"CONNECT STRING=Driver={A}}B C};X=1 tail, NAME=u", "Driver={A}}B C};X=1 tail", "u"},  // "}}" inside braces
+      {"CONNECT NAME=u, STRING={DSN=X, Y}", "{DSN=X, Y}", "u"},
+      {"CONNECT STRING=Options={a, NAME=b}", "Options={a, NAME=b}", ""},  // inside braces
+      {"CONNECT STRING=DSN=x, NAME =u", "DSN=x, NAME =u", ""},            // no keyword: a blank before "="
+      {"CONNECT STRING=DSN=x, NAMES=u", "DSN=x, NAMES=u", ""},
+      {"CONNECT STRING=DSN=x, STRING=DSN=y", "DSN=y", ""},  // given twice: the later value
+      {"CONNECT STRING=DSN=X;UID=Y   ", "DSN=X;UID=Y", ""},
+      {"\tCONNECT STRING=DSN=X;UID=Y", "DSN=X;UID=Y", ""},
+      {" \t CONNECT STRING=Driver={A B};PWD=p, NAME=u", "Driver={A B};PWD=p", "u"},
   };
   for (const string_case& k : cases) {
     SCOPED_TRACE(k.command.substr(0, 120));
     zoltsqlc();
     fake::reset();
-    ASSERT_EQ(run(k.command), 0);
+    ASSERT_EQ(run(k.command), 0) << message();
     const fake::call c = fake::calls_of("SQLDriverConnect").at(0);
     EXPECT_EQ(c.text, k.reaches);
     EXPECT_EQ(c.args[2], SQL_NTS);
+    // With a NAME, a PASSWORD and a SERVER added, the NAME is the one read.
+    if (!k.name.empty()) {
+      zoltsqlc();
+      fake::reset();
+      ASSERT_EQ(run(k.command + ", PASSWORD=p, SERVER=s"), 0) << message();
+      EXPECT_EQ(fake::calls_of("SQLConnect").at(0).texts, (std::vector<std::string>{"s", k.name, "p"}));
+    }
   }
 
-  // The other values are cut to 50 characters as before.
+  // The other values hold 50 characters.
   zoltsqlc();
   fake::reset();
-  const std::string long_value(60, 'v');
-  ASSERT_EQ(run("CONNECT NAME=" + long_value + ", PASSWORD=" + long_value + ", SERVER=" + long_value), 0);
   const std::string fifty(50, 'v');
+  ASSERT_EQ(run("CONNECT NAME=" + fifty + ", PASSWORD=" + fifty + ", SERVER=" + fifty), 0);
   EXPECT_EQ(fake::calls_of("SQLConnect").at(0).texts, (std::vector<std::string>{fifty, fifty, fifty}));
+}
+
+bool in_module_storage(const std::string& secret);
+
+// Nothing of a CONNECT text is dropped: text that the keyword scan cannot
+// read, and a value too long for its field, refuse the command with a
+// message before any ODBC call; the open connection stays as it was, and
+// the text is wiped like that of any CONNECT.
+TEST_F(fake_connect, text_not_read_or_too_long_is_refused) {
+  const std::string secret = std::string("Osprey") + std::to_string(50000 + 113);
+  const std::string unread = "[ZOLT]: Unable to parse connect command";
+  const std::string too_long = "[ZOLT]: Connect value longer than 50 characters";
+  struct refused_case {
+    std::string command;
+    std::string says;
+  };
+  const refused_case cases[] = {
+      {"CONNECT NAME=ADMIN PASSWORD=" + secret + " SERVER=DS1", unread},  // no commas
+      {"CONNECT NAME=JOHN SMITH, PASSWORD=" + secret + ", SERVER=DB1", unread},
+      {"CONNECT NAME =ADMIN, PASSWORD=" + secret, unread},
+      {"CONNECT NAME= ADMIN, PASSWORD=" + secret, unread},
+      {"CONNECT NAME=a,, PASSWORD=" + secret, unread},
+      {"CONNECT USER=a, PASSWORD=" + secret, unread},
+      {"CONNECT PASSWORD=" + secret + " ; SERVER=x", unread},
+      {"CONNECT " + secret, unread},  // no "=": the positional form, with text
+      {"CONNECT NAME=" + std::string(51, 'v') + ", PASSWORD=" + secret, too_long},
+      {"CONNECT PASSWORD=" + secret + std::string(50, 'v'), too_long},
+      {"CONNECT SERVER=" + std::string(60, 's') + ", PASSWORD=" + secret, too_long},
+  };
+  for (const refused_case& k : cases) {
+    SCOPED_TRACE(k.command);
+    zoltsqlc();
+    fake::reset();
+    connect();
+    const size_t calls = fake::calls().size();
+    EXPECT_EQ(run(k.command), -1);
+    EXPECT_EQ(message(), k.says);
+    EXPECT_EQ(fake::calls().size(), calls) << "no ODBC call";
+    EXPECT_EQ(connected_flag, 1) << "the open connection stays";
+    EXPECT_FALSE(in_module_storage(secret));
+    fake::result_set({{SQL_INTEGER, 10}}, rows_of({"7"}));
+    EXPECT_EQ(run("SELECT A FROM T"), 0) << message();
+  }
 }
 
 // Masking looks only at the diagnostic that this CONNECT recorded, and
@@ -343,6 +412,31 @@ TEST_F(fake_connect, masking_leaves_other_diagnostics_and_text_intact) {
                  k.driver_says.c_str(), 1045);
     EXPECT_EQ(run(k.command), -1);
     EXPECT_EQ(message(), k.line);
+  }
+}
+
+// The secrets of each CONNECT of the table shared with the shell's history:
+// a driver that echoes each of them, also with a "}}" read as the one brace
+// it stands for, has every one masked in the line zoltsqlm gives.
+TEST_F(fake_connect, secrets_of_the_shared_table_are_masked_in_the_driver_message) {
+  for (const auto& c : connect_secret_cases::all()) {
+    SCOPED_TRACE(c.line);
+    zoltsqlc();
+    fake::reset();
+    std::string says = "Login refused:", masked = says;
+    for (const std::string& secret : c.secrets) {
+      std::string unescaped = secret;
+      for (size_t at = unescaped.find("}}"); at != std::string::npos; at = unescaped.find("}}", at + 1))
+        unescaped.erase(at, 1);
+      for (const std::string& form : {secret, unescaped}) {
+        says += " '" + form + "'";
+        masked += " '" + std::string(form.size(), '*') + "'";
+      }
+    }
+    fake::script("SQLConnect", SQL_ERROR, "28000", says.c_str(), 0);
+    fake::script("SQLDriverConnect", SQL_ERROR, "28000", says.c_str(), 0);
+    EXPECT_EQ(run(c.line), -1);
+    EXPECT_EQ(message(), "28000: " + masked);
   }
 }
 

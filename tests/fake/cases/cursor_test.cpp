@@ -265,36 +265,51 @@ TEST_F(fake_cursor, column_storage_is_one_block) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.column_buffers[i][0], '\0');
 }
 
-TEST_F(fake_cursor, undescribed_column_is_bound_as_varchar_255) {
+// A failure after a successful execution fails the SELECT: the count, a
+// column's description or its binding (a cancel that landed as the
+// statement ended, a connection lost).  The result is the driver's, with
+// its diagnostic; the cursor has no columns, and a statement whose columns
+// were bound is dropped with their storage.
+TEST_F(fake_cursor, failure_after_the_execution_fails_the_select) {
+  struct after_case {
+    const char* function;
+    int fails_at;  // the call of that function that fails, from 0
+    SQLRETURN result;
+  };
+  const after_case cases[] = {
+      {"SQLNumResultCols", 0, SQL_ERROR}, {"SQLDescribeCol", 1, SQL_ERROR}, {"SQLDescribeCol", 0, SQL_INVALID_HANDLE},
+      {"SQLBindCol", 1, SQL_ERROR},       {"SQLBindCol", 0, SQL_ERROR},
+  };
   connect();
-  fake::result_set({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}, {SQL_CHAR, 1}},
-                   {{std::string("1"), std::string(1100, 'x'), std::string("y")}});
-  fake::script("SQLDescribeCol", SQL_SUCCESS);
-  fake::script("SQLDescribeCol", SQL_ERROR, "S1002", "Invalid column number", 0);
-  EXPECT_EQ(run("SELECT * FROM T USING C1"), 0);
-  const std::vector<fake::call> binds = since("SQLBindCol");
-  ASSERT_EQ(binds.size(), 3u);
-  EXPECT_EQ(binds.at(0).args[4], 22);
-  EXPECT_EQ(binds.at(1).args[4], 1022);
-  EXPECT_EQ(binds.at(2).args[4], 6);
-  EXPECT_EQ(since("SQLError").size(), 1u);
-  EXPECT_EQ(message(), "S1002: Invalid column number");
-  // The column is fetched into its 1023 bytes: 1021 characters and a NUL.
-  hv::bytes a = hv::large_char("", 2000), b = hv::large_char("", 2000);
-  EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 1);
-  EXPECT_EQ(hv::read_large_char(b.data()), std::string(1021, 'x'));
-}
+  for (const after_case& k : cases) {
+    SCOPED_TRACE(std::string(k.function) + " call " + std::to_string(k.fails_at));
+    fake::result_set({{SQL_INTEGER, 10}, {SQL_VARCHAR, 8}}, {{std::string("1"), std::string("x")}});
+    for (int i = 0; i < k.fails_at; ++i) fake::script(k.function, SQL_SUCCESS);
+    fake::script(k.function, k.result, "HY008", "Operation canceled", 0);
+    forget();
+    EXPECT_EQ(run("SELECT A, B FROM T USING C1"), k.result);
+    if (k.result == SQL_ERROR) {
+      EXPECT_EQ(message(), "HY008: Operation canceled");
+    }
+    const cursor_slot& s = cursor_table[lookup_cursor_slot("C1")];
+    EXPECT_EQ(s.column_count, 0);
+    EXPECT_EQ(s.column_buffers, nullptr);
+    if (std::string(k.function) == "SQLBindCol") {
+      EXPECT_TRUE(s.statement == SQL_NULL_HSTMT) << "dropped with the storage its columns were bound to";
+      ASSERT_FALSE(since("SQLFreeStmt").empty());
+      EXPECT_EQ(since("SQLFreeStmt").back().args.at(0), since("SQLExecDirect").at(0).args.at(0));
+      EXPECT_EQ(since("SQLFreeStmt").back().args.at(1), SQL_DROP);
+    }
+    hv::bytes a = hv::small_char("zz");
+    EXPECT_EQ(run("FETCH USING C1", {}, {&a}), 100);
+    EXPECT_EQ(hv::read_small_char(a.data()), "zz");
+    message();
 
-TEST_F(fake_cursor, bind_failure_is_reported_and_the_other_columns_bound) {
-  connect();
-  fake::result_set({{SQL_INTEGER, 10}, {SQL_INTEGER, 10}}, {{std::string("1"), std::string("2")}});
-  fake::script("SQLBindCol", SQL_ERROR, "S1090", "Invalid buffer length", 0);
-  EXPECT_EQ(run("SELECT * FROM T USING C1"), 0);
-  EXPECT_EQ(since("SQLBindCol").size(), 2u);
-  EXPECT_EQ(message(), "S1090: Invalid buffer length");
-  hv::bytes a = hv::small_char("--"), b = hv::small_char("--");
-  EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 0);
-  EXPECT_EQ(hv::read_small_char(b.data()), "2");
+    fake::result_set({{SQL_INTEGER, 10}}, rows_of({"7"}));
+    ASSERT_EQ(run("SELECT A FROM T USING C1"), 0) << message();
+    EXPECT_EQ(run("FETCH USING C1", {}, {&a}), 0);
+    EXPECT_EQ(hv::read_small_char(a.data()), "7");
+  }
 }
 
 // No columns to fetch: a statement without columns, a failed count, a
@@ -308,7 +323,7 @@ TEST_F(fake_cursor, cursor_without_columns_fetches_nothing) {
   };
   const empty_case cases[] = {
       {"no columns", nullptr, SQL_SUCCESS, 0},
-      {"count fails", "SQLNumResultCols", SQL_ERROR, 0},
+      {"count fails", "SQLNumResultCols", SQL_ERROR, -1},
       {"execution fails", "SQLExecDirect", SQL_ERROR, -1},
       {"execution gives no data", "SQLExecDirect", SQL_NO_DATA, 100},
   };

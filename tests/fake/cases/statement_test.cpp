@@ -120,7 +120,7 @@ TEST_F(fake_statement, a_kept_handle_is_closed_and_a_refused_close_falls_back_to
     bool close_refused;
   };
   const reuse_case cases[] = {
-      {"a PRAGMA that returns rows, then a statement", true, false},
+      {"a CHECK TABLE that returns rows, then a statement", true, false},
       {"a refused close", false, true},
       {"a result set and a refused close", true, true},
   };
@@ -130,7 +130,7 @@ TEST_F(fake_statement, a_kept_handle_is_closed_and_a_refused_close_falls_back_to
     connect();
     if (k.leaves_result) fake::result_set({{SQL_VARCHAR, 10, 10, "journal_mode"}}, rows_of({"wal", "x"}));
     if (k.close_refused) fake::script("SQLFreeStmt", SQL_ERROR, "HY000", "cannot close", 0);
-    EXPECT_EQ(run("PRAGMA journal_mode"), 0);
+    EXPECT_EQ(run("CHECK TABLE T"), 0);
     EXPECT_EQ(message(), "");
     const long long first = since("SQLAllocStmt").at(0).args[1];
     std::vector<fake::call> released = since("SQLFreeStmt");
@@ -240,7 +240,8 @@ TEST_F(fake_statement, diagnostic_line_format) {
       {"syntax error", -1, "42000: syntax error: (#-1)"},
       {"syntax error", INT32_MAX, "42000: syntax error: (#2147483647)"},
       {"syntax error", INT32_MIN, "42000: syntax error: (#-2147483648)"},
-      {"", 7, ""},  // a message of length 0 records nothing
+      // A message of length 0 records nothing, and the failure says so.
+      {"", 7, "[ZOLT]: The driver failed and gave no message"},
       {std::string(600, 'm'), 3, "42000: " + std::string(510, 'm') + ": (#3)"},
   };
   connect();

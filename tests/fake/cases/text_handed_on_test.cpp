@@ -63,10 +63,42 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
       // Cursor clauses where a command works on a cursor, as defined.
       {"", "SELECT A FROM T USING C1 WHERE B = 1", {}, 0, "SELECT A FROM T  WHERE B = 1"},
       {"MariaDB", "SELECT a FROM prof USING c5", {}, 0, "SELECT a FROM prof "},
-      {"MariaDB", "SELECT 'it\\'s OF x' FROM t USING c1", {}, 0, "SELECT 'it\\'s OF x' FROM t "},
       {"PostgreSQL", "SELECT $$ OF x $$ USING c1", {}, 0, "SELECT $$ OF x $$ "},
       {"", "UPDATE T SET A = 1 WHERE CURRENT OF C1", {}, 0, same},
+      // A row lock's OF names tables on PostgreSQL and MariaDB.
+      {"PostgreSQL", "SELECT a FROM t FOR UPDATE OF t", {}, 0, same},
+      {"PostgreSQL", "SELECT a FROM t, u FOR NO KEY UPDATE OF t, u NOWAIT", {}, 0, same},
+      {"PostgreSQL", "SELECT a FROM t for key share of t USING c2", {}, 0, "SELECT a FROM t for key share of t "},
+      {"MariaDB", "SELECT a FROM t FOR SHARE OF t", {}, 0, same},
+      {"MariaDB", "SELECT a FROM t FOR UPDATE OF t USING c2", {}, 0, "SELECT a FROM t FOR UPDATE OF t "},
+      {"SQLite", "SELECT a FROM t FOR UPDATE OF c2", {}, 0, "SELECT a FROM t FOR UPDATE "},
       {"", "DELETE FROM T USING C1", {}, 0, "DELETE FROM T OF C1"},
+      // Statements that return rows take their clause as SELECT does: the
+      // first anywhere, none positioned; RETURNING counts where the source
+      // reads it as a word.
+      {"PostgreSQL", "SHOW search_path USING c2", {}, 0, "SHOW search_path "},
+      {"", "EXPLAIN SELECT a FROM t USING c2 WHERE b = 1", {}, 0, "EXPLAIN SELECT a FROM t  WHERE b = 1"},
+      {"MariaDB", "DESCRIBE t USING c2", {}, 0, "DESCRIBE t "},
+      {"MariaDB", "desc t", {}, 0, same},
+      {"SQLite", "PRAGMA table_info(t) USING c2", {}, 0, "PRAGMA table_info(t) "},
+      {"SQLite", "PRAGMA user_version = 3", {}, 0, same},
+      {"PostgreSQL", "VALUES (1, 'OF x'), (:1, 'b') USING c2", {"2"}, 0, "VALUES (1, 'OF x'), (2, 'b') "},
+      {"PostgreSQL", "TABLE prof", {}, 0, same},
+      {"MariaDB", "CALL p(:1) USING c2", {"7"}, 0, "CALL p(7) "},
+      {"PostgreSQL", "INSERT INTO t VALUES (1) RETURNING a USING c2", {}, 0, "INSERT INTO t VALUES (1) RETURNING a "},
+      {"PostgreSQL", "UPDATE t SET a = 1 RETURNING a USING c2", {}, 0, "UPDATE t SET a = 1 RETURNING a "},
+      {"MariaDB", "DELETE FROM t RETURNING a USING c2", {}, 0, "DELETE FROM t RETURNING a "},
+      // A USING before "(" is SQL's own, the clause the one after it.
+      {"PostgreSQL",
+       "MERGE INTO a USING (SELECT * FROM d) s ON a.id = s.id WHEN MATCHED THEN DELETE RETURNING a.id USING c2",
+       {},
+       0,
+       "MERGE INTO a USING (SELECT * FROM d) s ON a.id = s.id WHEN MATCHED THEN DELETE RETURNING a.id "},
+      {"PostgreSQL", "INSERT INTO t VALUES ($$ RETURNING $$) USING c2", {}, 0, same},
+      {"PostgreSQL", "UPDATE t SET a = $q$ RETURNING $q$ WHERE CURRENT OF C1", {}, 0, same},
+      {"MariaDB", "INSERT INTO t VALUES (1) # RETURNING a", {}, 0, same},
+      {"MariaDB", "UPDATE t SET a = 'x\\' RETURNING y' WHERE CURRENT OF C1", {}, 0, same},
+      {"", "INSERT INTO t VALUES (:1)", {"1) RETURNING (a"}, 0, "INSERT INTO t VALUES (1) RETURNING (a)"},
       // COPY through the client waits for ever in the driver: refused on
       // PostgreSQL before anything is sent; other forms go.
       {"PostgreSQL", "COPY t FROM STDIN", {}, -1, ""},
@@ -87,6 +119,10 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
     // The cursor that positioned statements name.
     ASSERT_EQ(run("SELECT a FROM t USING C1"), 0);
     forget();
+    // A MariaDB text that reads differently with and without backslash
+    // escapes: the library asks the server's mode first (here the default).
+    const bool asks_mode = std::string(k.dbms) == "MariaDB" && k.command.find("\\'") != std::string::npos;
+    if (asks_mode) fake::result_set({{SQL_VARCHAR, 200}}, {{std::string("STRICT_TRANS_TABLES")}});
     std::vector<hv::bytes> values;
     for (const std::string& v : k.inputs) values.push_back(hv::small_char(v));
     std::vector<hv::bytes*> inputs;
@@ -98,8 +134,11 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
       EXPECT_EQ(message(), "[ZOLT]: COPY STDIN/STDOUT hangs; use \\copy or a server file");
       continue;
     }
-    ASSERT_EQ(executed.size(), 1u);
-    EXPECT_EQ(executed[0].text, k.sent == same ? k.command : k.sent);
+    ASSERT_EQ(executed.size(), asks_mode ? 2u : 1u);
+    if (asks_mode) {
+      EXPECT_EQ(executed[0].text, "SELECT @@sql_mode");
+    }
+    EXPECT_EQ(executed.back().text, k.sent == same ? k.command : k.sent);
   }
 }
 
@@ -143,6 +182,61 @@ TEST_F(fake_text, mariadb_literals_follow_the_sql_mode_of_the_moment) {
   hv::bytes slash = hv::small_char("\\");
   EXPECT_EQ(run("SELECT COUNT(*) FROM H WHERE B = :'1' USING CW", {&slash}), 0) << message();
   EXPECT_EQ(since("SQLExecDirect").back().text, "SELECT COUNT(*) FROM H WHERE B = '\\\\' ");
+
+  // Where the backslash mode decides where a clause stands, it is asked,
+  // and the clause found as the server reads the statement at that moment.
+  struct reading_case {
+    std::string command;
+    std::vector<std::string> inputs;
+    std::optional<std::string> mode;  // nullopt: not asked
+    std::string sent;
+    std::string cursor;  // the cursor a FETCH after it reaches
+  };
+  const std::vector<reading_case> readings = {
+      {"SELECT COUNT(*) FROM H WHERE B = :'1' USING CW",
+       {"\\"},
+       std::string("NO_BACKSLASH_ESCAPES"),
+       "SELECT COUNT(*) FROM H WHERE B = '\\' ",
+       "CW"},
+      {"SELECT COUNT(*) FROM H WHERE B = :'1' USING CW",
+       {"x\\"},
+       std::string("ANSI,NO_BACKSLASH_ESCAPES"),
+       "SELECT COUNT(*) FROM H WHERE B = 'x\\' ",
+       "CW"},
+      {"SELECT 'a\\' USING CW", {}, std::string("NO_BACKSLASH_ESCAPES"), "SELECT 'a\\' ", "CW"},
+      {"SELECT 'it\\'s OF x' FROM t USING CW",
+       {},
+       std::string("STRICT_TRANS_TABLES"),
+       "SELECT 'it\\'s OF x' FROM t ",
+       "CW"},
+      {"SELECT 'it\\'s OF CW' USING c1", {}, std::string("NO_BACKSLASH_ESCAPES"), "SELECT 'it\\'s  USING c1", "CW'"},
+      {"SELECT 'x\\\\' USING CW", {}, std::nullopt, "SELECT 'x\\\\' ", "CW"},
+      {"INSERT INTO t VALUES ('\\') -- USING CW", {}, std::nullopt, "INSERT INTO t VALUES ('\\') -- USING CW", ""},
+  };
+  for (const reading_case& k : readings) {
+    SCOPED_TRACE(k.command);
+    forget();
+    // Once per command, for the literal and the clause alike.
+    if (k.mode) fake::result_set({{SQL_VARCHAR, 200}}, {{*k.mode}});
+    std::vector<hv::bytes> values;
+    for (const std::string& v : k.inputs) values.push_back(hv::small_char(v));
+    std::vector<hv::bytes*> inputs;
+    for (hv::bytes& v : values) inputs.push_back(&v);
+    EXPECT_EQ(run(k.command, inputs), 0) << message();
+    const std::vector<fake::call> executed = since("SQLExecDirect");
+    ASSERT_FALSE(executed.empty());
+    EXPECT_EQ(executed.back().text, k.sent);
+    size_t asked = 0;
+    for (const fake::call& c : executed) asked += c.text == "SELECT @@sql_mode" ? 1 : 0;
+    EXPECT_EQ(asked, k.mode ? 1u : 0u);
+    EXPECT_EQ(executed.size(), asked + 1);
+    if (!k.cursor.empty()) {
+      bool named = false;
+      for (const cursor_slot& slot : cursor_table) named = named || k.cursor == slot.name;
+      EXPECT_TRUE(named) << k.cursor;
+      EXPECT_EQ(run("CLOSE " + k.cursor), 0);
+    }
+  }
 
   // When the mode cannot be read, nothing is sent and the reason is the
   // driver's.

@@ -86,6 +86,21 @@ TEST_F(fake_trace, a_short_session_line_by_line) {
   EXPECT_EQ(all.find(secret), std::string::npos);
 }
 
+// A password that starts with a letter above ASCII, inside a word of the
+// driver's message: masked in zoltsqlm's line and in the trace alike.
+TEST_F(fake_trace, password_inside_a_word_of_the_message_is_masked) {
+  const std::string secret = "\xC3\x9F" + std::string("eQz") + std::to_string(8);
+  const std::string says = "Login failed: Gro" + secret + " is wrong";
+  fake::script("SQLConnect", SQL_ERROR, "28000", says.c_str(), 1045);
+  EXPECT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=" + secret + ", SERVER=DB1"), -1);
+  EXPECT_EQ(message(), "28000: Login failed: Gro****** is wrong: (#1045)");
+  zoltsqlc();
+  std::ifstream in(path_);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("Login failed: Gro******"), std::string::npos) << all;
+  EXPECT_EQ(all.find("eQz8"), std::string::npos) << all;
+}
+
 // Failures in preparation: the command as far as it was read.
 TEST_F(fake_trace, commands_refused_in_preparation) {
   EXPECT_EQ(run(std::string(10241, 'x')), -1);
@@ -318,9 +333,10 @@ TEST(trace_connect_text, values_masked_but_server_and_dsn) {
        "CONNECT STRING=Driver=***;Server=***;Pwd=***;dsn=x"},
       {"CONNECT STRING=DSN=x;UID=;", "CONNECT STRING=DSN=x;UID=;"},
       {"CONNECT NAME=, PASSWORD=, SERVER=DB1", "CONNECT NAME=, PASSWORD=, SERVER=DB1"},
-      {"CONNECT NAME=JOHN SMITH, SERVER=DB1", "CONNECT NAME=***, SERVER=DB1"},  // passed-over text not shown
-      {"CONNECT NAME=JOHN SMITH", "CONNECT NAME=*** ***"},                      // nor text after the pairs
-      {"CONNECT NAME=a, PASSWORD =pw", "CONNECT NAME=*** ***"},                 // a keyword the scan refuses
+      {"CONNECT NAME=JOHN SMITH, SERVER=DB1", "CONNECT NAME=*** ***"},  // text the scan does not read not shown
+      {"CONNECT STRING=Server=a,b;PWD=p q, NAME=u", "CONNECT STRING=Server=***;PWD=***, NAME=***"},
+      {"CONNECT NAME=JOHN SMITH", "CONNECT NAME=*** ***"},       // nor text after the pairs
+      {"CONNECT NAME=a, PASSWORD =pw", "CONNECT NAME=*** ***"},  // a keyword the scan refuses
       {"CONNECT NAME=a SERVER=DB1", "CONNECT NAME=*** ***"},
       {"CONNECT", "CONNECT"},
       {"  CONNECT   ", "  CONNECT"},

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# What -c, -f and piped scripts write, on each data source: rows at ';' in
+# every format, standard output holding the rows alone (status lines on
+# stderr, none with -q), -t and -A, \g FILE, ON_ERROR_STOP, a WITH query,
+# values never cut, and \d with defaults, indexes, constraints and quoted
+# or schema-qualified names.  SQLite always; PostgreSQL and MariaDB under
+# scripts/postgres.sh and scripts/mariadb.sh.
+#   tests/shell/script_output.sh path/to/zoltsql [DRIVER_MANAGER]
+set -uo pipefail
+if [ ! -x "$1" ]; then
+  echo "SKIP: $1 was not built (libedit missing)"
+  exit 0
+fi
+shell_program=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export HOME=$work XDG_STATE_HOME=$work/state
+unset PAGER
+failures=0
+long='a value of fifty characters, none of them cut off'
+
+# run_source NAME CONNECTION-ARGUMENTS...: the table of cases on one source.
+run_source() {
+  local source=$1
+  shift
+  local connection=("$@")
+  # name@arguments (one per ;-field)@standard input@exact stdout ('\n' for line breaks)@stderr pattern@status
+  local cases=(
+    "aligned at ';'@-c;SELECT 1 AS a, 'x' AS b@@ a | b\n---+---\n 1 | x\n(1 row)@=> 0 success@0"
+    "-A -t@-At;-c;SELECT 1 AS a, 'x' AS b@@1|x@@0"
+    "unaligned with header@-A;-c;SELECT 1 AS a, 'x' AS b@@a|b\n1|x\n(1 row)@@0"
+    "csv@--csv;-c;SELECT 1 AS a, 'x' AS b@@a,b\n1,x@@0"
+    "csv, tuples only@--csv;-t;-c;SELECT 1 AS a, 'x' AS b@@1,x@@0"
+    "json@--json;-c;SELECT 1 AS a, NULL AS b@@{\"a\":\"1\",\"b\":null}@@0"
+    "WITH@-At;-c;WITH q(n) AS (SELECT 6) SELECT n * 7 FROM q@@42@@0"
+    "no cut@-At;-c;SELECT '$long'@@$long@@0"
+    "piped script@-At;-f;-@SELECT 1;\nSELECT 2;\n@1\n2@@0"
+    "-q: nothing on stderr@-q;-At;-c;SELECT 1@@1@^\$@0"
+    "a failure stops the script@-At;-f;-@SELECT 1;\nSELECT nosuch FROM nosuch_table;\nSELECT 3;\n@1@<stdin>:2: zoltsqlm: @1"
+    "ON_ERROR_STOP off goes on@-At;-f;-@\\\\set ON_ERROR_STOP off\nSELECT nosuch FROM nosuch_table;\nSELECT 3;\n@3@zoltsqlm: @0"
+    "USING opens a cursor@-c;SELECT 9 AS n USING c;-c;FETCH USING c@@  [1] large:65535  '9'@@0"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='@' read -r name arguments input want_out want_err want_status <<<"$entry"
+    IFS=';' read -r -a args <<<"$arguments"
+    rm -f rows.txt
+    out=$(printf "$input" | "$shell_program" "${args[@]}" "${connection[@]}" 2>err.txt)
+    status=$?
+    err=$(cat err.txt)
+    want_out=$(printf '%b' "$want_out")
+    if [ "$out" != "$want_out" ] || [ "$status" != "$want_status" ] ||
+      { [ -n "$want_err" ] && ! grep -qE -- "$want_err" <<<"$err"; } ||
+      { [ "$want_err" = '^$' ] && [ -n "$err" ]; }; then
+      echo "FAILED: $source: $name (status $status, wanted $want_status)"
+      echo "--- stdout:"; echo "$out"; echo "--- wanted:"; echo "$want_out"; echo "--- stderr:"; echo "$err"
+      failures=$((failures + 1))
+    else
+      echo "ok: $source: $name"
+    fi
+  done
+  # --status=stdout: the status lines go with the rows.
+  out=$("$shell_program" --status=stdout -At -c 'SELECT 1' "${connection[@]}" 2>/dev/null)
+  if grep -qx '=> 0 success' <<<"$out" && [ "$(tail -n 1 <<<"$out")" = 1 ]; then
+    echo "ok: $source: --status=stdout"
+  else
+    echo "FAILED: $source: --status=stdout"; echo "$out"; failures=$((failures + 1))
+  fi
+  # \g FILE: the rows went to the file, none to stdout.
+  "$shell_program" -c 'SELECT 5 AS five \g rows.txt' "${connection[@]}" >out.txt 2>/dev/null
+  if [ "$(cat rows.txt 2>/dev/null)" = "$(printf ' five\n------\n 5\n(1 row)')" ] && [ ! -s out.txt ]; then
+    echo "ok: $source: \\g FILE writes the rows to FILE"
+  else
+    echo "FAILED: $source: \\g FILE"; cat rows.txt out.txt; failures=$((failures + 1))
+  fi
+}
+
+# describe NAME SCRIPT PATTERN...: each pattern matches a line of what the
+# script writes.
+describe() {
+  local name=$1 script=$2
+  shift 2
+  local out
+  out=$(printf '%s\n' "$script" | "$shell_program" --continue -f - "${connection[@]}" 2>&1)
+  for pattern in "$@"; do
+    if ! grep -qE -- "$pattern" <<<"$out"; then
+      echo "FAILED: $name: no line matches '$pattern'"
+      echo "$out" | head -60
+      failures=$((failures + 1))
+      return
+    fi
+  done
+  echo "ok: $name"
+}
+
+connection=("Driver=SQLite3;Database=$work/t.db")
+run_source SQLite "${connection[@]}"
+describe "SQLite: \\d main.other, \\d \"MixedCase\", \\d+, \\di, \\dv" \
+  'CREATE TABLE other (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT '"'d'"', n INT CHECK (n > 0), r INT REFERENCES other(id));
+CREATE UNIQUE INDEX other_v ON other (v);
+CREATE TABLE "MixedCase" (k INT);
+CREATE VIEW seen AS SELECT id FROM other;
+\d main.other
+\d "MixedCase"
+\d+ other
+\di
+\dv' \
+  '^ v +\| VARCHAR\(10\) +\| not null \| '"'d'"'$' '^ id +\| INTEGER +\| +\| *$' '^    PRIMARY KEY \(id\)$' \
+  '^    "other_v" UNIQUE \(v\)$' '^    FOREIGN KEY \(r\) REFERENCES other\(id\)$' '^ k +\| INT ' \
+  '^    CREATE TABLE other \(id INTEGER PRIMARY KEY' '^ other_v +\| other$' '^ seen$'
+
+if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
+  export ZOLTSQL_PASSWORD=$ZOLTSQL_PG_PASSWORD
+  connection=(-d "$ZOLTSQL_PG_DSN" -U "$ZOLTSQL_PG_USER")
+  run_source PostgreSQL "${connection[@]}"
+  schema="zsh_s_$$"
+  describe "PostgreSQL: \\d $schema.other, \\d \"MixedCase\", \\d+, \\di, \\dv, \\df" \
+    "CREATE SCHEMA $schema;
+CREATE TABLE $schema.other (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT 'd', n INT CHECK (n > 0), r INT REFERENCES $schema.other (id));
+CREATE TABLE \"MixedCase_$$\" (k INT);
+COMMENT ON COLUMN $schema.other.v IS 'the v';
+CREATE VIEW seen_$$ AS SELECT 1 AS one;
+CREATE FUNCTION twice_$$(x int) RETURNS int LANGUAGE sql AS 'SELECT x * 2';
+\\d $schema.other
+\\d \"MixedCase_$$\"
+\\d+ $schema.other
+\\dv
+\\df
+DROP SCHEMA $schema CASCADE;
+DROP TABLE \"MixedCase_$$\";
+DROP VIEW seen_$$;
+DROP FUNCTION twice_$$;" \
+    '^ v +\| varchar\(10\) +\| not null \| '"'d'"'::character varying$' '^ id +\| integer +\| not null \|' \
+    '^    "other_pkey" PRIMARY KEY, btree \(id\)$' '^    "other_n_check" CHECK \(\(?n > 0\)?\)$' \
+    '^    "other_r_fkey" FOREIGN KEY \(r\) REFERENCES '"$schema"'.other\(id\)$' '^ k +\| integer' \
+    '^ v +\| varchar\(10\) +\| not null \| .* \| the v$' "^ seen_$$\$" "^ twice_$$ +\\| x integer +\\| function\$"
+  unset ZOLTSQL_PASSWORD
+fi
+
+if [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "${2:-}" = iodbc ]; then
+  echo "skipped: MariaDB (its driver does not work under iODBC)"
+elif [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
+  export ZOLTSQL_PASSWORD=$ZOLTSQL_MY_PASSWORD
+  connection=(-d "$ZOLTSQL_MY_DSN" -U "$ZOLTSQL_MY_USER")
+  run_source MariaDB "${connection[@]}"
+  describe "MariaDB: \\d \`MixedCase\`, \\d DATABASE.other, \\d+, \\di, \\dv, \\df" \
+    "CREATE TABLE other_$$ (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT 'd' COMMENT 'the v', n INT CHECK (n > 0), r INT, FOREIGN KEY (r) REFERENCES other_$$ (id));
+CREATE UNIQUE INDEX other_v ON other_$$ (v);
+CREATE TABLE \`MixedCase_$$\` (k INT);
+CREATE VIEW seen_$$ AS SELECT 1 AS one;
+\\d other_$$
+\\d \`MixedCase_$$\`
+\\d+ other_$$
+\\di
+\\dv
+DROP VIEW seen_$$;
+DROP TABLE \`MixedCase_$$\`;
+DROP TABLE other_$$;" \
+    '^ v +\| varchar\(10\) +\| not null \| '"'d'"'$' '^ id +\| int(\(11\))? +\| not null \|' \
+    '^    "PRIMARY" PRIMARY KEY, btree \(id\)$' '^    "other_v" UNIQUE, btree \(v\)$' \
+    "^    \"other_${$}_ibfk_1\" FOREIGN KEY \\(r\\) REFERENCES other_$$\\(id\\)\$" '^    "n" CHECK \(`n` > 0\)$' \
+    '^ k +\| int' '^ v +\| varchar\(10\) .*\| the v$' "^ other_v +\\| other_$$\$" "^ seen_$$\$"
+  unset ZOLTSQL_PASSWORD
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures script output check(s) failed"
+  exit 1
+fi
+echo "all script output checks passed"

@@ -1,0 +1,30 @@
+// Which commands return rows and so open a cursor, written once for the
+// library (which opens it) and the shell (which shows its rows): SELECT and
+// WITH ... SELECT apart, the statements whose verb returns rows, and a
+// statement that changes rows with a RETURNING clause.  Which verbs those
+// are is the verb table's (text/cursor_clause.h).
+#pragma once
+
+#include <cstddef>
+
+#include "text/sql_scan.h"
+
+// True when the verb (n characters, any letter case) is one whose statement
+// returns rows as a query does: SHOW, EXPLAIN, DESCRIBE, DESC, PRAGMA,
+// VALUES, TABLE, CALL.
+bool verb_returns_rows(const char* verb, size_t n);
+
+// True when the verb (n characters, any letter case) changes rows and may
+// return them with RETURNING: INSERT, UPDATE, DELETE, MERGE.
+bool verb_may_return(const char* verb, size_t n);
+
+// True when the text (length characters) holds the word RETURNING (any
+// letter case) outside the quoted parts and comments of dialect d
+// (skip_hidden): not inside a longer word.
+bool has_returning_clause(const char* text, size_t length, sql_dialect d);
+
+// True when the statement text (length characters, dialect d) whose verb
+// is verb (n characters) returns rows as a query does: its verb returns
+// rows, or may return them and the text has a RETURNING clause.  SELECT and
+// WITH are the library's own verbs and not counted here.
+bool statement_returns_rows(const char* verb, size_t n, const char* text, size_t length, sql_dialect d);
