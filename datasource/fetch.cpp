@@ -115,7 +115,9 @@ template <bool some_native>
     if (text_to_hostvar(text, text_length(text, indicator, length), output) && too_narrow == 0) [[unlikely]]
       too_narrow = static_cast<int>(i) + 1;
   }
-  for (++i, block_indicator += read_ahead_rows; i < count; ++i, block_indicator += read_ahead_rows) {
+  // From the column whose variable ended the list (it gets its place and
+  // value again) to the last.
+  for (; i < count; ++i, block_indicator += read_ahead_rows) {
     buffers[i] = first[i] + static_cast<size_t>(lengths[i]) * k;
     indicators[i] = *block_indicator;
     // FETCH INDICATORS reads a native column's value for its length.
