@@ -7,6 +7,7 @@
 #include "command/fetch_replay.h"
 #include "command/interpreter.h"
 #include "command/messages.h"
+#include "datasource/insert_cursor.h"
 #include "text/text.h"
 
 namespace {
@@ -93,7 +94,11 @@ int fetch_result(int result, int slot) {
   // A cursor that is not open: -1 and the message naming it, so that a host
   // never takes a cursor lost with its connection for the end of its rows.
   if (result == cursor_not_open) {
-    set_local_message_naming(msg::cursor_not_open, cursor_table[slot].name);
+    // An insert cursor holds rows to send, none to read.
+    if (insert_cursor_active(slot))
+      set_local_message(msg::is_insert_cursor);
+    else
+      set_local_message_naming(msg::cursor_not_open, cursor_table[slot].name);
     return -1;
   }
   if (result != fetch_too_narrow) return result;

@@ -68,6 +68,22 @@ inline constexpr const char* values_on_mariadb = "[ZOLT]: On MariaDB use SELECT 
 inline constexpr const char* cursor_not_open = "[ZOLT]: Cursor %s is not open";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
+// Insert cursors: BULK, PUT, SEND, and the verbs that meet them.
+inline constexpr const char* bulk_not_connected = "[ZOLT]: Attempt to declare an insert cursor when not connected";
+inline constexpr const char* put_not_connected = "[ZOLT]: Attempt to put when not connected";
+inline constexpr const char* send_not_connected = "[ZOLT]: Attempt to send when not connected";
+inline constexpr const char* bulk_rows_unreadable = "[ZOLT]: Unable to parse bulk command : 1";
+inline constexpr const char* bulk_statement_missing = "[ZOLT]: Unable to parse bulk command : 2";
+inline constexpr const char* bulk_marker_unbound = "[ZOLT]: A marker of the insert cursor names no input variable";
+inline constexpr const char* bulk_markers_too_many = "[ZOLT]: More than 512 markers in an insert cursor";
+inline constexpr const char* insert_memory_exhausted = "[ZOLT]: Not enough memory for the insert cursor's rows";
+inline constexpr const char* no_insert_cursor = "[ZOLT]: Cursor is no insert cursor";
+inline constexpr const char* is_insert_cursor = "[ZOLT]: Cursor is an insert cursor";
+inline constexpr const char* put_inputs_missing = "[ZOLT]: Fewer input variables than the insert cursor's markers";
+inline constexpr const char* put_value_too_long = "[ZOLT]: Value longer than its insert cursor parameter";
+// The N is replaced by the number of the row (counting every PUT of the
+// cursor from 1) that the failing send reported first.
+inline constexpr const char* insert_row_failed = "[ZOLT]: Insert cursor failed at row N";
 
 // A failure (-1) for which the driver recorded no well-formed diagnostic:
 // after a cancel reached the statement, and otherwise.
@@ -127,7 +143,20 @@ constexpr const char* all[] = {command_unreadable,
                                variable_too_narrow,
                                positioned_without_key,
                                values_on_mariadb,
-                               cursor_not_open};
+                               cursor_not_open,
+                               bulk_not_connected,
+                               put_not_connected,
+                               send_not_connected,
+                               bulk_rows_unreadable,
+                               bulk_statement_missing,
+                               bulk_marker_unbound,
+                               bulk_markers_too_many,
+                               insert_memory_exhausted,
+                               no_insert_cursor,
+                               is_insert_cursor,
+                               put_inputs_missing,
+                               put_value_too_long,
+                               insert_row_failed};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;

@@ -71,4 +71,13 @@ inline SQLRETURN execute_cancellable(record rule, SQLHSTMT statement, const char
   return finish(function::SQLExecDirect, r, rule, statement);
 }
 
+// SQLExecute(statement) of a prepared statement (an insert cursor's send),
+// published as executing in the same way.
+inline SQLRETURN execute_prepared_cancellable(record rule, SQLHSTMT statement) {
+  publish_executing(statement);
+  const SQLRETURN r = ::SQLExecute(statement);
+  withdraw_executing();
+  return finish(function::SQLExecute, r, rule, statement);
+}
+
 }  // namespace odbc

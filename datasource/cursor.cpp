@@ -10,6 +10,7 @@
 #include "datasource/column_size.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
+#include "datasource/insert_cursor.h"
 #include "datasource/internal.h"
 #include "datasource/native_bind.h"
 #include "datasource/odbc.h"
@@ -28,12 +29,16 @@ constexpr SQLULEN cursor_type_of[] = {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_DYNAMI
                                       SQL_CURSOR_FORWARD_ONLY};
 static_assert(int(scroll_option::forward) + 1 == std::size(cursor_type_of));
 
-// Frees what slot s's cursor holds beside its statement: the block it reads
-// ahead into and its column storage, built for `count` columns.
+}  // namespace
+
 void release_cursor_storage(cursor_slot& s, SQLSMALLINT count) {
-  read_ahead_release(static_cast<int>(&s - cursor_table));
+  const int slot = static_cast<int>(&s - cursor_table);
+  read_ahead_release(slot);
+  insert_cursor_release(slot);
   release_column_storage(s, count);
 }
+
+namespace {
 
 int give_up(int result) {
   wait_cursor_restore();

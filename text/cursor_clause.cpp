@@ -1,7 +1,10 @@
 // The cursor clause (text/cursor_clause.h).
 #include "text/cursor_clause.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <string>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -34,15 +37,30 @@ constexpr struct verb_rule {
     {"VALUES", clause_rule::first_or_default, verb_rows::always},
     {"TABLE", clause_rule::first_or_default, verb_rows::always},
     {"CALL", clause_rule::first_or_default, verb_rows::always},
+    // The insert cursor's verbs (BULK declares it, PUT adds a row, SEND
+    // sends the rows held) work on the first clause's cursor, or on
+    // table_cursor; the library reads them itself.
+    {"BULK", clause_rule::first_or_default},
+    {"PUT", clause_rule::first_or_default},
+    {"SEND", clause_rule::first_or_default},
 };
+
+// The verbs' lengths, counted once: every command looks its verb up.
+constexpr size_t verb_count = std::size(verb_rules);
+constexpr std::array<size_t, verb_count> verb_lengths = [] {
+  std::array<size_t, verb_count> n{};
+  for (size_t k = 0; k < verb_count; ++k) n[k] = std::char_traits<char>::length(verb_rules[k].verb);
+  return n;
+}();
 
 // The entry of the verb (n characters, any letter case); null when it has none.
 const verb_rule* rule_of(const char* verb, size_t n) {
-  for (const verb_rule& r : verb_rules) {
-    if (std::strlen(r.verb) != n) continue;
+  for (size_t e = 0; e < verb_count; ++e) {
+    if (verb_lengths[e] != n) continue;
+    const char* word = verb_rules[e].verb;
     size_t k = 0;
-    while (k < n && ascii_upper(verb[k]) == r.verb[k]) ++k;
-    if (k == n) return &r;
+    while (k < n && ascii_upper(verb[k]) == word[k]) ++k;
+    if (k == n) return &verb_rules[e];
   }
   return nullptr;
 }

@@ -51,8 +51,8 @@ enum class verb_rows : unsigned char {
 
 // The rule of a verb: the command's first word, in any letter case, n
 // characters (WITH: whose main statement is a SELECT, which the caller has
-// checked).  SELECT, WITH and FETCH take the first clause or work on
-// table_cursor, CLOSE the first clause; the verbs whose statements return
+// checked).  SELECT, WITH, FETCH, BULK, PUT and SEND take the first clause or
+// work on table_cursor, CLOSE the first clause; the verbs whose statements return
 // rows (verb_rows::always) take theirs as SELECT does; UPDATE and DELETE a
 // clause that ends the text, INSERT and MERGE none, unless returns_rows
 // says the statement has a RETURNING clause: then they take the first

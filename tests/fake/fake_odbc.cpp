@@ -47,6 +47,9 @@ struct handle_state {
   SQLUSMALLINT* status = nullptr;  // SQL_ATTR_ROW_STATUS_PTR
   SQLULEN* fetched = nullptr;      // SQL_ATTR_ROWS_FETCHED_PTR
   std::map<SQLUSMALLINT, binding> bindings;
+  std::map<SQLUSMALLINT, binding> parameters;  // SQLBindParameter
+  SQLULEN paramset = 1;                        // SQLParamOptions, SQL_ATTR_PARAMSET_SIZE
+  SQLULEN* processed = nullptr;                // SQLParamOptions, SQL_ATTR_PARAMS_PROCESSED_PTR
 };
 
 struct scripted {
@@ -545,6 +548,8 @@ SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option
     if (Option == SQL_ATTR_ROW_ARRAY_SIZE) s->array_size = Value == 0 ? 1 : Value;
     if (Option == SQL_ATTR_ROW_STATUS_PTR) s->status = reinterpret_cast<SQLUSMALLINT*>(Value);
     if (Option == SQL_ATTR_ROWS_FETCHED_PTR) s->fetched = reinterpret_cast<SQLULEN*>(Value);
+    if (Option == SQL_ATTR_PARAMSET_SIZE) s->paramset = Value;
+    if (Option == SQL_ATTR_PARAMS_PROCESSED_PTR) s->processed = reinterpret_cast<SQLULEN*>(Value);
   }
   return rec.finish(SQL_SUCCESS);
 }
@@ -613,7 +618,29 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
   if (s == nullptr) return rec.invalid();
   if (!s->prepared) return rec.finish(SQL_ERROR, "HY010", "Function sequence error");
   if (s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  // Every row of the parameter set, each as the texts of its parameters
+  // in order, "|" between them and NULL for a null one.
+  if (!s->parameters.empty()) {
+    for (SQLULEN k = 0; k < s->paramset; ++k) {
+      std::string line;
+      bool first = true;
+      for (auto& [number, b] : s->parameters) {
+        if (!first) line += "|";
+        first = false;
+        const SQLLEN indicator = b.indicator != nullptr ? b.indicator[k] : SQL_NTS;
+        const char* text = static_cast<const char*>(b.buffer) + k * static_cast<size_t>(b.length);
+        if (indicator == SQL_NULL_DATA)
+          line += "NULL";
+        else if (indicator == SQL_NTS)
+          line += text;
+        else
+          line += std::string(text, static_cast<size_t>(indicator));
+      }
+      rec.text(line);
+    }
+  }
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (s->processed != nullptr) *s->processed = s->paramset;
   s->has_result = true;
   s->position = 0;
   s->rows = fake::result{};
@@ -690,6 +717,31 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     s->bindings[ColumnNumber] = fake::binding{TargetType, TargetValue, BufferLength, StrLen_or_Ind};
   return rec.finish(SQL_SUCCESS);
 }
+
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber, SQLSMALLINT InputOutputType,
+                                   SQLSMALLINT ValueType, SQLSMALLINT ParameterType, SQLULEN ColumnSize,
+                                   SQLSMALLINT DecimalDigits, SQLPOINTER ParameterValuePtr, SQLLEN BufferLength,
+                                   SQLLEN* StrLen_or_IndPtr) {
+  recorder rec("SQLBindParameter", {num(StatementHandle), ParameterNumber, InputOutputType, ValueType, ParameterType,
+                                    static_cast<long long>(ColumnSize), DecimalDigits, num(ParameterValuePtr),
+                                    BufferLength, num(StrLen_or_IndPtr)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->parameters[ParameterNumber] = fake::binding{ValueType, ParameterValuePtr, BufferLength, StrLen_or_IndPtr};
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLParamOptions(SQLHSTMT hstmt, SQLULEN crow, SQLULEN* pirow) {
+  recorder rec("SQLParamOptions", {num(hstmt), static_cast<long long>(crow), num(pirow)});
+  fake::handle_state* s = lookup(hstmt, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->paramset = crow;
+  s->processed = pirow;
+  return rec.finish(SQL_SUCCESS);
+}
+
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
   recorder rec("SQLFetch", {num(StatementHandle)});

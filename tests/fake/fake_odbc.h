@@ -35,6 +35,12 @@
 // types move to one row and fill the rowset from there.  Mixing SQLFetch and
 // SQLExtendedFetch on one cursor is not refused.
 //
+// Prepared statements: SQLPrepare records its text; SQLBindParameter's
+// bindings, SQLParamOptions (or SQL_ATTR_PARAMSET_SIZE) and its processed
+// count are kept, and SQLExecute records, as its call's texts, each row of
+// the parameter set: the parameters' texts in order, "|" between them, NULL
+// for a null one (the texts of an SQLExecute that a script fails too).
+//
 // Cancelling: SQLCancel on a statement inside SQLExecDirect (see during())
 // makes that SQLExecDirect do no work and return SQL_ERROR with HY008
 // "Operation canceled"; on a statement doing nothing it closes the cursor,

@@ -294,6 +294,10 @@ TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
       {"VALUES", r::first_or_default, r::first_or_default, v::always},
       {"TABLE", r::first_or_default, r::first_or_default, v::always},
       {"CALL", r::first_or_default, r::first_or_default, v::always},
+      // The insert cursor's verbs, which the library reads itself.
+      {"bulk", r::first_or_default, r::first_or_default, v::none},
+      {"PUT", r::first_or_default, r::first_or_default, v::none},
+      {"Send", r::first_or_default, r::first_or_default, v::none},
       // Every other verb: none, RETURNING or not.
       {"CONNECT", r::none, r::none, v::none},
       {"DISCONNECT", r::none, r::none, v::none},
@@ -304,6 +308,8 @@ TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
       {"SELEC", r::none, r::none, v::none},
       {"SHOWS", r::none, r::none, v::none},
       {"DES", r::none, r::none, v::none},
+      {"PUTS", r::none, r::none, v::none},
+      {"BULKS", r::none, r::none, v::none},
       {"", r::none, r::none, v::none},
   };
   for (const verb_case& k : cases) {

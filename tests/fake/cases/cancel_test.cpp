@@ -197,6 +197,10 @@ TEST_F(fake_cancel, a_cancel_returning_after_its_statement_ended_leaves_that_sta
     });
     EXPECT_EQ(run(k.command), 0) << message();
     EXPECT_EQ(cancelled, SQL_STILL_EXECUTING) << "SQLCancel returned after the statement";
+    // The library's cancel thread records its call when the driver's
+    // SQLCancel returns, which on a loaded machine can be after the
+    // statement's own return.
+    for (int i = 0; i < 10000 && cancel_delivering(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(since("SQLCancel").size(), 1u);
     const long long used = since("SQLCancel").at(0).args.at(0);
     EXPECT_NE(used, since("SQLExecDirect").at(0).args.at(0)) << "the cancel went to the executing statement";
