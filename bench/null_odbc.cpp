@@ -131,6 +131,19 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
 SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT, SQLCHAR*, SQLSMALLINT) { return SQL_SUCCESS; }
 SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT, SQLUSMALLINT, SQLULEN) { return SQL_SUCCESS; }
 
+// A prepared statement runs nothing: every execution succeeds.
+SQLRETURN SQL_API SQLPrepare(SQLHSTMT, SQLCHAR*, SQLINTEGER) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
+                                   SQLPOINTER, SQLLEN, SQLLEN*) {
+  return SQL_SUCCESS;
+}
+SQLRETURN SQL_API SQLParamOptions(SQLHSTMT, SQLULEN, SQLULEN*) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLNumParams(SQLHSTMT, SQLSMALLINT* count) {
+  if (count != nullptr) *count = 0;
+  return SQL_SUCCESS;
+}
+SQLRETURN SQL_API SQLExecute(SQLHSTMT) { return SQL_SUCCESS; }
+
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER) {
   statement* s = as_statement(h);
   if (s == nullptr || !s->live) return SQL_INVALID_HANDLE;

@@ -241,8 +241,14 @@ def run_contender(build, contender, dsn, rows, valgrind_out=None):
         command = [os.path.join(build, "bench", "zoltsql_bench_fetch"), connection]
     elif contender == "zoltsql_ahead":
         command = [os.path.join(build, "bench", "zoltsql_bench_fetch"), connection, AHEAD_OPTIONS]
+    elif contender == "zoltsql_text":
+        command = [os.path.join(build, "bench", "zoltsql_bench_fetch"), connection, "text"]
     elif contender == "zoltsql_before":
         command = [os.path.join(BEFORE_BUILD, "bench", "zoltsql_bench_fetch"), connection]
+    elif contender == "zoltsql_text_before":
+        command = [os.path.join(BEFORE_BUILD, "bench", "zoltsql_bench_fetch"), connection, "text"]
+    elif contender == "zoltsql_ahead_before":
+        command = [os.path.join(BEFORE_BUILD, "bench", "zoltsql_bench_fetch"), connection, AHEAD_OPTIONS]
     else:
         command = [PYTHON, os.path.join(HERE, "fetch_pyodbc.py"), connection]
     if valgrind_out:
@@ -529,6 +535,10 @@ def main():
     parser.add_argument("--floors", action="store_true",
                         help="only print callgrind's instructions per row for the text-bound floor, the native-bind "
                              "floor and zoltsql on every data source running here")
+    parser.add_argument("--per-row", action="store_true",
+                        help="only print callgrind's instructions per row for the text-bound floor, zoltsql into "
+                             "typed and into character variables, and the read-only cursor, on every data source "
+                             "running here (with --before, that build's beside each)")
     parser.add_argument("--before", help="with --floors: another build (the library before a change) measured "
                                          "beside this one")
     args = parser.parse_args()
@@ -565,6 +575,22 @@ def main():
         print("instructions per row: floor %.0f, zoltsql %.0f, added %.0f (%.1f%%)" % (
             ipr["floor"], ipr["zoltsql"], ipr["zoltsql"] - ipr["floor"],
             100.0 * (ipr["zoltsql"] - ipr["floor"]) / ipr["floor"]))
+        return
+    if args.per_row:
+        data = Data(os.path.join(build, "bench-data"), os.path.join(build, "bench", "zoltsql_bench_gen"))
+        sources = ["sqlite"] + (["pg"] if data.postgres_available() else []) + (
+            ["my"] if data.mariadb_available() else [])
+        measured = ("zoltsql", "zoltsql_text", "zoltsql_ahead")
+        contenders = ("floor",) + measured + (tuple(m + "_before" for m in measured) if BEFORE_BUILD else ())
+        for source in sources:
+            ipr = instructions_per_row(build, data, 10000, 30000, source, contenders)
+            parts = ["floor %.0f" % ipr["floor"]]
+            for m in measured:
+                part = "%s %.0f (%+.0f)" % (m, ipr[m], ipr[m] - ipr["floor"])
+                if BEFORE_BUILD:
+                    part += " before %.0f (%+.0f)" % (ipr[m + "_before"], ipr[m + "_before"] - ipr["floor"])
+                parts.append(part)
+            print("%s: %s" % (source, ", ".join(parts)), flush=True)
         return
     if args.floors:
         # Both floors beside the library, on every data source running here.

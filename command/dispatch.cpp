@@ -33,10 +33,14 @@ struct verb_entry {
   // command text as the caller wrote it; when it fails, the next entry of the
   // same verb is taken, or the command is run directly.  Null for the others.
   bool (*confirmed_by)(const char* command) = nullptr;
+  // The verb reads the markers itself (BULK: they become parameters): no
+  // substitution.
+  bool keeps_markers = false;
 };
 
 // Candidates in the order they are compared; the first character selects them.
 constexpr verb_entry verbs[] = {
+    {"BULK", msg::bulk_not_connected, bulk_verb, nullptr, true},
     {"CONNECT", nullptr, connect_verb},
     {"CLOSE", msg::close_not_connected, close_verb},
     {"COMMIT", msg::commit_not_connected, transaction_verb},
@@ -45,8 +49,10 @@ constexpr verb_entry verbs[] = {
     {"FETCH", msg::fetch_not_connected, fetch_verb},
     {"INSERT", msg::statement_not_connected, insert_merge_verb},
     {"MERGE", msg::statement_not_connected, insert_merge_verb},
+    {"PUT", msg::put_not_connected, put_verb},
     {"ROLLBACK", msg::rollback_not_connected, transaction_verb},
     {"SELECT", msg::select_not_connected, select_verb},
+    {"SEND", msg::send_not_connected, send_verb},
     {"UPDATE", msg::update_not_connected, update_delete_verb},
     {"WITH", msg::select_not_connected, with_select_verb, with_main_is_select},
 };
@@ -106,9 +112,11 @@ template <bool traced>
       statement_returns_rows(verb, verb_length, command_buffer, std::strlen(command_buffer), connection_dialect());
 
   int backslash_mode = -1;  // not asked yet
-  const int substituted = substitute_markers(command_buffer, inputs, connection_dialect(), &backslash_mode);
-  if (substituted == substitution_source_unread) return -1;  // the data source's diagnostic is recorded
-  if (substituted < 0) return fail(msg::command_too_long, -1);
+  if (!entry->keeps_markers) {
+    const int substituted = substitute_markers(command_buffer, inputs, connection_dialect(), &backslash_mode);
+    if (substituted == substitution_source_unread) return -1;  // the data source's diagnostic is recorded
+    if (substituted < 0) return fail(msg::command_too_long, -1);
+  }
 
   // Only a command that works on a cursor has a clause and a slot; every
   // other one reaches its handler, and the data source, as written.
@@ -129,7 +137,7 @@ template <bool traced>
   }
   cursor_clause_flag = clause > 0 ? 1 : 0;
   int slot = -1;
-  if (clause > 0 || rule == clause_rule::first_or_default) {
+  if (clause > 0 || defaults_to_table_cursor(rule)) {
     if constexpr (traced) trace_note_command(command_buffer, cursor_name_buffer);
     slot = lookup_cursor_slot(cursor_name_buffer);
     if (slot < 0) return fail(msg::cursors_full, -3);

@@ -81,7 +81,7 @@ inline int replay(const remembered_fetch& r, unsigned char* const* outputs) {
   std::memcpy(cursor_name_buffer, r.name, sizeof r.name);
   cursor_clause_flag = r.clause;
   const int result = cursor_fetch(r.slot, r.direction, r.count, outputs);
-  return result != fetch_too_narrow ? result : fetch_result(result, r.slot);
+  return result != fetch_too_narrow && result != cursor_not_open ? result : fetch_result(result, r.slot);
 }
 
 // Notes a FETCH that the handler accepted as prepared in full (c as the

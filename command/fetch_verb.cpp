@@ -7,6 +7,7 @@
 #include "command/fetch_replay.h"
 #include "command/interpreter.h"
 #include "command/messages.h"
+#include "datasource/insert_cursor.h"
 #include "text/text.h"
 
 namespace {
@@ -59,7 +60,7 @@ int fetch_verb(const prepared_command& c) {
     // What the columns are and what the row held, not a move: never
     // remembered for a replay.
     for (const column_facts& f : facts)
-      if (std::strcmp(f.word, word) == 0) return f.store(c.slot, c.outputs);
+      if (std::strcmp(f.word, word) == 0) return fetch_result(f.store(c.slot, c.outputs), c.slot);
     const direction_word* found = nullptr;
     for (const direction_word& d : directions)
       if (std::strcmp(d.word, word) == 0) {
@@ -90,6 +91,16 @@ int fetch_verb(const prepared_command& c) {
 }
 
 int fetch_result(int result, int slot) {
+  // A cursor that is not open: -1 and the message naming it, so that a host
+  // never takes a cursor lost with its connection for the end of its rows.
+  if (result == cursor_not_open) {
+    // An insert cursor holds rows to send, none to read.
+    if (insert_cursor_active(slot))
+      set_local_message(msg::is_insert_cursor);
+    else
+      set_local_message_naming(msg::cursor_not_open, cursor_table[slot].name);
+    return -1;
+  }
   if (result != fetch_too_narrow) return result;
   // "[ZOLT]: Variable too narrow for column 3 (NAME)", the name left out
   // when it does not fit the local message.

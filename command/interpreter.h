@@ -36,8 +36,10 @@ int connect_verb(const prepared_command& c);
 
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
-// cursor_fetch's result as FETCH returns it: fetch_too_narrow becomes 1,
-// with the local message naming the column of the slot's cursor.
+// cursor_fetch's (or cursor_names') result as FETCH returns it:
+// fetch_too_narrow becomes 1, with the local message naming the column of
+// the slot's cursor; cursor_not_open becomes -1, with the local message
+// naming the cursor.
 int fetch_result(int result, int slot);
 int disconnect_verb(const prepared_command& c);
 int close_verb(const prepared_command& c);
@@ -46,6 +48,17 @@ int update_delete_verb(const prepared_command& c);  // UPDATE, DELETE: the row c
 int insert_merge_verb(const prepared_command& c);   // INSERT, MERGE: run directly, the row count
 int direct_verb(const prepared_command& c);
 int with_select_verb(const prepared_command& c);  // WITH ... SELECT
+// Insert cursors (command/insert_cursor_verb.cpp): BULK declares one, PUT
+// adds a row, SEND sends the rows held.
+int bulk_verb(const prepared_command& c);
+int put_verb(const prepared_command& c);
+int send_verb(const prepared_command& c);
+// CLOSE of an insert cursor: its rows sent, then the slot closed; the
+// result of the send.
+int close_insert_cursor(int slot);
+// Before COMMIT (commit true: every insert cursor's rows sent; a failure
+// is returned and the COMMIT not run) and ROLLBACK (the rows dropped).
+int before_transaction_end(bool commit);
 // SHOW, EXPLAIN, DESCRIBE, DESC, PRAGMA, VALUES, TABLE, CALL, and INSERT,
 // UPDATE, DELETE or MERGE with RETURNING: a cursor on the whole statement.
 int rows_verb(const prepared_command& c);

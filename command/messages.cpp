@@ -23,6 +23,19 @@ void set_local_message(const char* text) {
   message_pending = true;
 }
 
+void set_local_message_naming(const char* text, const char* name) {
+  const char* mark = std::strstr(text, "%s");
+  assert(mark != nullptr && std::strncmp(text, "[ZOLT]: ", 8) == 0);
+  const size_t before = static_cast<size_t>(mark - text);
+  const size_t named = strnlen(name, msg::detail::name_max);
+  const size_t after = std::strlen(mark + 2);
+  assert(before + msg::detail::name_max + after <= size_t(local_message_max));
+  std::memcpy(local_message, text, before);
+  std::memcpy(local_message + before, name, named);
+  std::memcpy(local_message + before + named, mark + 2, after + 1);
+  message_pending = true;
+}
+
 const char* take_local_message() {
   if (!message_pending) return nullptr;
   message_pending = false;

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "text/limits.h"
+
 constexpr int local_message_max = 62;
 
 namespace msg {
@@ -62,8 +64,26 @@ inline constexpr const char* positioned_without_key = "[ZOLT]: Positioned statem
 // leaves the server's rows unread and may crash inside a later call: not
 // sent; the form that works is named.
 inline constexpr const char* values_on_mariadb = "[ZOLT]: On MariaDB use SELECT * FROM (VALUES ...) t for VALUES";
+// FETCH in any form on a cursor that is not open; %s is the cursor's name.
+inline constexpr const char* cursor_not_open = "[ZOLT]: Cursor %s is not open";
 // Opening a cursor: cursor_open found no memory for the result columns.
 inline constexpr const char* column_memory_exhausted = "[ZOLT]: Not enough memory for the result columns";
+// Insert cursors: BULK, PUT, SEND, and the verbs that meet them.
+inline constexpr const char* bulk_not_connected = "[ZOLT]: Attempt to declare an insert cursor when not connected";
+inline constexpr const char* put_not_connected = "[ZOLT]: Attempt to put when not connected";
+inline constexpr const char* send_not_connected = "[ZOLT]: Attempt to send when not connected";
+inline constexpr const char* bulk_rows_unreadable = "[ZOLT]: Unable to parse bulk command : 1";
+inline constexpr const char* bulk_statement_missing = "[ZOLT]: Unable to parse bulk command : 2";
+inline constexpr const char* bulk_marker_unbound = "[ZOLT]: A marker of the insert cursor names no input variable";
+inline constexpr const char* bulk_markers_too_many = "[ZOLT]: More than 512 markers in an insert cursor";
+inline constexpr const char* insert_memory_exhausted = "[ZOLT]: Not enough memory for the insert cursor's rows";
+inline constexpr const char* no_insert_cursor = "[ZOLT]: Cursor is no insert cursor";
+inline constexpr const char* is_insert_cursor = "[ZOLT]: Cursor is an insert cursor";
+inline constexpr const char* put_inputs_missing = "[ZOLT]: Fewer input variables than the insert cursor's markers";
+inline constexpr const char* put_value_too_long = "[ZOLT]: Value longer than its insert cursor parameter";
+// The N is replaced by the number of the row (counting every PUT of the
+// cursor from 1) that the failing send reported first.
+inline constexpr const char* insert_row_failed = "[ZOLT]: Insert cursor failed at row N";
 
 // A failure (-1) for which the driver recorded no well-formed diagnostic:
 // after a cancel reached the statement, and otherwise.
@@ -71,12 +91,20 @@ inline constexpr const char* cancelled_without_diagnostic = "[ZOLT]: Statement c
 inline constexpr const char* failed_without_diagnostic = "[ZOLT]: The driver failed and gave no message";
 
 namespace detail {
+// A "%s" stands for a cursor name.
+constexpr size_t name_max = size_t(cursor_name_max);
 constexpr bool fits(const char* text) {
   const char prefix[] = "[ZOLT]: ";
-  size_t n = 0;
-  for (; text[n] != '\0'; ++n)
+  size_t n = 0, length = 0;
+  for (; text[n] != '\0'; ++n, ++length) {
     if (n < sizeof prefix - 1 && text[n] != prefix[n]) return false;
-  return n >= sizeof prefix - 1 && n <= size_t(local_message_max);
+    if (text[n] == '%') {
+      if (text[n + 1] != 's') return false;
+      ++n;
+      length += name_max - 1;
+    }
+  }
+  return n >= sizeof prefix - 1 && length <= size_t(local_message_max);
 }
 constexpr const char* all[] = {command_unreadable,
                                command_empty,
@@ -114,7 +142,21 @@ constexpr const char* all[] = {command_unreadable,
                                copy_through_client,
                                variable_too_narrow,
                                positioned_without_key,
-                               values_on_mariadb};
+                               values_on_mariadb,
+                               cursor_not_open,
+                               bulk_not_connected,
+                               put_not_connected,
+                               send_not_connected,
+                               bulk_rows_unreadable,
+                               bulk_statement_missing,
+                               bulk_marker_unbound,
+                               bulk_markers_too_many,
+                               insert_memory_exhausted,
+                               no_insert_cursor,
+                               is_insert_cursor,
+                               put_inputs_missing,
+                               put_value_too_long,
+                               insert_row_failed};
 constexpr bool all_fit() {
   for (const char* m : all)
     if (!fits(m)) return false;
@@ -134,6 +176,9 @@ void set_local_message(const char* text);
 // cancel_serial() moved on from cancels).
 void explain_silent_failure(int result, unsigned diagnostics, unsigned cancels);
 
+// Sets the local message text with its "%s" replaced by name (at most 19
+// characters are taken).
+void set_local_message_naming(const char* text, const char* name);
 // The local message still to be returned by zoltsqlm, or null; consumes it.
 const char* take_local_message();
 // The local message still to be returned by zoltsqlm, or null; kept.

@@ -4,6 +4,7 @@
 
 #include "command/interpreter.h"
 #include "command/messages.h"
+#include "datasource/insert_cursor.h"
 #include "text/text.h"
 
 namespace {
@@ -135,6 +136,11 @@ int rows_verb(const prepared_command& c) {
 }
 
 int open_cursor(const char* statement_text, int slot, scroll_option scroll, lock_option lock) {
+  // An insert cursor's rows are never dropped by a SELECT on its name.
+  if (insert_cursor_active(slot)) {
+    set_local_message(msg::is_insert_cursor);
+    return -1;
+  }
   const int result = cursor_open(statement_text, slot, scroll, lock);
   if (result != columns_out_of_memory) return result;
   set_local_message(msg::column_memory_exhausted);

@@ -4,6 +4,7 @@
 
 #include "command/interpreter.h"
 #include "command/messages.h"
+#include "datasource/insert_cursor.h"
 #include "hostvar/hostvar.h"
 #include "text/text.h"
 
@@ -46,10 +47,19 @@ int close_verb(const prepared_command& c) {
   }
   int slot = lookup_cursor_slot(name);
   if (slot < 0) return 0;  // table full, or a name no slot could hold
+  if (insert_cursor_active(slot)) return close_insert_cursor(slot);
   return cursor_close(slot);
 }
 
-int transaction_verb(const prepared_command& c) { return execute_immediate(c.text, 0); }
+// An insert cursor's rows are sent before COMMIT (a failure is the result,
+// and the COMMIT is not run) and dropped before ROLLBACK.
+int transaction_verb(const prepared_command& c) {
+  const char* verb = c.text;
+  while (is_blank(*verb)) ++verb;
+  const int sent = before_transaction_end(ascii_upper(*verb) == 'C');
+  if (sent < 0) return sent;
+  return execute_immediate(c.text, 0);
+}
 
 // A positioned UPDATE or DELETE gets its cursor back as "OF name" at the end
 // of the text, and runs without the wait cursor.

@@ -17,6 +17,8 @@
 
 #include <atomic>
 
+#include "datasource/datasource.h"
+#include "datasource/internal.h"
 #include "datasource/lock.h"
 
 std::atomic<unsigned> cancel_detail::cancels_sent{0};
@@ -24,9 +26,15 @@ std::atomic<unsigned> cancel_detail::cancels_sent{0};
 namespace {
 
 // Under the execution lock: the statement inside SQLExecDirect, or null,
-// and the count of executions published, which names each one.
+// the handle its cancel is sent on (itself, or the spare statement), and
+// the count of executions published, which names each one.
 SQLHSTMT executing_statement = SQL_NULL_HSTMT;
+SQLHSTMT cancel_handle = SQL_NULL_HSTMT;
 unsigned executions;
+// The connection's spare statement on MariaDB, or null: allocated and
+// dropped by the thread holding the entry lock while nothing executes, read
+// by a cancel only while it is published as cancel_handle.
+SQLHSTMT spare_statement = SQL_NULL_HSTMT;
 std::atomic<unsigned>& cancels_sent = cancel_detail::cancels_sent;
 // Whether a statement is executing, written with executing_statement and
 // read without the execution lock, which a delivering thread may hold for
@@ -47,7 +55,20 @@ int send_cancel(unsigned execution) {
   cancels_sent.fetch_add(1, std::memory_order_relaxed);
   // No diagnostic is recorded: the failure the host reads with zoltsqlm
   // stays the one of its own last call.
-  return ODBC_CALL(SQLCancel, odbc::record::never, executing_statement, executing_statement);
+  return ODBC_CALL(SQLCancel, odbc::record::never, cancel_handle, cancel_handle);
+}
+
+// The handle a cancel of `statement` is sent on: the spare statement on
+// MariaDB (allocated here the first time), else the statement itself, also
+// when no spare can be had.
+SQLHSTMT cancel_handle_for(SQLHSTMT statement) {
+  if (!connection_driver_is_mariadb()) return statement;
+  if (spare_statement == SQL_NULL_HSTMT && !odbc::succeeded(ODBC_CALL(SQLAllocStmt, odbc::record::never, SQL_NULL_HSTMT,
+                                                                      connection_handle, &spare_statement))) {
+    spare_statement = SQL_NULL_HSTMT;
+    return statement;
+  }
+  return spare_statement;
 }
 
 // The delivering thread: sends the cancel, then says how it went.  The
@@ -67,8 +88,10 @@ void deliver(void*) {
 namespace odbc {
 
 void publish_executing(SQLHSTMT statement) {
+  const SQLHSTMT handle = cancel_handle_for(statement);
   execution_guard guard;
   executing_statement = statement;
+  cancel_handle = handle;
   ++executions;
   executing_now.store(true);
 }
@@ -76,6 +99,7 @@ void publish_executing(SQLHSTMT statement) {
 void withdraw_executing() {
   execution_guard guard;
   executing_statement = SQL_NULL_HSTMT;
+  cancel_handle = SQL_NULL_HSTMT;
   executing_now.store(false);
 }
 
@@ -124,8 +148,17 @@ bool cancel_delivering() {
 }
 
 
+void release_cancel_statement() {
+  if (spare_statement != SQL_NULL_HSTMT)
+    ODBC_CALL(SQLFreeStmt, odbc::record::never, spare_statement, spare_statement, SQL_DROP);
+  spare_statement = SQL_NULL_HSTMT;
+}
+
+void forget_cancel_statement() { spare_statement = SQL_NULL_HSTMT; }
+
 void cancel_after_fork() {
   executing_statement = SQL_NULL_HSTMT;
+  cancel_handle = SQL_NULL_HSTMT;
   executing_now.store(false);
   delivering = false;
   delivered = false;

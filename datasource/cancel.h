@@ -35,10 +35,28 @@ bool cancel_delivering();
 // A child just forked: nothing executing, no cancel being delivered.
 void cancel_after_fork();
 
+// Drops the connection's spare statement, through which cancels reach a
+// MariaDB connection (see publish_executing), if it has one; the
+// connection must still be open.  Forgets it without freeing it: the
+// library as it loads.
+void release_cancel_statement();
+void forget_cancel_statement();
+
 namespace odbc {
 
 // Publish the statement that is about to be executed, for zoltsqli to
-// cancel, and withdraw it again.
+// cancel, and withdraw it again.  Called with the entry lock held.
+//
+// The driver manager treats a SQLCancel that returns while it sees no
+// function of the statement in progress as SQLFreeStmt(SQL_CLOSE), and a
+// statement executed synchronously on another thread looks idle to it: a
+// cancel whose SQLCancel returns after the interrupted SQLExecDirect has
+// returned would close that statement's fresh result on the driver
+// manager's side, and the SELECT's next call would be refused (HY010).
+// MariaDB Connector/ODBC cancels whatever its connection is executing,
+// whichever of the connection's statements SQLCancel is called on, so on
+// MariaDB the cancel goes through a spare statement of the connection,
+// allocated at the first execution, and that closing falls on the spare.
 void publish_executing(SQLHSTMT statement);
 void withdraw_executing();
 
@@ -51,6 +69,15 @@ inline SQLRETURN execute_cancellable(record rule, SQLHSTMT statement, const char
   const SQLRETURN r = ::SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
   withdraw_executing();
   return finish(function::SQLExecDirect, r, rule, statement);
+}
+
+// SQLExecute(statement) of a prepared statement (an insert cursor's send),
+// published as executing in the same way.
+inline SQLRETURN execute_prepared_cancellable(record rule, SQLHSTMT statement) {
+  publish_executing(statement);
+  const SQLRETURN r = ::SQLExecute(statement);
+  withdraw_executing();
+  return finish(function::SQLExecute, r, rule, statement);
 }
 
 }  // namespace odbc

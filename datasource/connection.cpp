@@ -2,6 +2,7 @@
 // manager's dialog (where the platform has one), and disconnection.
 #include <cstring>
 
+#include "datasource/cancel.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
@@ -65,10 +66,14 @@ int sql_connect(char* completed, const char* user, const char* password, const c
                   &completed_length, dialog_completion());
   }
   // A failed attempt keeps nothing allocated; its diagnostic is recorded.
-  if (!odbc::succeeded(r))
+  // A connection made is asked which data source it reaches and which
+  // driver serves it: the cancel's path depends on the driver.
+  if (!odbc::succeeded(r)) {
     free_handles();
-  else
+  } else {
     learn_connection_dialect();
+    connection_driver_is_mariadb();
+  }
   wait_cursor_restore();
   return r;
 }
@@ -78,6 +83,7 @@ int sql_disconnect() {
   // that no handle of an ended connection is ever used again.
   release_all_statements();
   release_immediate_statement();
+  release_cancel_statement();
   if (connection_handle != SQL_NULL_HDBC)
     ODBC_CALL(SQLDisconnect, odbc::record::never, SQL_NULL_HSTMT, connection_handle);
   free_handles();
@@ -90,6 +96,7 @@ int sql_disconnect() {
 void datasource_reset() {
   cursor_table_clear();
   forget_immediate_statement();
+  forget_cancel_statement();
   environment_handle = SQL_NULL_HENV;
   connection_handle = SQL_NULL_HDBC;
   cursor_names_unsupported = false;

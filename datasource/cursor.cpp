@@ -10,6 +10,7 @@
 #include "datasource/column_size.h"
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
+#include "datasource/insert_cursor.h"
 #include "datasource/internal.h"
 #include "datasource/native_bind.h"
 #include "datasource/odbc.h"
@@ -28,12 +29,16 @@ constexpr SQLULEN cursor_type_of[] = {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_DYNAMI
                                       SQL_CURSOR_FORWARD_ONLY};
 static_assert(int(scroll_option::forward) + 1 == std::size(cursor_type_of));
 
-// Frees what slot s's cursor holds beside its statement: the block it reads
-// ahead into and its column storage, built for `count` columns.
+}  // namespace
+
 void release_cursor_storage(cursor_slot& s, SQLSMALLINT count) {
-  read_ahead_release(static_cast<int>(&s - cursor_table));
+  const int slot = static_cast<int>(&s - cursor_table);
+  read_ahead_release(slot);
+  insert_cursor_release(slot);
   release_column_storage(s, count);
 }
+
+namespace {
 
 int give_up(int result) {
   wait_cursor_restore();
@@ -142,10 +147,14 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   s.at_end = cursor_slot::end_stays;
   if (s.statement != SQL_NULL_HSTMT) ODBC_CALL(SQLFreeStmt, odbc::record::never, s.statement, s.statement, SQL_DROP);
   s.statement = SQL_NULL_HSTMT;
+  // The old cursor is gone with its statement; the slot has no columns
+  // until the new one runs.
+  s.open = false;
 
   SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &s.statement);
-  if (!odbc::succeeded(r)) return give_up(-1);
   release_cursor_storage(s, built_for);
+  s.column_count = 0;
+  if (!odbc::succeeded(r)) return give_up(-1);
 
   // A driver without named cursors still runs the statement, unnamed: its
   // diagnostic is not kept, the one recorded before stays, and the driver is
@@ -171,10 +180,7 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   }
 
   SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, s.statement, statement_text);
-  if (!odbc::succeeded(result)) {
-    s.column_count = 0;
-    return give_up(result);
-  }
+  if (!odbc::succeeded(result)) return give_up(result);
 
   // Every failure after the execution is the SELECT's: a count the driver
   // cannot give (a cancel that landed as the statement ended) is no cursor
@@ -195,6 +201,7 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
       return give_up(bound);
     }
   }
+  s.open = true;
   if (ahead && count > 0) read_ahead_bind(slot);
   // An open cursor has storage exactly when it has result columns.
   assert((s.column_buffers != nullptr) == (s.column_count > 0));
@@ -210,7 +217,9 @@ int cursor_close(int slot) {
   s.name[0] = '\0';
   s.on_row = false;
   s.at_end = cursor_slot::end_stays;
+  s.open = false;
   release_cursor_storage(s, s.column_count);
+  s.column_count = 0;
   return 0;
 }
 
@@ -222,6 +231,7 @@ void release_all_statements() {
     s.column_count = 0;
     s.on_row = false;
     s.at_end = cursor_slot::end_stays;
+    s.open = false;
   }
 }
 
@@ -239,5 +249,6 @@ void cursor_table_clear() {
     s.column_count = 0;
     s.on_row = false;
     s.at_end = cursor_slot::end_stays;
+    s.open = false;
   }
 }

@@ -15,6 +15,7 @@ void check_slot([[maybe_unused]] int slot) {
   const cursor_slot& s = cursor_table[slot];
   assert(s.column_count >= 0);
   assert(s.column_buffers == nullptr || s.column_count > 0);
+  assert(s.column_count == 0 || (s.open && s.statement != SQL_NULL_HSTMT));
   const bool arrays = s.column_buffers != nullptr;
   assert((s.length_indicators != nullptr) == arrays && (s.column_sizes != nullptr) == arrays &&
          (s.buffer_lengths != nullptr) == arrays);

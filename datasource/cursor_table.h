@@ -13,10 +13,11 @@
 // One named cursor.  A slot is free when its name is empty; a claimed name
 // is followed by zeros to the end of its array.  The column
 // storage (buffers and the arrays) exists exactly when column_buffers is not
-// null, and then has column_count (> 0) entries.  A slot whose cursor was
-// closed, or whose statement could not be allocated again, keeps its column
-// count without storage: a FETCH on it reaches the driver with its null
-// statement and passes on what the driver manager says.
+// null, and then has column_count (> 0) entries.  A cursor is open from the
+// SELECT that ran and bound its columns until it is closed, opened again,
+// or its connection ends; only an open cursor has columns, so a slot with
+// column_count 0 is either open on a statement without result columns or
+// not open at all, and open tells which.
 struct cursor_slot {
   SQLHSTMT statement;
   char name[cursor_name_max + 1];
@@ -37,6 +38,10 @@ struct cursor_slot {
   // follow the rows once (SQLMoreResults), after which every fetch returns
   // 100 without the driver.  none again when the cursor opens or closes.
   enum : unsigned char { end_stays, end_frees, end_freed } at_end;
+  // The cursor is open: its statement ran and its columns are bound
+  // (column_count may be 0).  False when never opened, closed, its
+  // SELECT failed, or its connection ended.
+  bool open;
 };
 
 extern cursor_slot cursor_table[max_cursors];

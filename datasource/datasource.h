@@ -56,10 +56,16 @@ int cursor_close(int slot);
 // is ever this.
 constexpr int fetch_too_narrow = -0x10001;
 
+// What cursor_fetch and cursor_names return for a slot whose cursor is not
+// open (never opened, closed, its SELECT failed, or its connection ended):
+// no ODBC return code is ever this.  The verb turns it into its message.
+constexpr int cursor_not_open = -0x10002;
+
 // Moves the slot's cursor (row_count: the offset of RELATIVE, the row of
 // ABSOLUTE) and stores the row into the outputs, ended by a null pointer.
-// Returns 100 when the slot has no result columns, fetch_too_narrow when
-// a number did not fit its variable, else the ODBC result of the fetch.
+// Returns cursor_not_open when the cursor is not open, 100 when it has no
+// result columns, fetch_too_narrow when a number did not fit its variable,
+// else the ODBC result of the fetch.
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs);
 
 // The column (from 1) of the last fetch_too_narrow; 0 before any.
@@ -76,8 +82,8 @@ size_t cursor_column_name(int slot, int column, char* destination, size_t capaci
 // column order, through the same store as a fetched value; an output beyond
 // the last column gets the store of an empty text, and a column the driver
 // leaves unnamed is stored as its number in decimal.  The cursor does not
-// move.  Returns 100 when the slot holds no open cursor with result
-// columns, 1 when a name came with information (a name cut to the buffer),
+// move.  Returns cursor_not_open when the cursor is not open, 100 when it
+// has no result columns, 1 when a name came with information (a name cut to the buffer),
 // the result of the first SQLDescribeCol that fails (the outputs before
 // its column hold their names), else 0.
 int cursor_names(int slot, unsigned char* const* outputs);
@@ -115,7 +121,7 @@ int cursor_indicators(int slot, unsigned char* const* outputs);
 int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count = nullptr);
 
 // True when the connection's driver is MariaDB Connector/ODBC, by the name
-// it reports (SQL_DRIVER_NAME, asked once per connection).
+// it reports (SQL_DRIVER_NAME, asked once per connection, as it opens).
 bool connection_driver_is_mariadb();
 
 // What execute_positioned returns when it refused the statement: no ODBC

@@ -20,8 +20,21 @@ constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT, SQL_FETCH_PRIOR,    SQ
                                           SQL_FETCH_LAST, SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE};
 static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
 
+// The column's text and its length from its buffer and indicator, as
+// store_row reads them (written out there: the compiler lays that loop out
+// better so).
+inline uint32_t text_length(const char* text, SQLLEN indicator, SQLLEN buffer_length) {
+  if (indicator == SQL_NULL_DATA) return 0;
+  // 0 <= indicator < the buffer's length, in one test: the length is
+  // positive, and a negative indicator is beyond it as unsigned.
+  if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(buffer_length)) return static_cast<uint32_t>(indicator);
+  // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
+  // what the buffer really holds, never more.
+  return static_cast<uint32_t>(strnlen(text, static_cast<size_t>(buffer_length)));
+}
+
 // Stores the row that arrived into the output variables.  some_native: a
-// column of s may be bound natively (native_some); without it the loop
+// column of s is bound natively now (native_bound); without it the loop
 // does not look.  Returns the number (from 1) of the first column whose
 // numeric variable was too narrow for it, or 0.
 template <bool some_native>
@@ -64,12 +77,91 @@ int store_row(const cursor_slot& s, unsigned char* const* outputs) {
   }
   return too_narrow;
 }
+// Row k of a reading-ahead slot's block into the output variables, the
+// slot's column_buffers and length_indicators pointed at that row on the
+// way (as read_ahead_next points them), every column's even past the list.
+// Tuned: one pass over the columns.  Twin: read_ahead_next followed by
+// store_row<false>, the path of every row that is not ready; differential
+// case ReadAhead.EveryRowAsAOneRowCursorGivesIt (against a cursor that
+// reads one row at a time, blocks with NULLs and cut values among them).
+template <bool some_native>
+[[gnu::always_inline]] inline int store_block_row(const cursor_slot& s, SQLULEN k, unsigned char* const* outputs,
+                                                  const read_ahead_block& a) {
+  char** const buffers = s.column_buffers;
+  SQLLEN* const indicators = s.length_indicators;
+  const SQLLEN* const lengths = s.buffer_lengths;
+  native_column* const natives = s.native_columns;
+  char* const* const first = a.first;
+  const SQLLEN* block_indicator = a.indicators + k;
+  const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
+  int too_narrow = 0;
+  size_t i = 0;
+  for (; i < count; ++i, block_indicator += read_ahead_rows) {
+    const SQLLEN length = lengths[i];
+    const char* const text = first[i] + static_cast<size_t>(length) * k;
+    const SQLLEN indicator = *block_indicator;
+    buffers[i] = const_cast<char*>(text);
+    indicators[i] = indicator;
+    unsigned char* const output = outputs[i];
+    if (output == nullptr) break;
+    if constexpr (some_native) {
+      if (natives[i].native) {
+        natives[i].value = reinterpret_cast<const SQLINTEGER*>(first[i])[k];
+        if (native_store(natives[i], indicator, output) && too_narrow == 0) [[unlikely]]
+          too_narrow = static_cast<int>(i) + 1;
+        continue;
+      }
+    }
+    if (text_to_hostvar(text, text_length(text, indicator, length), output) && too_narrow == 0) [[unlikely]]
+      too_narrow = static_cast<int>(i) + 1;
+  }
+  // From the column whose variable ended the list (it gets its place and
+  // value again) to the last.
+  for (; i < count; ++i, block_indicator += read_ahead_rows) {
+    buffers[i] = first[i] + static_cast<size_t>(lengths[i]) * k;
+    indicators[i] = *block_indicator;
+    // FETCH INDICATORS reads a native column's value for its length.
+    if constexpr (some_native)
+      if (natives[i].native) natives[i].value = reinterpret_cast<const SQLINTEGER*>(first[i])[k];
+  }
+  return too_narrow;
+}
+
+// The values of the natively bound columns of row k of the block, where
+// store_row<true> reads them.
+void load_block_natives(const cursor_slot& s, SQLULEN k, const read_ahead_block& a) {
+  for (SQLSMALLINT i = 0; i < s.column_count; ++i)
+    if (s.native_columns[i].native) s.native_columns[i].value = reinterpret_cast<const SQLINTEGER*>(a.first[i])[k];
+}
+
+// The rows of a reading-ahead cursor that are not ready, and a move in
+// another direction: apart from the quick path, which they would weigh on.
+// A cursor that reads ahead binds natively, or not, once: at its first
+// fetch, before its first block (no row of a block is ready before it).
+void bind_block_once(cursor_slot& s, int slot, unsigned char* const* outputs) {
+  if (s.native_state == native_undecided)
+    native_bind_block(s, outputs, read_ahead_table[slot].first, read_ahead_table[slot].indicators, read_ahead_rows);
+}
+[[gnu::noinline]] SQLRETURN next_not_ready(cursor_slot& s, int slot, unsigned char* const* outputs) {
+  bind_block_once(s, slot, outputs);
+  const SQLRETURN r = read_ahead_next(slot);
+  if (odbc::succeeded(r) && s.native_state == native_bound)
+    load_block_natives(s, read_ahead_table[slot].next - 1, read_ahead_table[slot]);
+  return r;
+}
+[[gnu::noinline]] void moved_ahead(cursor_slot& s, int slot) {
+  read_ahead_moved(slot);
+  if (s.native_state == native_bound) load_block_natives(s, 0, read_ahead_table[slot]);
+}
+
 }  // namespace
 
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
   check_slot(slot);
   cursor_slot& s = cursor_table[slot];
-  if (s.column_count == 0) return SQL_NO_DATA_FOUND;
+  // Only an open cursor has columns: the test of an open one costs nothing
+  // on the road of a row.
+  if (s.column_count == 0) return s.open ? SQL_NO_DATA_FOUND : cursor_not_open;
   if (s.at_end == cursor_slot::end_freed) [[unlikely]] {
     s.on_row = false;
     return SQL_NO_DATA_FOUND;
@@ -77,18 +169,36 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
 
   // Columns bound natively or as text as the output kinds ask.  A cursor
   // that reads ahead keeps its columns bound to the block's arrays: a bind of
-  // one row there would let the driver write a block into one value.
+  // one row there would let the driver write a block into one value; its
+  // binds are chosen once, before its first block (bind_block_once).
   const bool ahead = read_ahead_active(slot);
-  if (!ahead && s.native_state != native_none && s.column_buffers != nullptr) native_bind_prepare(s, outputs);
+  if (!ahead && s.native_state != native_none && s.column_buffers != nullptr && native_kinds_changed(s, slot, outputs))
+    native_bind_prepare(s, outputs);
 
   SQLRETURN r;
   if (direction == fetch_direction::next) {
-    r = ahead ? read_ahead_next(slot) : ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
+    SQLULEN k;
+    if (!ahead) {
+      r = ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
+    } else if (read_ahead_take_ready(slot, &k)) {
+      s.on_row = true;  // the row is stored whatever the stores say of it
+      const int too_narrow = s.native_state == native_bound
+                                 ? store_block_row<true>(s, k, outputs, read_ahead_table[slot])
+                                 : store_block_row<false>(s, k, outputs, read_ahead_table[slot]);
+      if (too_narrow != 0) [[unlikely]] {
+        last_too_narrow = too_narrow;
+        return fetch_too_narrow;
+      }
+      return SQL_SUCCESS;
+    } else {
+      r = next_not_ready(s, slot, outputs);
+    }
   } else {
+    if (ahead) bind_block_once(s, slot, outputs);
     SQLLEN offset = (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
     r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
                   fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
-    if (odbc::succeeded(r) && ahead) read_ahead_moved(slot);
+    if (odbc::succeeded(r) && ahead) moved_ahead(s, slot);
   }
   s.on_row = odbc::succeeded(r);
   if (r == SQL_NO_DATA_FOUND && s.at_end == cursor_slot::end_frees) [[unlikely]] {
@@ -103,7 +213,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   // SQL_NEED_DATA), which is passed on as it came.
   if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
 
-  const int too_narrow = s.native_state == native_some ? store_row<true>(s, outputs) : store_row<false>(s, outputs);
+  const int too_narrow = s.native_state == native_bound ? store_row<true>(s, outputs) : store_row<false>(s, outputs);
   if (too_narrow != 0) [[unlikely]] {
     last_too_narrow = too_narrow;
     return fetch_too_narrow;

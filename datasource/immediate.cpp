@@ -27,8 +27,8 @@ SQLHSTMT kept_statement = SQL_NULL_HSTMT;
 // error: a row count, a result set, a warning, or no rows affected.
 bool keeps_handle(SQLRETURN r) { return odbc::succeeded(r) || r == SQL_NO_DATA; }
 
-// What is known of the connection's driver: asked at its first positioned
-// statement or VALUES, forgotten with the connection.
+// What is known of the connection's driver: asked as the connection opens,
+// forgotten with the connection.
 enum class driver : unsigned char { not_asked, mariadb, other };
 driver connection_driver = driver::not_asked;
 

@@ -25,12 +25,13 @@ SQLLEN decimal_length(SQLINTEGER v) {
 int cursor_indicators(int slot, unsigned char* const* outputs) {
   check_slot(slot);
   const cursor_slot& s = cursor_table[slot];
+  if (!s.open) return cursor_not_open;
   if (s.statement == SQL_NULL_HSTMT || s.column_buffers == nullptr || !s.on_row) return SQL_NO_DATA_FOUND;
   assert(s.column_count > 0);
   const size_t count = static_cast<size_t>(s.column_count);
   for (size_t i = 0; i < count && outputs[i] != nullptr; ++i) {
     SQLLEN indicator = s.length_indicators[i];
-    if (s.native_state == native_some && s.native_columns[i].native && indicator != SQL_NULL_DATA)
+    if (s.native_state == native_bound && s.native_columns[i].native && indicator != SQL_NULL_DATA)
       indicator = decimal_length(s.native_columns[i].value);
     text_to_hostvar(indicator_text, static_cast<uint32_t>(decimal_text(indicator, indicator_text)), outputs[i]);
   }

@@ -20,6 +20,13 @@ bool capture_diagnostic_unless_unsupported(SQLHSTMT statement);
 // starts or ends.
 extern bool cursor_names_unsupported;
 
+// Frees what slot s's cursor holds beside its statement: the block it reads
+// ahead into, its insert storage and its column storage, built for `count`
+// columns (datasource/cursor.cpp).  Wherever a cursor closes or its slot
+// takes another.
+struct cursor_slot;
+void release_cursor_storage(cursor_slot& s, SQLSMALLINT count);
+
 // Drops every slot's statement and frees its column storage (column_count 0);
 // the names stay.  Run before the connection that owns the statements ends.
 void release_all_statements();

@@ -38,10 +38,10 @@ uint32_t number_text(SQLUSMALLINT column) {
 int cursor_names(int slot, unsigned char* const* outputs) {
   check_slot(slot);
   const cursor_slot& s = cursor_table[slot];
-  // An open cursor with result columns has its column storage; a slot that
-  // was never opened, was closed, or whose statement has no result set (its
-  // SELECT failed, or yields no columns) has none.
-  if (s.statement == SQL_NULL_HSTMT || s.column_buffers == nullptr) return SQL_NO_DATA_FOUND;
+  // An open cursor with result columns has its column storage; one on a
+  // statement without result columns has none.
+  if (!s.open) return cursor_not_open;
+  if (s.column_buffers == nullptr) return SQL_NO_DATA_FOUND;
   assert(s.column_count > 0);
 
   int result = SQL_SUCCESS;

@@ -24,6 +24,8 @@
 #include "hostvar/fields.h"
 #include "hostvar/hostvar.h"
 
+native_span native_spans[max_cursors];
+
 namespace {
 
 // What is known of the connection's driver.
@@ -76,6 +78,8 @@ void decide(cursor_slot& s) {
   bool candidates = false;
   for (size_t i = 0; i < count; ++i) candidates |= longest_text(s.native_columns[i].sql_type) > 0;
   s.native_state = native_none;
+  native_span& span = native_spans[&s - cursor_table];
+  span = {0, 0};
   if (!candidates) return;
   if (connection_driver == driver::not_asked) connection_driver = ask_driver();
   if (connection_driver != driver::measured) return;
@@ -86,7 +90,9 @@ void decide(cursor_slot& s) {
     if (longest == 0 || s.buffer_lengths[i] - 1 < longest) continue;
     if (!is_signed(s.statement, static_cast<SQLUSMALLINT>(i + 1))) continue;
     n.eligible = 1;
-    s.native_state = native_some;
+    if (s.native_state == native_none) span.first = i;
+    span.end = i + 1;
+    s.native_state = native_text;
   }
 }
 
@@ -107,10 +113,16 @@ void native_bind_prepare(cursor_slot& s, unsigned char* const* outputs) {
     if (s.native_state == native_none) return;
   }
   const size_t count = static_cast<size_t>(s.column_count);
+  bool bound = false;
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* output = outputs[i];
-    if (output == nullptr) break;  // the columns past the list are not stored
     native_column& n = s.native_columns[i];
+    if (output == nullptr) {
+      // The columns past the list are not stored: they keep their binding.
+      for (size_t j = i; j < count; ++j) bound = bound || s.native_columns[j].native;
+      break;
+    }
+    bound = bound || n.native;
     if (!n.eligible) continue;
     const bool want = output[0] == hostvar::integer;
     if (want == bool(n.native)) continue;
@@ -130,7 +142,38 @@ void native_bind_prepare(cursor_slot& s, unsigned char* const* outputs) {
       // driver's text would be.
       n.eligible = 0;
     }
+    bound = bound || n.native;
   }
+  s.native_state = bound ? native_bound : native_text;
+}
+
+void native_bind_block(cursor_slot& s, unsigned char* const* outputs, char* const* block_columns,
+                       SQLLEN* block_indicators, SQLULEN block_rows) {
+  assert(s.native_state == native_undecided);
+  decide(s);
+  if (s.native_state == native_none) return;
+  const size_t count = static_cast<size_t>(s.column_count);
+  bool bound = false;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char* output = outputs[i];
+    if (output == nullptr) break;
+    native_column& n = s.native_columns[i];
+    if (!n.eligible || output[0] != hostvar::integer) continue;
+    assert(s.buffer_lengths[i] >= static_cast<SQLLEN>(sizeof(SQLINTEGER)));  // its place holds the values
+    const SQLRETURN r = ODBC_CALL(SQLBindCol, odbc::record::never, s.statement, s.statement,
+                                  static_cast<SQLUSMALLINT>(i + 1), SQL_C_SLONG, block_columns[i],
+                                  static_cast<SQLLEN>(sizeof(SQLINTEGER)), block_indicators + i * block_rows);
+    if (odbc::succeeded(r)) {
+      n.native = 1;
+      bound = true;
+    } else {
+      // Bound as text again, in its place in the block, as it was.
+      n.eligible = 0;
+      ODBC_CALL(SQLBindCol, odbc::record::never, s.statement, s.statement, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR,
+                block_columns[i], s.buffer_lengths[i], block_indicators + i * block_rows);
+    }
+  }
+  s.native_state = bound ? native_bound : native_text;
 }
 
 bool native_store_text(const native_column& n, SQLLEN indicator, unsigned char* output) {

@@ -28,6 +28,8 @@
   X(SQLRowCount, works)           \
   X(SQLPrepare, works)            \
   X(SQLNumParams, works)          \
+  X(SQLBindParameter, works)      \
+  X(SQLParamOptions, works)       \
   X(SQLExecute, works)            \
   X(SQLNumResultCols, works)      \
   X(SQLDescribeCol, works)        \

@@ -67,6 +67,18 @@ bool row_cut(const cursor_slot& s, const read_ahead_block& a, SQLULEN k) {
   return false;
 }
 
+// What the row status of a row holds before the block call: no status a
+// driver writes, so that a row the driver left alone reads as a row of its
+// own, which a fetch of it alone would have given SQL_SUCCESS.
+constexpr SQLUSMALLINT status_unwritten = 0xFFFF;
+
+// The rows at the start of the block that the driver marked as delivered.
+SQLULEN rows_marked_delivered(const read_ahead_block& a) {
+  SQLULEN k = 0;
+  while (k < read_ahead_rows && (a.status[k] == SQL_ROW_SUCCESS || a.status[k] == SQL_ROW_SUCCESS_WITH_INFO)) ++k;
+  return k;
+}
+
 // A statement option set without a word to zoltsqlm: a driver that refuses
 // it leaves the cursor reading one row at a time.
 bool set_option(cursor_slot& s, SQLUSMALLINT option, SQLULEN value) {
@@ -125,11 +137,14 @@ SQLRETURN read_ahead_next(int slot) {
       return SQL_ERROR;
     }
     a.rows_fetched = 0;
-    for (SQLUSMALLINT& row : a.status) row = SQL_ROW_SUCCESS;
+    for (SQLUSMALLINT& row : a.status) row = status_unwritten;
     const SQLRETURN r = ODBC_CALL(SQLFetch, odbc::record::never, s.statement, s.statement);
-    const SQLULEN fetched = a.rows_fetched;
+    SQLULEN fetched = a.rows_fetched;
     a.fetched = a.next = 0;
     if (r == SQL_SUCCESS_WITH_INFO || r < 0) take_block_diagnostics(s.statement, slot);
+    // A driver may count none of a failing block's rows and still deliver
+    // the ones before the failure, each marked in the row status.
+    if (r == SQL_ERROR && fetched == 0) fetched = rows_marked_delivered(a);
     if (r == SQL_ERROR && fetched > 0 && fetched <= read_ahead_rows) {
       // Rows before the failure arrived: they are handed out first, and the
       // rows from a failed one on are not.
@@ -151,18 +166,28 @@ SQLRETURN read_ahead_next(int slot) {
     }
     // Which rows a fetch of their own would have given information for: the
     // driver's row status, or a column it cut; a warning of the block that no
-    // row claims is the first row's.
+    // row claims is the first row's.  A block that came with SQL_SUCCESS
+    // has neither: a driver that cuts a value says so (01004) for the call.
     bool claimed = false;
-    for (SQLULEN k = 0; k < a.fetched; ++k) {
+    for (SQLULEN k = 0; r != SQL_SUCCESS && k < a.fetched; ++k) {
       if (a.status[k] != SQL_ROW_ERROR && row_cut(s, a, k)) a.status[k] = SQL_ROW_SUCCESS_WITH_INFO;
       claimed = claimed || a.status[k] == SQL_ROW_SUCCESS_WITH_INFO || a.status[k] == SQL_ROW_ERROR;
     }
     if (r == SQL_SUCCESS_WITH_INFO && !claimed) a.status[0] = SQL_ROW_SUCCESS_WITH_INFO;
   }
   const SQLULEN k = a.next++;
-  for (SQLSMALLINT c = 0; c < s.column_count; ++c) {
-    s.column_buffers[c] = a.first[c] + row_bytes(s, c) * k;
-    s.length_indicators[c] = a.indicators[static_cast<size_t>(c) * read_ahead_rows + k];
+  // The slot's arrays in locals: the stores through them could alias the
+  // slot and the block as far as the compiler knows, which would load every
+  // one of these again per column.
+  char** const buffers = s.column_buffers;
+  SQLLEN* const indicators = s.length_indicators;
+  const SQLLEN* const lengths = s.buffer_lengths;
+  char* const* const first = a.first;
+  const SQLLEN* block_indicator = a.indicators + k;
+  const size_t count = static_cast<size_t>(s.column_count);
+  for (size_t c = 0; c < count; ++c, block_indicator += read_ahead_rows) {
+    buffers[c] = first[c] + static_cast<size_t>(lengths[c]) * k;
+    indicators[c] = *block_indicator;
   }
   switch (a.status[k]) {
     case SQL_ROW_ERROR:

@@ -51,6 +51,19 @@ void read_ahead_bind(int slot);
 // returned for the row, with its diagnostic recorded as SQLFetch's would be.
 SQLRETURN read_ahead_next(int slot);
 
+// The quick case of read_ahead_next: when the next row of the block is
+// ready and was fetched with SQL_SUCCESS, takes it (the slot's
+// column_buffers and length_indicators are the caller's to point at it)
+// and gives its index in *row; false when read_ahead_next must be called.
+inline bool read_ahead_take_ready(int slot, SQLULEN* row) {
+  read_ahead_block& a = read_ahead_table[slot];
+  const SQLULEN k = a.next;
+  if (k >= a.fetched || a.status[k] != SQL_ROW_SUCCESS) return false;
+  a.next = k + 1;
+  *row = k;
+  return true;
+}
+
 // After a fetch in another direction that moved a reading-ahead slot's
 // cursor (one row: the rowset of that fetch is 1): the row arrived at is row
 // 0 of the block, and the block is spent.  A fetch that failed leaves the

@@ -115,6 +115,7 @@ bool takes_a_number(const unsigned char* v) {
 int cursor_types(int slot, unsigned char* const* outputs) {
   check_slot(slot);
   const cursor_slot& s = cursor_table[slot];
+  if (!s.open) return cursor_not_open;
   if (s.statement == SQL_NULL_HSTMT || s.column_buffers == nullptr) return SQL_NO_DATA_FOUND;
   assert(s.column_count > 0);
 

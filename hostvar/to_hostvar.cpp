@@ -63,7 +63,9 @@ bool fit_integer_part(const char* t, uint32_t A, const char* fraction, uint32_t 
     count = 1;
   }
   const uint32_t needed = count + (minus && nonzero ? 1 : 0);
-  if (needed > uint32_t(J)) return false;
+  // count <= needed: tested too, so that no count is taken for a needed
+  // that wrapped (the compiler cannot see that count is at most A).
+  if (needed > uint32_t(J) || count > uint32_t(J)) return false;
   char* at = c + (uint32_t(J) - needed);
   if (needed > count) *at++ = '-';
   copy_bytes(reinterpret_cast<unsigned char*>(at), digits, count);

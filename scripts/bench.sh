@@ -22,3 +22,7 @@ cmake --build --preset bench -j"$(nproc)"
 run=(/usr/bin/python3 bench/run_benchmarks.py --build build-bench "$@")
 log "benchmarks (with private PostgreSQL and MariaDB servers)"
 with_data_sources "${run[@]}"
+if [ "${1:-}" != "--quick" ]; then
+  log "loading rows (insert cursor, parameter arrays, row by row, the loaders)"
+  with_data_sources /usr/bin/python3 bench/bulk_load.py --build build-bench --write
+fi

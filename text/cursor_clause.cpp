@@ -1,11 +1,15 @@
 // The cursor clause (text/cursor_clause.h).
 #include "text/cursor_clause.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <string>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "text/rows.h"
 #include "text/text.h"
 
 namespace {
@@ -33,15 +37,30 @@ constexpr struct verb_rule {
     {"VALUES", clause_rule::first_or_default, verb_rows::always},
     {"TABLE", clause_rule::first_or_default, verb_rows::always},
     {"CALL", clause_rule::first_or_default, verb_rows::always},
+    // The insert cursor's verbs (BULK declares it, PUT adds a row, SEND
+    // sends the rows held) work on the first clause's cursor, or on
+    // table_cursor; the library reads them itself.
+    {"BULK", clause_rule::first_or_default},
+    {"PUT", clause_rule::first_or_default},
+    {"SEND", clause_rule::first_or_default},
 };
+
+// The verbs' lengths, counted once: every command looks its verb up.
+constexpr size_t verb_count = std::size(verb_rules);
+constexpr std::array<size_t, verb_count> verb_lengths = [] {
+  std::array<size_t, verb_count> n{};
+  for (size_t k = 0; k < verb_count; ++k) n[k] = std::char_traits<char>::length(verb_rules[k].verb);
+  return n;
+}();
 
 // The entry of the verb (n characters, any letter case); null when it has none.
 const verb_rule* rule_of(const char* verb, size_t n) {
-  for (const verb_rule& r : verb_rules) {
-    if (std::strlen(r.verb) != n) continue;
+  for (size_t e = 0; e < verb_count; ++e) {
+    if (verb_lengths[e] != n) continue;
+    const char* word = verb_rules[e].verb;
     size_t k = 0;
-    while (k < n && ascii_upper(verb[k]) == r.verb[k]) ++k;
-    if (k == n) return &r;
+    while (k < n && ascii_upper(verb[k]) == word[k]) ++k;
+    if (k == n) return &verb_rules[e];
   }
   return nullptr;
 }
@@ -128,7 +147,7 @@ bool clause_detail::after_row_lock(const char* text, size_t i, sql_dialect d) {
 clause_rule clause_rule_of_verb(const char* verb, size_t n, bool returns_rows) {
   const verb_rule* r = rule_of(verb, n);
   if (r == nullptr) return clause_rule::none;
-  return returns_rows && r->rows == verb_rows::returning ? clause_rule::first_or_default : r->rule;
+  return returns_rows && r->rows == verb_rows::returning ? clause_rule::after_returning : r->rule;
 }
 
 verb_rows rows_of_verb(const char* verb, size_t n) {
@@ -163,6 +182,12 @@ bool clause_detail::accept(const char* text, size_t length, size_t i, size_t j, 
   return true;
 }
 
+size_t clause_detail::scan_start(const char* text, size_t length, sql_dialect d, clause_rule rule) {
+  if (rule != clause_rule::after_returning) return 0;
+  const size_t end = returning_word_end(text, length, d);
+  return end == 0 ? length : end;
+}
+
 bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule rule) {
   if (rule == clause_rule::none || std::memchr(text, '\\', length) == nullptr) return false;
   clause_span escaped{}, plain{};
@@ -173,7 +198,7 @@ bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule 
 
 bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {
   if (rule == clause_rule::none) return false;
-  size_t i = 0;
+  size_t i = clause_detail::scan_start(text, length, d, rule);
   while (i < length) {
     i = next_that_matters(text, i, length);
     if (i >= length) break;

@@ -14,7 +14,8 @@ enum class clause_rule : unsigned char {
   // claimed; its text reaches the data source as written.
   none,
   // The first clause anywhere in the text counts; a command without one
-  // works on the cursor named table_cursor (SELECT, WITH ... SELECT, FETCH).
+  // works on the cursor named table_cursor (SELECT, WITH ... SELECT, FETCH,
+  // the verbs whose statements return rows).
   first_or_default,
   // The first clause anywhere counts, and a command without one works on no
   // cursor of preparation's (CLOSE, which names its cursor after the verb).
@@ -23,7 +24,18 @@ enum class clause_rule : unsigned char {
   // the positioned UPDATE and DELETE ("... WHERE CURRENT OF name", "...
   // USING name").  A text with no such clause is an ordinary statement.
   at_end,
+  // The first clause after the text's RETURNING word (text/rows.h) counts,
+  // and a command without one works on table_cursor: INSERT, UPDATE, DELETE
+  // and MERGE with a RETURNING clause, where a USING or OF before the word
+  // is SQL's own (DELETE FROM o USING c ..., MERGE INTO a USING d ...).
+  // Such a statement is never positioned.
+  after_returning,
 };
+
+// True when a command of the rule without a clause works on table_cursor.
+constexpr bool defaults_to_table_cursor(clause_rule rule) {
+  return rule == clause_rule::first_or_default || rule == clause_rule::after_returning;
+}
 
 // What a statement of a verb sent to the data source whole gives back.
 enum class verb_rows : unsigned char {
@@ -39,12 +51,13 @@ enum class verb_rows : unsigned char {
 
 // The rule of a verb: the command's first word, in any letter case, n
 // characters (WITH: whose main statement is a SELECT, which the caller has
-// checked).  SELECT, WITH and FETCH take the first clause or work on
-// table_cursor, CLOSE the first clause; the verbs whose statements return
+// checked).  SELECT, WITH, FETCH, BULK, PUT and SEND take the first clause or
+// work on table_cursor, CLOSE the first clause; the verbs whose statements return
 // rows (verb_rows::always) take theirs as SELECT does; UPDATE and DELETE a
 // clause that ends the text, INSERT and MERGE none, unless returns_rows
-// says the statement has a RETURNING clause: then they too take theirs as
-// SELECT does, and none is positioned.  Every other verb takes none.
+// says the statement has a RETURNING clause: then they take the first
+// clause after the RETURNING word or work on table_cursor
+// (after_returning), and none is positioned.  Every other verb takes none.
 clause_rule clause_rule_of_verb(const char* verb, size_t n, bool returns_rows = false);
 
 // What a statement of the verb (n characters, any letter case) gives back.
@@ -91,6 +104,9 @@ size_t name_at(const char* text, size_t length, size_t i, sql_dialect d);
 // FOR KEY SHARE (any case) on a dialect that has them.
 bool after_row_lock(const char* text, size_t i, sql_dialect d);
 bool accept(const char* text, size_t length, size_t i, size_t j, clause_rule rule, clause_span* span);
+// Where the scan of text by rule begins: 0, or for after_returning the end
+// of the text's RETURNING word in dialect d, length when it has none.
+size_t scan_start(const char* text, size_t length, sql_dialect d, clause_rule rule);
 // The first letters of the keywords, either case, for the scan's jumps.
 constexpr bool starts_keyword(char c) { return (c | 0x20) == 'u' || (c | 0x20) == 'o'; }
 }  // namespace clause_detail

@@ -5,7 +5,7 @@
 
 bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {
   if (rule == clause_rule::none) return false;
-  for (size_t i = 0; i < length;) {
+  for (size_t i = clause_detail::scan_start(text, length, d, rule); i < length;) {
     const size_t after = skip_hidden(text, i, length, d);
     if (after != i) {
       i = after;

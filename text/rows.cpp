@@ -8,7 +8,7 @@ bool verb_returns_rows(const char* verb, size_t n) { return rows_of_verb(verb, n
 
 bool verb_may_return(const char* verb, size_t n) { return rows_of_verb(verb, n) == verb_rows::returning; }
 
-bool has_returning_clause(const char* text, size_t length, sql_dialect d) {
+size_t returning_word_end(const char* text, size_t length, sql_dialect d) {
   static constexpr char keyword[] = "RETURNING";
   constexpr size_t keyword_length = sizeof keyword - 1;
   size_t i = 0;
@@ -21,11 +21,15 @@ bool has_returning_clause(const char* text, size_t length, sql_dialect d) {
     if (ascii_upper(text[i]) == 'R' && (i == 0 || !is_identifier_char(text[i - 1])) && length - i >= keyword_length) {
       size_t n = 1;
       while (n < keyword_length && ascii_upper(text[i + n]) == keyword[n]) ++n;
-      if (n == keyword_length && (i + n == length || !is_identifier_char(text[i + n]))) return true;
+      if (n == keyword_length && (i + n == length || !is_identifier_char(text[i + n]))) return i + n;
     }
     ++i;
   }
-  return false;
+  return 0;
+}
+
+bool has_returning_clause(const char* text, size_t length, sql_dialect d) {
+  return returning_word_end(text, length, d) != 0;
 }
 
 bool statement_returns_rows(const char* verb, size_t n, const char* text, size_t length, sql_dialect d) {

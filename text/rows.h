@@ -22,6 +22,9 @@ bool verb_may_return(const char* verb, size_t n);
 // letter case) outside the quoted parts and comments of dialect d
 // (skip_hidden): not inside a longer word.
 bool has_returning_clause(const char* text, size_t length, sql_dialect d);
+// Where the first such word RETURNING ends (the position after its last
+// letter); 0 when the text has none.
+size_t returning_word_end(const char* text, size_t length, sql_dialect d);
 
 // True when the statement text (length characters, dialect d) whose verb
 // is verb (n characters) returns rows as a query does: its verb returns

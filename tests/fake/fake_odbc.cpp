@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "datasource/odbc_functions.h"
 
@@ -44,6 +47,9 @@ struct handle_state {
   SQLUSMALLINT* status = nullptr;  // SQL_ATTR_ROW_STATUS_PTR
   SQLULEN* fetched = nullptr;      // SQL_ATTR_ROWS_FETCHED_PTR
   std::map<SQLUSMALLINT, binding> bindings;
+  std::map<SQLUSMALLINT, binding> parameters;  // SQLBindParameter
+  SQLULEN paramset = 1;                        // SQLParamOptions, SQL_ATTR_PARAMSET_SIZE
+  SQLULEN* processed = nullptr;                // SQLParamOptions, SQL_ATTR_PARAMS_PROCESSED_PTR
 };
 
 struct scripted {
@@ -68,11 +74,15 @@ struct state {
   std::optional<result> standing;
   std::map<SQLUSMALLINT, SQLLEN> forced;
   std::map<long, diagnostic> failing_rows;
+  fake::failed_block failed_block = fake::failed_block::counted;
   std::string completed;
   std::string driver_name = "fake_odbc.so";
   SQLLEN rows_affected = 0;
   std::string dbms_name;
-  SQLSMALLINT parameters = 0;      // what SQLNumParams reports of a prepared statement
+  SQLSMALLINT parameters = 0;   // what SQLNumParams reports of a prepared statement
+  bool cancel_success = false;  // cancel_model()
+  bool cancel_late = false;
+  bool cancel_connection_wide = false;
   std::deque<diagnostic> pending;  // what SQLError hands out, first first
   int invalid_calls = 0;
 };
@@ -281,8 +291,11 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
     }
     auto failing = st().failing_rows.find(s->position);
     if (failing != st().failing_rows.end()) {
-      if (status != nullptr) status[k] = SQL_ROW_ERROR;
-      if (rows != nullptr) *rows = k;
+      if (status != nullptr && st().failed_block != fake::failed_block::uncounted_failure_unwritten)
+        status[k] = SQL_ROW_ERROR;
+      if (rows != nullptr) *rows = st().failed_block == fake::failed_block::counted ? k : 0;
+      for (SQLULEN rest = k + 1; status != nullptr && rest < size; ++rest)
+        if (st().failed_block == fake::failed_block::uncounted_rest_norow) status[rest] = SQL_ROW_NOROW;
       const SQLRETURN r = rec.finish(SQL_ERROR, failing->second.sqlstate.c_str(), failing->second.message.c_str());
       // A row cut before the failure leaves its record first.
       if (cut) st().pending.push_front(fake::diagnostic{"01004", "String data, right truncated", 0});
@@ -299,7 +312,16 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
 
 }  // namespace
 
-void reset() { st() = state{}; }
+// Between the thread that executes and the library's thread inside a late
+// SQLCancel (cancel_model): the cancel has reached its statement, and the
+// count of SQLExecDirect calls returned.
+std::atomic<bool> reached{false};
+std::atomic<unsigned> executions_returned{0};
+
+void reset() {
+  st() = state{};
+  reached = false;
+}
 
 void script(const char* function, SQLRETURN result, const char* sqlstate, const char* message, SQLINTEGER native) {
   st().scripts[listed(function)].push_back(
@@ -332,10 +354,18 @@ void fail_at_row(long row, const char* sqlstate, const char* message) {
   st().failing_rows[row] = diagnostic{sqlstate, message, 0};
 }
 
+void report_failed_block(failed_block how) { st().failed_block = how; }
+
 void completed_connection_string(std::string text) { st().completed = std::move(text); }
 void driver_name(std::string name) { st().driver_name = std::move(name); }
 void dbms_name(std::string name) { st().dbms_name = std::move(name); }
 void parameter_count(SQLSMALLINT count) { st().parameters = count; }
+void cancel_model(bool success, bool late, bool connection_wide) {
+  st().cancel_success = success;
+  st().cancel_late = late;
+  st().cancel_connection_wide = connection_wide;
+}
+bool cancel_reached() { return reached.load(); }
 
 void rows_affected(SQLLEN rows) { st().rows_affected = rows; }
 
@@ -518,11 +548,17 @@ SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option
     if (Option == SQL_ATTR_ROW_ARRAY_SIZE) s->array_size = Value == 0 ? 1 : Value;
     if (Option == SQL_ATTR_ROW_STATUS_PTR) s->status = reinterpret_cast<SQLUSMALLINT*>(Value);
     if (Option == SQL_ATTR_ROWS_FETCHED_PTR) s->fetched = reinterpret_cast<SQLULEN*>(Value);
+    if (Option == SQL_ATTR_PARAMSET_SIZE) s->paramset = Value;
+    if (Option == SQL_ATTR_PARAMS_PROCESSED_PTR) s->processed = reinterpret_cast<SQLULEN*>(Value);
   }
   return rec.finish(SQL_SUCCESS);
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength) {
+  // Counted once the call has done all its work, as it returns.
+  struct returning {
+    ~returning() { fake::executions_returned.fetch_add(1); }
+  } counted;
   recorder rec("SQLExecDirect", {num(StatementHandle), TextLength});
   rec.text(fake::text_of(StatementText, TextLength));
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
@@ -536,7 +572,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText
   s->executing = false;
   if (s->cancelled) {
     s->cancelled = false;
-    return rec.finish(SQL_ERROR, "HY008", "Operation canceled");
+    if (!st().cancel_success) return rec.finish(SQL_ERROR, "HY008", "Operation canceled");
   }
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   s->prepared = false;  // the text replaces any prepared statement
@@ -582,7 +618,29 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
   if (s == nullptr) return rec.invalid();
   if (!s->prepared) return rec.finish(SQL_ERROR, "HY010", "Function sequence error");
   if (s->has_result) return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  // Every row of the parameter set, each as the texts of its parameters
+  // in order, "|" between them and NULL for a null one.
+  if (!s->parameters.empty()) {
+    for (SQLULEN k = 0; k < s->paramset; ++k) {
+      std::string line;
+      bool first = true;
+      for (auto& [number, b] : s->parameters) {
+        if (!first) line += "|";
+        first = false;
+        const SQLLEN indicator = b.indicator != nullptr ? b.indicator[k] : SQL_NTS;
+        const char* text = static_cast<const char*>(b.buffer) + k * static_cast<size_t>(b.length);
+        if (indicator == SQL_NULL_DATA)
+          line += "NULL";
+        else if (indicator == SQL_NTS)
+          line += text;
+        else
+          line += std::string(text, static_cast<size_t>(indicator));
+      }
+      rec.text(line);
+    }
+  }
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (s->processed != nullptr) *s->processed = s->paramset;
   s->has_result = true;
   s->position = 0;
   s->rows = fake::result{};
@@ -594,6 +652,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* Column
   rec.meanwhile();
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
+  if (!s->has_result && !s->prepared) return rec.finish(SQL_ERROR, "HY010", "Function sequence error");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   if (ColumnCount != nullptr) *ColumnCount = static_cast<SQLSMALLINT>(s->has_result ? s->rows.columns.size() : 0);
   return rec.finish(SQL_SUCCESS);
@@ -659,6 +718,31 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
   return rec.finish(SQL_SUCCESS);
 }
 
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber, SQLSMALLINT InputOutputType,
+                                   SQLSMALLINT ValueType, SQLSMALLINT ParameterType, SQLULEN ColumnSize,
+                                   SQLSMALLINT DecimalDigits, SQLPOINTER ParameterValuePtr, SQLLEN BufferLength,
+                                   SQLLEN* StrLen_or_IndPtr) {
+  recorder rec("SQLBindParameter", {num(StatementHandle), ParameterNumber, InputOutputType, ValueType, ParameterType,
+                                    static_cast<long long>(ColumnSize), DecimalDigits, num(ParameterValuePtr),
+                                    BufferLength, num(StrLen_or_IndPtr)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->parameters[ParameterNumber] = fake::binding{ValueType, ParameterValuePtr, BufferLength, StrLen_or_IndPtr};
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLParamOptions(SQLHSTMT hstmt, SQLULEN crow, SQLULEN* pirow) {
+  recorder rec("SQLParamOptions", {num(hstmt), static_cast<long long>(crow), num(pirow)});
+  fake::handle_state* s = lookup(hstmt, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  s->paramset = crow;
+  s->processed = pirow;
+  return rec.finish(SQL_SUCCESS);
+}
+
+
 SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
   recorder rec("SQLFetch", {num(StatementHandle)});
   return fake::fetch(rec, StatementHandle, SQL_FETCH_NEXT, 0, nullptr, nullptr);
@@ -695,10 +779,23 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
   fake::handle_state* s = lookup(StatementHandle, kind::statement);
   if (s == nullptr) return rec.invalid();
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
-  if (s->executing)
-    s->cancelled = true;
-  else
+  fake::handle_state* target = s->executing ? s : nullptr;
+  for (auto& [h, other] : st().handles)
+    if (target == nullptr && st().cancel_connection_wide && other.what == fake::kind::statement &&
+        other.parent == s->parent && other.executing)
+      target = &other;
+  if (target == nullptr) {
     s->has_result = false;
+    return rec.finish(SQL_SUCCESS);
+  }
+  target->cancelled = true;
+  if (st().cancel_late) {
+    const unsigned returned = fake::executions_returned.load();
+    fake::reached = true;
+    for (int i = 0; i < 10000 && fake::executions_returned.load() == returned; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s->has_result = false;  // the driver manager's closing of the handle it was given
+  }
   return rec.finish(SQL_SUCCESS);
 }
 

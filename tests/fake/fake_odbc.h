@@ -35,10 +35,19 @@
 // types move to one row and fill the rowset from there.  Mixing SQLFetch and
 // SQLExtendedFetch on one cursor is not refused.
 //
+// Prepared statements: SQLPrepare records its text; SQLBindParameter's
+// bindings, SQLParamOptions (or SQL_ATTR_PARAMSET_SIZE) and its processed
+// count are kept, and SQLExecute records, as its call's texts, each row of
+// the parameter set: the parameters' texts in order, "|" between them, NULL
+// for a null one (the texts of an SQLExecute that a script fails too).
+//
 // Cancelling: SQLCancel on a statement inside SQLExecDirect (see during())
 // makes that SQLExecDirect do no work and return SQL_ERROR with HY008
 // "Operation canceled"; on a statement doing nothing it closes the cursor,
-// as SQLCancel does for an ODBC 2 application.
+// as SQLCancel does for an ODBC 2 application.  cancel_model() changes how
+// a cancel ends.  SQLNumResultCols on a statement with neither a result nor
+// a prepared text is refused (HY010 "Function sequence error"), as the
+// driver manager refuses it.
 //
 // Diagnostics: the last call that did not return SQL_SUCCESS leaves one
 // diagnostic, which the next SQLError returns once (SQL_NO_DATA and nothing
@@ -111,6 +120,23 @@ void result_set(std::vector<column> columns, std::vector<row> rows, bool every_t
 // SQLExtendedFetch and SQLCancel run actions.
 void during(const char* function, std::function<void()> action);
 
+// How a cancel that reaches an executing statement ends, until reset():
+//   success: the statement ends early with SQL_SUCCESS and its result, as
+//     MariaDB's driver ends DO SLEEP and SELECT BENCHMARK (not HY008);
+//   late: SQLCancel returns only once that statement's SQLExecDirect has
+//     returned, and then closes the cursor of the handle it was given, as
+//     the driver manager does when SQLCancel returns while it sees no
+//     function of that statement in progress (a driver that waits for its
+//     server's answer to the cancel);
+//   connection_wide: SQLCancel on any statement of a connection reaches the
+//     one of that connection that is executing, as MariaDB's driver cancels
+//     whatever its connection runs.
+void cancel_model(bool success, bool late, bool connection_wide);
+// Whether a late SQLCancel has reached its statement and now waits for it
+// to return: a test's action inside SQLExecDirect waits for this before it
+// lets the statement return.  Callable from any thread.
+bool cancel_reached();
+
 // From now on every fetched row reports `indicator` for column (from 1)
 // instead of the real length, e.g. SQL_NO_TOTAL; the buffer is filled as
 // usual.
@@ -120,6 +146,14 @@ void force_indicator(SQLUSMALLINT column, SQLLEN indicator);
 // SQL_ERROR and this diagnostic, leaving the cursor on that row, so that the
 // next fetch goes on with the row after it.
 void fail_at_row(long row, const char* sqlstate, const char* message);
+
+// What a block that ends in a failing row reports besides the failure: by
+// default the rows before it are counted; a driver may count none of them
+// while still delivering them and marking them in the row status, and mark
+// the rows after the failing one SQL_ROW_NOROW or leave them unwritten, or
+// leave the failing row's status unwritten too.
+enum class failed_block { counted, uncounted_rest_norow, uncounted_rest_unwritten, uncounted_failure_unwritten };
+void report_failed_block(failed_block how);
 
 // What a successful SQLDriverConnect writes into the completed-string
 // buffer (cut to its capacity); empty by default.

@@ -87,7 +87,8 @@ TEST_P(Cancel, LongStatementEndsSoonAfterTheCancel) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT 1 AS N) T"), 1) << "the connection goes on";
   }
   hv::bytes n = hv::integer(-1);
-  EXPECT_EQ(fetch("FETCH USING C1", {&n}), 100) << "the cancelled SELECT opened no cursor";
+  EXPECT_EQ(fetch("FETCH USING C1", {&n}), -1) << "the cancelled SELECT opened no cursor";
+  EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
 }
 
 // MariaDB ends DO SLEEP and SELECT BENCHMARK early when cancelled, and the

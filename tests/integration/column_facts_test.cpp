@@ -157,6 +157,44 @@ TEST_P(Facts, IndicatorsTellNullFromEmptyFromZeroAndShowACut) {
   EXPECT_EQ(fetch("FETCH INDICATORS USING C1", ind.list), 100) << "after the last row";
 }
 
+// The indicators of the row each FETCH just stored, on a cursor that reads
+// one row at a time and on one that reads ahead (whose rows after the first
+// of a block are stored straight from the block): the same on both, with
+// FETCHes into every column and into the first one only, an integer column
+// bound natively where the driver allows it.
+TEST_P(Facts, IndicatorsFollowEveryFetchOfAReadAheadCursor) {
+  exec_all({"CREATE TABLE AHEAD (ID INTEGER NOT NULL, N INTEGER, S VARCHAR(20))",
+            "INSERT INTO AHEAD VALUES (1, 7, 'a')", "INSERT INTO AHEAD VALUES (2, 12345, NULL)",
+            "INSERT INTO AHEAD VALUES (3, NULL, 'hello')", "INSERT INTO AHEAD VALUES (4, -3, '')",
+            "INSERT INTO AHEAD VALUES (5, 100000, 'xyz')"});
+  const std::vector<std::vector<int>> expected = {
+      {1, 1, 1}, {1, 5, -1}, {1, -1, 5}, {1, 2, 0}, {1, 6, 3},
+  };
+  for (const char* options : {"", "OPTIONS (LOCK=READONLY) "}) {
+    SCOPED_TRACE(options);
+    ASSERT_EQ(run(std::string("SELECT ") + options + "ID, N, S FROM AHEAD ORDER BY ID USING C1"), 0) << message();
+    hv::bytes id = hv::integer(0), n = hv::integer(0), text = hv::large_char("", 40);
+    hv::list all;
+    all.ptrs = {id.data(), n.data(), text.data(), nullptr};
+    hv::list first_only;
+    first_only.ptrs = {id.data(), nullptr};
+    for (size_t row = 0; row < expected.size(); ++row) {
+      SCOPED_TRACE(row + 1);
+      ASSERT_EQ(fetch("FETCH USING C1", row % 2 == 0 ? all : first_only), 0) << message();
+      EXPECT_EQ(hv::read_integer(id.data()), int(row + 1));
+      variables ind(3, hv::integer(-9));
+      ASSERT_EQ(fetch("FETCH INDICATORS USING C1", ind.list), 0) << message();
+      std::vector<int> got;
+      for (const hv::bytes& v : ind.vars) got.push_back(hv::read_integer(v.data()));
+      EXPECT_EQ(got, expected[row]);
+    }
+    EXPECT_EQ(fetch("FETCH USING C1", all), 100);
+    variables ind(3, hv::integer(-9));
+    EXPECT_EQ(fetch("FETCH INDICATORS USING C1", ind.list), 100) << "after the last row";
+    ASSERT_EQ(run("CLOSE C1"), 0);
+  }
+}
+
 // UPDATE, DELETE and INSERT store the rows they affected: none, one, many;
 // into an integer and into a character variable.
 TEST_P(Facts, RowCountsOfNoneOneAndMany) {

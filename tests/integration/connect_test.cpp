@@ -140,7 +140,7 @@ TEST_P(Connect, IncompleteLoginIsRefusedWithoutADialog) {
   }
 }
 
-TEST_P(Connect, OldCursorGivesNoRowsAfterReconnecting) {
+TEST_P(Connect, OldCursorIsNotOpenAfterReconnecting) {
   make_people();
   hv::bytes name = hv::large_char("", 20);
   ASSERT_EQ(run("SELECT NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
@@ -153,8 +153,8 @@ TEST_P(Connect, OldCursorGivesNoRowsAfterReconnecting) {
 
   connect();
   name = hv::large_char("kept", 20);
-  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100);
-  EXPECT_EQ(message(), "") << "the cursor of the ended connection reaches no driver";
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), -1) << "the cursor of the ended connection reaches no driver";
+  EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
   EXPECT_EQ(hv::read_large_char(name.data()), "kept");
 
   ASSERT_EQ(run("SELECT NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
@@ -170,7 +170,8 @@ TEST_P(Connect, ConnectWhileConnectedGivesAWorkingConnection) {
   int r = run(src().connect_command());
   ASSERT_TRUE(r == 0 || r == 1) << r << ": " << message();
   prepare_session();
-  EXPECT_EQ(fetch("FETCH USING C1", {&name}), 100) << "the cursor belonged to the earlier connection";
+  EXPECT_EQ(fetch("FETCH USING C1", {&name}), -1) << "the cursor belonged to the earlier connection";
+  EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
   ASSERT_EQ(run("SELECT NAME FROM PEOPLE ORDER BY ID USING C1"), 0) << message();
   EXPECT_EQ(fetch_names("C1"), (std::vector<std::string>{"ANNA", "BERT", "CARL", "DORA"}));
 }

@@ -39,7 +39,8 @@ TEST_P(Cursor, TheRoadOfASelectAndItsFetches) {
   EXPECT_TRUE(line.find("nosuch") != std::string::npos || line.find("NOSUCH") != std::string::npos)
       << "the driver's message names the column: " << line;
   EXPECT_EQ(message(), "");
-  EXPECT_EQ(fetch("FETCH USING C2", {&name}), 100) << "a cursor whose SELECT failed has no rows";
+  EXPECT_EQ(fetch("FETCH USING C2", {&name}), -1) << "a cursor whose SELECT failed is not open";
+  EXPECT_EQ(message(), "[ZOLT]: Cursor C2 is not open");
 }
 
 // Each LOCK and SCROLL value: the cursor opens and gives the first row.  An

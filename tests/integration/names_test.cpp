@@ -132,18 +132,21 @@ TEST_P(Names, BetweenTwoFetchNextTheRowsStayTheSame) {
   EXPECT_EQ(with, without);
 }
 
-// No result columns to name: never opened, closed, a SELECT that failed.
-TEST_P(Names, NoColumnsToNameGives100) {
+// No cursor to name: never opened, closed, a SELECT that failed.
+TEST_P(Names, NoCursorToNameGivesItsMessage) {
   make_people();
   hv::bytes name = hv::large_char("old", 20);
-  EXPECT_EQ(fetch("FETCH NAMES USING C2", {&name}), 100);
+  const std::string says = "[ZOLT]: Cursor C2 is not open";
+  EXPECT_EQ(fetch("FETCH NAMES USING C2", {&name}), -1);
+  EXPECT_EQ(message(), says);
   ASSERT_EQ(run("SELECT NAME FROM PEOPLE USING C2"), 0) << message();
   ASSERT_EQ(run("CLOSE C2"), 0);
-  EXPECT_EQ(fetch("FETCH NAMES USING C2", {&name}), 100);
+  EXPECT_EQ(fetch("FETCH NAMES USING C2", {&name}), -1);
+  EXPECT_EQ(message(), says);
   EXPECT_EQ(run("SELECT NOSUCH FROM PEOPLE USING C2"), -1);
   message();
-  EXPECT_EQ(fetch("FETCH NAMES USING C2", {&name}), 100);
-  EXPECT_EQ(message(), "");
+  EXPECT_EQ(fetch("FETCH NAMES USING C2", {&name}), -1);
+  EXPECT_EQ(message(), says);
   EXPECT_EQ(hv::read_large_char(name.data()), "old");
 }
 

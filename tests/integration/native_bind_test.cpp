@@ -30,7 +30,10 @@ class NativeBind : public on_source {
     if (std::string(src().name()) == "sqlite") return "(" + c + " || '')";
     return "CONCAT(" + c + ", '')";
   }
-  void compare_paths(const std::string& text_columns, const std::vector<kind>& kinds, const char* what);
+  // options: what follows SELECT on the native cursor ("OPTIONS
+  // (LOCK=READONLY) " for one that reads ahead).
+  void compare_paths(const std::string& text_columns, const std::vector<kind>& kinds, const char* what,
+                     const std::string& options = "");
 };
 
 
@@ -52,8 +55,9 @@ hv::bytes variable_of(kind k) {
 
 // Runs the rows of NUMS through a cursor on the columns as they are and a
 // cursor on their text, each FETCH i storing into variables of kinds[i % n].
-void NativeBind::compare_paths(const std::string& text_columns, const std::vector<kind>& kinds, const char* what) {
-  ASSERT_EQ(run("SELECT I, S FROM NUMS ORDER BY K USING NAT"), 0) << message();
+void NativeBind::compare_paths(const std::string& text_columns, const std::vector<kind>& kinds, const char* what,
+                               const std::string& options) {
+  ASSERT_EQ(run("SELECT " + options + "I, S FROM NUMS ORDER BY K USING NAT"), 0) << message();
   ASSERT_EQ(run("SELECT " + text_columns + " FROM NUMS ORDER BY K USING TXT"), 0) << message();
   for (int row = 0; row < 9; ++row) {
     const kind k = kinds[static_cast<size_t>(row) % kinds.size()];
@@ -103,6 +107,20 @@ TEST_P(NativeBind, AnotherKindOfVariableBetweenFetchesGetsTheText) {
                 "character first");
   compare_paths(text, {kind::numeric, kind::floating, kind::integer, kind::integer, kind::large_char},
                 "numeric, float, integer twice");
+}
+
+// A cursor that reads ahead binds its columns once, as its first FETCH's
+// variables ask, and keeps those binds for every block: every kind after
+// every other still stores what the text gives.
+TEST_P(NativeBind, ReadOnlyCursorsStoreWhatTheTextGives) {
+  make_numbers();
+  const std::string text = as_text("I") + ", " + as_text("S");
+  const std::string read_only = "OPTIONS (LOCK=READONLY) ";
+  compare_paths(text, {kind::integer}, "integer variables, read-only", read_only);
+  compare_paths(text, {kind::integer, kind::small_char, kind::integer, kind::large_char}, "integer first, read-only",
+                read_only);
+  compare_paths(text, {kind::small_char, kind::integer, kind::numeric, kind::integer, kind::floating},
+                "character first, read-only", read_only);
 }
 
 // An output list that stops before a column leaves that column bound as it

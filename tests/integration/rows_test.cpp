@@ -184,6 +184,47 @@ TEST_P(Rows, MariadbValuesIsRefusedAndTheNamedFormGivesItsRows) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 4);
 }
 
+// PostgreSQL's DELETE ... USING names a second table before RETURNING: that
+// USING is SQL's own and reaches the server; a cursor clause counts only
+// after RETURNING.  Without one the rows come on table_cursor, with one on
+// the cursor it names; an UPDATE ... FROM whose clause ends the text is no
+// positioned UPDATE.
+TEST_P(Rows, PostgresSqlsOwnUsingBeforeReturning) {
+  if (std::string(src().name()) != "postgres") GTEST_SKIP() << "PostgreSQL's DELETE ... USING";
+  make_people();
+  exec_all({"CREATE TABLE GONE (ID INTEGER)", "INSERT INTO GONE VALUES (2), (4)"});
+  auto ids = [this](const std::string& cursor) {
+    std::vector<int> got;
+    hv::bytes id = hv::integer(0);
+    for (int guard = 0; guard < 10; ++guard) {
+      const int r = fetch("FETCH NEXT USING " + cursor, {&id});
+      if (r == 100) break;
+      EXPECT_EQ(r, 0) << message();
+      if (r != 0) break;
+      got.push_back(hv::read_integer(id.data()));
+    }
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+
+  ASSERT_EQ(run("DELETE FROM PEOPLE USING GONE WHERE PEOPLE.ID = GONE.ID RETURNING PEOPLE.ID"), 0) << message();
+  EXPECT_EQ(ids("table_cursor"), (std::vector<int>{2, 4}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 2);
+
+  exec_all({"INSERT INTO GONE VALUES (1)"});
+  ASSERT_EQ(run("DELETE FROM PEOPLE USING GONE WHERE PEOPLE.ID = GONE.ID RETURNING PEOPLE.ID USING C9"), 0)
+      << message();
+  EXPECT_EQ(ids("C9"), (std::vector<int>{1}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE"), 1);
+
+  ASSERT_EQ(run("UPDATE PEOPLE SET AGE = AGE + 1 FROM GONE WHERE GONE.ID = 1 RETURNING PEOPLE.ID OF C8"), 0)
+      << message();
+  EXPECT_EQ(ids("C8"), (std::vector<int>{3}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM PEOPLE WHERE ID = 3 AND AGE = 46"), 1);
+  EXPECT_EQ(run("CLOSE C9"), 0);
+  EXPECT_EQ(run("CLOSE C8"), 0);
+}
+
 INTEG_ON_EVERY_SOURCE(Rows);
 
 }  // namespace

@@ -29,9 +29,8 @@ TEST_P(Statement, EveryVerb) {
       {"CLOSE C1", 0, ""},
       {"CLOSE C1", 0, ""},
       {"CLOSE", -1, "[ZOLT]: Unable to parse close command"},
-      // A closed slot that is claimed again keeps its column count: the fetch
-      // reaches the driver manager with no statement handle.
-      {"FETCH USING C1", -2, ""},
+      // A closed cursor is not open: the fetch reaches no driver.
+      {"FETCH USING C1", -1, "[ZOLT]: Cursor C1 is not open"},
       {"BEGIN", 0, ""},
       {"COMMIT", 0, ""},
       {"BEGIN", 0, ""},

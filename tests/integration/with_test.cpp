@@ -96,7 +96,8 @@ TEST_P(With, DataChangeRunsDirectly) {
     }
     EXPECT_EQ(run(s), 0) << message();
     hv::bytes value = hv::large_char("--", 20);
-    EXPECT_EQ(fetch("FETCH USING table_cursor", {&value}), 100) << "no cursor";
+    EXPECT_EQ(fetch("FETCH USING table_cursor", {&value}), -1) << "no cursor";
+    EXPECT_EQ(message(), "[ZOLT]: Cursor table_cursor is not open");
     EXPECT_EQ(hv::read_large_char(value.data()), "--");
   }
   if (!src().data_change_after_with()) return;

@@ -106,6 +106,15 @@ TEST_F(both_sides, the_shell_predicts_what_the_library_does) {
        "C1",
        same},
       {"SQLite", "DELETE FROM t USING C1", {}, same, "C1", "DELETE FROM t OF C1"},
+      // A statement returning rows: SQL's own USING before RETURNING, the
+      // clause after it.
+      {"PostgreSQL", "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id", {}, same, "table_cursor", same},
+      {"PostgreSQL",
+       "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id USING c9",
+       {},
+       same,
+       "c9",
+       "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id "},
       // Statements that work on no cursor keep every word.
       {"PostgreSQL", "DELETE FROM o USING c WHERE o.id = c.id", {}, same, "", same},
       {"PostgreSQL", "CREATE INDEX i ON t USING gin (js)", {}, same, "", same},

@@ -2,6 +2,7 @@
 // slots.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,7 +109,8 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
   constexpr sql_dialect generic = sql_dialect::generic, sqlite = sql_dialect::sqlite,
                         postgresql = sql_dialect::postgresql, mariadb = sql_dialect::mariadb,
                         plain_mariadb = sql_dialect::mariadb_no_backslash_escapes;
-  constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none;
+  constexpr clause_rule first = clause_rule::first_or_default, end = clause_rule::at_end, none = clause_rule::none,
+                        returning = clause_rule::after_returning;
   const std::vector<dialect_clause_case> cases = {
       // Comments hide keywords, on every data source.
       {generic, end, "DELETE FROM a /* one of many */ WHERE n = 2", 0, same, "table_cursor"},
@@ -179,6 +181,40 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
       {mariadb, end, "UPDATE t SET a = 'x' WHERE b IN (SELECT b FROM u) OF", 0, same, "table_cursor"},
       {generic, end, "DELETE FROM o USING c WHERE CURRENT OF c1", 1, "DELETE FROM o USING c WHERE CURRENT ", "c1"},
       {generic, end, "UPDATE t SET n = 'x' WHERE CURRENT OF c1 -- note", 0, same, "table_cursor"},
+      // A statement that changes rows and returns them: only a clause after
+      // its RETURNING word counts, the first one there; before it USING and
+      // OF are SQL's own, and a clause that ends the text is no position.
+      {postgresql, returning, "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id", 0, same, "table_cursor"},
+      {postgresql, returning, "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id USING c9", 1,
+       "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id ", "c9"},
+      {postgresql, returning, "delete from o using c where o.id = c.id returning o.id of c9 using c8", 1,
+       "delete from o using c where o.id = c.id returning o.id  using c8", "c9"},
+      {postgresql, returning, "DELETE\tFROM o USING c RETURNING(o.id) USING c9", 1,
+       "DELETE\tFROM o USING c RETURNING(o.id) ", "c9"},
+      {postgresql, returning, "MERGE INTO a USING d ON a.id = d.id WHEN MATCHED THEN DELETE RETURNING a.id", 0, same,
+       "table_cursor"},
+      {postgresql, returning, "MERGE INTO a USING d ON a.id = d.id WHEN MATCHED THEN DELETE RETURNING a.id OF c3", 1,
+       "MERGE INTO a USING d ON a.id = d.id WHEN MATCHED THEN DELETE RETURNING a.id ", "c3"},
+      {generic, returning, "INSERT INTO t SELECT a FROM u USING v RETURNING a", 0, same, "table_cursor"},
+      {generic, returning, "UPDATE t SET a = 1 WHERE CURRENT OF C1 RETURNING a", 0, same, "table_cursor"},
+      {generic, returning, "DELETE FROM t RETURNING a USING C1", 1, "DELETE FROM t RETURNING a ", "C1"},
+      {generic, returning, "DELETE FROM t RETURNING", 0, same, "table_cursor"},
+      {generic, returning, "DELETE FROM t RETURNING USING (x)", 0, same, "table_cursor"},
+      {postgresql, returning, "DELETE FROM o USING c WHERE o.n = 'RETURNING x' RETURNING o.id USING c9", 1,
+       "DELETE FROM o USING c WHERE o.n = 'RETURNING x' RETURNING o.id ", "c9"},
+      {postgresql, returning, "DELETE FROM o USING c WHERE o.n = $$ RETURNING x $$ RETURNING o.id USING c9", 1,
+       "DELETE FROM o USING c WHERE o.n = $$ RETURNING x $$ RETURNING o.id ", "c9"},
+      {postgresql, returning, "DELETE FROM o USING c /* RETURNING x USING c7 */ RETURNING o.id", 0, same,
+       "table_cursor"},
+      {mariadb, returning, "DELETE FROM t WHERE a = 'it\\' RETURNING x' RETURNING a USING c2", 1,
+       "DELETE FROM t WHERE a = 'it\\' RETURNING x' RETURNING a ", "c2"},
+      {plain_mariadb, returning, "DELETE FROM t WHERE a = 'it\\' RETURNING x' RETURNING a USING c2", 0, same,
+       "table_cursor"},
+      // A text without RETURNING has no clause by this rule at all.
+      {generic, returning, "DELETE FROM o USING c1", 0, same, "table_cursor"},
+      // Other verbs keep the first clause anywhere, RETURNING or not.
+      {postgresql, first, "SELECT a FROM t USING c1 RETURNING x USING c2", 1, "SELECT a FROM t  RETURNING x USING c2",
+       "c1"},
       // Every other statement keeps its text, whatever it holds.
       {postgresql, none, "CREATE INDEX i ON t USING gin (js)", 0, same, "table_cursor"},
       {mariadb, none, "CREATE INDEX i ON t (a) USING BTREE", 0, same, "table_cursor"},
@@ -219,6 +255,9 @@ TEST(ExtractCursorClause, WhenTheBackslashModeDecides) {
       {"UPDATE t SET a = '\\' WHERE CURRENT OF c1", end, true},
       {"UPDATE t SET a = '\\'' WHERE CURRENT OF c1", end, true},
       {"INSERT INTO t VALUES ('\\') USING c1", none, false},
+      // Which RETURNING is the statement's own decides where the clause is.
+      {"DELETE FROM t WHERE a = 'it\\' RETURNING x' RETURNING a USING c1", clause_rule::after_returning, true},
+      {"DELETE FROM t WHERE a = '\\\\' RETURNING a USING c1", clause_rule::after_returning, false},
       {"", first, false},
   };
   for (const auto& c : cases)
@@ -241,11 +280,11 @@ TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
       {"FETCH", r::first_or_default, r::first_or_default, v::none},
       {"Close", r::first, r::first, v::none},
       // Positioned without RETURNING, never with it.
-      {"UPDATE", r::at_end, r::first_or_default, v::returning},
-      {"delete", r::at_end, r::first_or_default, v::returning},
+      {"UPDATE", r::at_end, r::after_returning, v::returning},
+      {"delete", r::at_end, r::after_returning, v::returning},
       // No clause without RETURNING.
-      {"INSERT", r::none, r::first_or_default, v::returning},
-      {"MERGE", r::none, r::first_or_default, v::returning},
+      {"INSERT", r::none, r::after_returning, v::returning},
+      {"MERGE", r::none, r::after_returning, v::returning},
       // Statements that return rows take their clause as SELECT does.
       {"SHOW", r::first_or_default, r::first_or_default, v::always},
       {"Explain", r::first_or_default, r::first_or_default, v::always},
@@ -255,6 +294,10 @@ TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
       {"VALUES", r::first_or_default, r::first_or_default, v::always},
       {"TABLE", r::first_or_default, r::first_or_default, v::always},
       {"CALL", r::first_or_default, r::first_or_default, v::always},
+      // The insert cursor's verbs, which the library reads itself.
+      {"bulk", r::first_or_default, r::first_or_default, v::none},
+      {"PUT", r::first_or_default, r::first_or_default, v::none},
+      {"Send", r::first_or_default, r::first_or_default, v::none},
       // Every other verb: none, RETURNING or not.
       {"CONNECT", r::none, r::none, v::none},
       {"DISCONNECT", r::none, r::none, v::none},
@@ -265,6 +308,8 @@ TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
       {"SELEC", r::none, r::none, v::none},
       {"SHOWS", r::none, r::none, v::none},
       {"DES", r::none, r::none, v::none},
+      {"PUTS", r::none, r::none, v::none},
+      {"BULKS", r::none, r::none, v::none},
       {"", r::none, r::none, v::none},
   };
   for (const verb_case& k : cases) {
@@ -321,13 +366,21 @@ TEST_F(CursorTable, NamesCompareExactly) {
 }
 
 TEST_F(CursorTable, ClaimingWritesOnlyTheName) {
+  // Whatever else the slot holds stays as it was (a statement handle that
+  // is never used here, only compared).
+  SQLHSTMT const marked = reinterpret_cast<SQLHSTMT>(uintptr_t(0x5a5a));
+  cursor_table[0].statement = marked;
+  cursor_table[0].open = true;
   cursor_table[0].column_count = 7;
   EXPECT_EQ(lookup_cursor_slot("abcdefghijklmnopqrs"), 0);  // 19 characters fit
   EXPECT_STREQ(cursor_table[0].name, "abcdefghijklmnopqrs");
   EXPECT_EQ(cursor_table[0].column_count, 7);
-  EXPECT_EQ(cursor_table[0].statement, nullptr);
+  EXPECT_EQ(cursor_table[0].statement, marked);
+  EXPECT_TRUE(cursor_table[0].open);
   EXPECT_EQ(cursor_table[0].column_buffers, nullptr);
   cursor_table[0].column_count = 0;
+  cursor_table[0].open = false;
+  cursor_table[0].statement = nullptr;
 }
 
 TEST_F(CursorTable, NamesNoSlotCouldHoldClaimNothing) {

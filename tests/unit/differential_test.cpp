@@ -482,11 +482,14 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
                                        "for share ",
                                        "FOR NO KEY UPDATE ",
                                        "KEY SHARE ",
+                                       "RETURNING ",
+                                       "returning(",
                                        "a_very_long_"
                                        "cursor_name_beyond"};
   static const sql_dialect dialects[] = {sql_dialect::generic, sql_dialect::sqlite, sql_dialect::postgresql,
                                          sql_dialect::mariadb, sql_dialect::mariadb_no_backslash_escapes};
-  static const clause_rule rules[] = {clause_rule::first_or_default, clause_rule::first, clause_rule::at_end};
+  static const clause_rule rules[] = {clause_rule::first_or_default, clause_rule::first, clause_rule::at_end,
+                                      clause_rule::after_returning};
   long mismatches = 0;
   for (int i = 0; i < 500000 / case_divisor; ++i) {
     std::string command;

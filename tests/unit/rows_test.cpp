@@ -97,6 +97,12 @@ TEST(HasReturningClause, Table) {
   const char cut[] = "UPDATE t SET a = 1 RETURNING a";
   EXPECT_FALSE(has_returning_clause(cut, std::strlen(cut) - 3, sql_dialect::generic));
   EXPECT_TRUE(has_returning_clause(cut, std::strlen(cut) - 2, sql_dialect::generic));
+  // Where the word ends: the first one that counts.
+  const char twice[] = "DELETE FROM t WHERE a = 'RETURNING' RETURNING a RETURNING b";
+  EXPECT_EQ(returning_word_end(twice, std::strlen(twice), sql_dialect::generic),
+            std::strlen("DELETE FROM t WHERE a = 'RETURNING' RETURNING"));
+  EXPECT_EQ(returning_word_end(cut, std::strlen(cut) - 2, sql_dialect::generic), std::strlen(cut) - 2);
+  EXPECT_EQ(returning_word_end(cut, std::strlen(cut) - 3, sql_dialect::generic), 0u);
 }
 
 // Whether a statement opens a cursor: its verb, and for a verb that changes

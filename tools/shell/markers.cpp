@@ -155,7 +155,7 @@ std::string cursor_of(std::string_view text, sql_dialect d) {
   clause_span span;
   if (find_cursor_clause(text.data(), text.size(), d, rule, &span))
     return std::string(text.substr(span.name_start, span.name_end - span.name_start));
-  return rule == clause_rule::first_or_default ? default_cursor_name : "";
+  return defaults_to_table_cursor(rule) ? default_cursor_name : "";
 }
 
 std::vector<refused_marker> refused_markers(const session& s, std::string_view text, sql_dialect d) {

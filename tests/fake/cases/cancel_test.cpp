@@ -165,6 +165,83 @@ TEST_F(fake_cancel, a_cancel_that_waits_for_its_server_returns_at_once) {
   EXPECT_EQ(zoltsqli(), 100);
 }
 
+// A cancel whose SQLCancel returns only after the statement it reached has
+// ended with success (MariaDB's driver ends DO SLEEP and SELECT BENCHMARK
+// early and reports success; its SQLCancel waits for the server's answer to
+// KILL QUERY), through a driver manager that then closes the handle it gave
+// SQLCancel.  On MariaDB's driver the cancel is sent on a spare statement
+// of the connection, the same one each time and never the statement
+// executing: that statement keeps its result, the SELECT's rows arrive, and
+// the statements after it run.
+TEST_F(fake_cancel, a_cancel_returning_after_its_statement_ended_leaves_that_statement_alone) {
+  fake::driver_name("libmaodbc.so");
+  fake::cancel_model(true, true, true);
+  connect();
+  struct ended_case {
+    const char* command;
+    const char* fetch;  // null: no cursor
+  };
+  const ended_case cases[] = {{"SELECT BENCHMARK(200000000, MD5('x')) USING C1", "FETCH NEXT USING C1"},
+                              {"DO SLEEP(30)", nullptr},
+                              {"SELECT SLEEP(30) USING C2", "FETCH NEXT USING C2"}};
+  long long spare = 0;
+  for (const ended_case& k : cases) {
+    SCOPED_TRACE(k.command);
+    forget();
+    if (k.fetch != nullptr) fake::result_set({{SQL_INTEGER, 10}}, rows_of({"0"}));
+    int cancelled = -99;
+    fake::during("SQLExecDirect", [&] {
+      cancelled = zoltsqli();
+      for (int i = 0; i < 10000 && !fake::cancel_reached(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(run(k.command), 0) << message();
+    EXPECT_EQ(cancelled, SQL_STILL_EXECUTING) << "SQLCancel returned after the statement";
+    // The library's cancel thread records its call when the driver's
+    // SQLCancel returns, which on a loaded machine can be after the
+    // statement's own return.
+    for (int i = 0; i < 10000 && cancel_delivering(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(since("SQLCancel").size(), 1u);
+    const long long used = since("SQLCancel").at(0).args.at(0);
+    EXPECT_NE(used, since("SQLExecDirect").at(0).args.at(0)) << "the cancel went to the executing statement";
+    if (spare == 0) spare = used;
+    EXPECT_EQ(used, spare) << "one spare statement for the connection";
+    if (k.fetch != nullptr) {
+      hv::bytes n = hv::integer(-1);
+      EXPECT_EQ(run(k.fetch, {}, {&n}), 0) << message();
+      EXPECT_EQ(hv::read_integer(n.data()), 0);
+    }
+    EXPECT_EQ(run("UPDATE T SET A = 1"), 0) << message();
+    EXPECT_EQ(zoltsqli(), 100);
+  }
+  // The spare goes with the connection.
+  const int live = fake::live_handles();
+  zoltsqlc();
+  bool dropped = false;
+  for (const fake::call& c : fake::calls_of("SQLFreeStmt"))
+    dropped = dropped || (c.args.at(0) == spare && c.args.at(1) == SQL_DROP);
+  EXPECT_TRUE(dropped) << "the spare statement dropped at disconnect";
+  EXPECT_LT(fake::live_handles(), live);
+  EXPECT_EQ(fake::invalid_handle_calls(), 0);
+}
+
+// Other drivers cancel the statement that executes, on its own handle, and
+// no spare statement is allocated.
+TEST_F(fake_cancel, other_drivers_are_cancelled_on_the_executing_statement) {
+  for (const char* driver : {"psqlodbcw.so", "sqlite3odbc.so", "fake_odbc.so"}) {
+    SCOPED_TRACE(driver);
+    zoltsqlc();
+    fake::driver_name(driver);
+    connect();
+    forget();
+    fake::during("SQLExecDirect", [] { zoltsqli(); });
+    EXPECT_EQ(run("SELECT A FROM T USING C1"), -1);
+    ASSERT_EQ(since("SQLCancel").size(), 1u);
+    EXPECT_EQ(since("SQLCancel").at(0).args.at(0), since("SQLExecDirect").at(0).args.at(0));
+    EXPECT_EQ(since("SQLAllocStmt").size(), 1u) << "the cursor's own handle only";
+  }
+}
+
 // A failure always comes with a well-formed line.  Whatever SQLError gives
 // besides a five-character SQLSTATE (none, "00000", four characters, a
 // message of length 0) is no record: the failure is told by a local message,

@@ -108,26 +108,30 @@ TEST_F(fake_facts, number_variables_take_the_display_size) {
   EXPECT_EQ(hv::read_small_char(row.data()), "a") << "FETCH TYPES did not move the cursor";
 }
 
-// Nothing to describe, and calls beneath that fail: TYPES and INDICATORS
-// answer like NAMES.
+// Nothing to describe, no cursor open, and calls beneath that fail: TYPES
+// and INDICATORS answer like NAMES.
 TEST_F(fake_facts, without_columns_or_when_a_call_fails) {
   struct no_columns_case {
     const char* what;
     std::function<void()> set_up;  // leaves cursor C1 without result columns
+    int result;                    // of FETCH TYPES and FETCH INDICATORS
+    const char* says;
   };
   const no_columns_case cases[] = {
-      {"never opened", [] {}},
+      {"never opened", [] {}, -1, "[ZOLT]: Cursor C1 is not open"},
       {"closed",
        [this] {
          fake::result_set({{SQL_VARCHAR, 3}}, {});
          ASSERT_EQ(run("SELECT * FROM T USING C1"), 0);
          ASSERT_EQ(run("CLOSE C1"), 0);
-       }},
+       },
+       -1, "[ZOLT]: Cursor C1 is not open"},
       {"a statement without result columns",
        [this] {
          fake::result_set({}, {});
          ASSERT_EQ(run("SELECT * FROM T USING C1"), 0);
-       }},
+       },
+       100, ""},
   };
   for (const no_columns_case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -136,11 +140,11 @@ TEST_F(fake_facts, without_columns_or_when_a_call_fails) {
     forget();
     for (const char* command : {"FETCH TYPES USING C1", "FETCH INDICATORS USING C1"}) {
       hv::bytes v = hv::small_char("old", 5);
-      EXPECT_EQ(run(command, {}, {&v}), 100) << command;
+      EXPECT_EQ(run(command, {}, {&v}), k.result) << command;
       EXPECT_EQ(hv::read_small_char(v.data()), "old");
+      EXPECT_EQ(message(), k.says) << command;
     }
     EXPECT_TRUE(names().empty());
-    EXPECT_EQ(message(), "");
     zoltsqlc();
   }
 

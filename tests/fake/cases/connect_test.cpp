@@ -9,11 +9,12 @@ namespace {
 using fake_connect = fixture;
 
 // A connection made asks the driver which data source it reaches (the DBMS
-// name), for the way that source reads statement text.
-const std::vector<std::string> direct_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption", "SQLConnect",
-                                               "SQLGetInfo"};
-const std::vector<std::string> dialog_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption",
-                                               "SQLDriverConnect", "SQLGetInfo"};
+// name), for the way that source reads statement text, and its own name,
+// for the way a cancel and a positioned statement reach it.
+const std::vector<std::string> direct_calls = {"SQLAllocEnv", "SQLAllocConnect", "SQLSetConnectOption",
+                                               "SQLConnect",  "SQLGetInfo",      "SQLGetInfo"};
+const std::vector<std::string> dialog_calls = {"SQLAllocEnv",      "SQLAllocConnect", "SQLSetConnectOption",
+                                               "SQLDriverConnect", "SQLGetInfo",      "SQLGetInfo"};
 
 TEST_F(fake_connect, direct_connection_passes_server_user_password) {
   ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DS1, STRING=DSN=OTHER"), 0);
@@ -25,6 +26,8 @@ TEST_F(fake_connect, direct_connection_passes_server_user_password) {
   const fake::call c = fake::calls().at(3);
   EXPECT_EQ(c.args, (std::vector<long long>{dbc, SQL_NTS, SQL_NTS, SQL_NTS}));
   EXPECT_EQ(c.texts, (std::vector<std::string>{"DS1", "ADMIN", "pw"}));
+  EXPECT_EQ(fake::calls().at(4).args.at(1), SQL_DBMS_NAME);
+  EXPECT_EQ(fake::calls().at(5).args.at(1), SQL_DRIVER_NAME);
   EXPECT_EQ(handle_of(environment_handle), env);
   EXPECT_EQ(handle_of(connection_handle), dbc);
   EXPECT_EQ(fake::live_handles(), 2);
@@ -208,11 +211,12 @@ TEST_F(fake_connect, disconnect_drops_statements_then_frees_both_handles) {
     }
     EXPECT_STREQ(cursor_table[c1].name, "C1");
 
-    // After reconnecting, the old cursor has nothing to fetch and touches no
-    // handle of the ended connection.
+    // After reconnecting, the old cursor is not open: FETCH says so and
+    // touches no handle of the ended connection.
     connect();
     hv::bytes out = hv::small_char("zz");
-    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), 100);
+    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), -1);
+    EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
     EXPECT_TRUE(names().empty());
     EXPECT_EQ(hv::read_small_char(out.data()), "zz");
     EXPECT_EQ(run("CLOSE C1"), 0);

@@ -301,9 +301,9 @@ TEST_F(fake_cursor, failure_after_the_execution_fails_the_select) {
       EXPECT_EQ(since("SQLFreeStmt").back().args.at(1), SQL_DROP);
     }
     hv::bytes a = hv::small_char("zz");
-    EXPECT_EQ(run("FETCH USING C1", {}, {&a}), 100);
+    EXPECT_EQ(run("FETCH USING C1", {}, {&a}), -1) << "the failed SELECT left no cursor open";
     EXPECT_EQ(hv::read_small_char(a.data()), "zz");
-    message();
+    EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
 
     fake::result_set({{SQL_INTEGER, 10}}, rows_of({"7"}));
     ASSERT_EQ(run("SELECT A FROM T USING C1"), 0) << message();
@@ -312,20 +312,24 @@ TEST_F(fake_cursor, failure_after_the_execution_fails_the_select) {
   }
 }
 
-// No columns to fetch: a statement without columns, a failed count, a
-// failed execution.  FETCH then returns 100 without calling the driver.
+// No columns to fetch: a statement without columns and a failed count open
+// a cursor without columns, and FETCH returns 100; a failed execution (or
+// one that gives no data) leaves the cursor not open, and FETCH returns -1
+// with the message naming it.  Neither calls the driver.
 TEST_F(fake_cursor, cursor_without_columns_fetches_nothing) {
   struct empty_case {
     const char* label;
     const char* function;  // scripted to fail; null: a statement without columns
     SQLRETURN result;
     int expected;
+    int fetched;
+    const char* says;
   };
   const empty_case cases[] = {
-      {"no columns", nullptr, SQL_SUCCESS, 0},
-      {"count fails", "SQLNumResultCols", SQL_ERROR, -1},
-      {"execution fails", "SQLExecDirect", SQL_ERROR, -1},
-      {"execution gives no data", "SQLExecDirect", SQL_NO_DATA, 100},
+      {"no columns", nullptr, SQL_SUCCESS, 0, 100, ""},
+      {"count fails", "SQLNumResultCols", SQL_ERROR, -1, -1, "[ZOLT]: Cursor C1 is not open"},
+      {"execution fails", "SQLExecDirect", SQL_ERROR, -1, -1, "[ZOLT]: Cursor C1 is not open"},
+      {"execution gives no data", "SQLExecDirect", SQL_NO_DATA, 100, -1, "[ZOLT]: Cursor C1 is not open"},
   };
   connect();
   for (const empty_case& k : cases) {
@@ -341,12 +345,13 @@ TEST_F(fake_cursor, cursor_without_columns_fetches_nothing) {
     const cursor_slot& s = cursor_table[lookup_cursor_slot("C1")];
     EXPECT_EQ(s.column_count, 0);
     EXPECT_EQ(s.column_buffers, nullptr);
+    message();
     forget();
     hv::bytes out = hv::small_char("zz");
-    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), 100);
+    EXPECT_EQ(run("FETCH USING C1", {}, {&out}), k.fetched);
     EXPECT_TRUE(names().empty());
     EXPECT_EQ(hv::read_small_char(out.data()), "zz");
-    message();
+    EXPECT_EQ(message(), k.says);
   }
 }
 
@@ -363,9 +368,8 @@ TEST_F(fake_cursor, execution_with_info_opens_the_cursor_and_reports) {
   EXPECT_EQ(hv::read_small_char(out.data()), "abc");
 }
 
-// SQLAllocStmt fails on reopening: the old statement is gone, the slot keeps
-// its old column count, and a FETCH then reaches the driver with a null
-// handle and passes on SQL_INVALID_HANDLE.
+// SQLAllocStmt fails on reopening: the old statement and its columns are
+// gone, and a FETCH then finds the cursor not open, without a call.
 TEST_F(fake_cursor, statement_allocation_failure) {
   for (SQLRETURN failure : {SQL_ERROR, SQL_INVALID_HANDLE}) {
     SCOPED_TRACE(failure);
@@ -385,10 +389,12 @@ TEST_F(fake_cursor, statement_allocation_failure) {
     EXPECT_EQ(message(), "HY013: Memory management error");
     const cursor_slot& s = cursor_table[lookup_cursor_slot("C1")];
     EXPECT_EQ(s.statement, nullptr);
-    EXPECT_EQ(s.column_count, 2);
-    invalid_handles_expected = true;
-    EXPECT_EQ(run("FETCH USING C1"), SQL_INVALID_HANDLE);
-    EXPECT_EQ(fake::calls().back().function, "SQLError");
+    EXPECT_EQ(s.column_count, 0);
+    EXPECT_EQ(s.column_buffers, nullptr);
+    forget();
+    EXPECT_EQ(run("FETCH USING C1"), -1);
+    EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
+    EXPECT_TRUE(names().empty());
   }
 }
 

@@ -1,5 +1,7 @@
 // FETCH over the fake driver manager: the call made for each direction,
 // what is stored, and the columns whose length cannot be trusted.
+#include <functional>
+
 #include "fixture.h"
 
 namespace fake_test {
@@ -200,13 +202,76 @@ TEST_F(fake_fetch, output_list_decides_how_many_columns_are_stored) {
   EXPECT_EQ(window_recording::current().showings, 2);  // CONNECT and SELECT only
 }
 
-TEST_F(fake_fetch, closed_cursor_passes_on_the_null_handle_result) {
-  open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
-  ASSERT_EQ(run("CLOSE C1"), 0);
-  invalid_handles_expected = true;
-  EXPECT_EQ(run("FETCH USING C1"), SQL_INVALID_HANDLE);
-  EXPECT_EQ(since("SQLFetch").at(0).args[0], 0);
-  EXPECT_EQ(run("FETCH USING NEVER"), 100);
+// A cursor that is not open, however it got there, answers every FETCH with
+// -1 and the message naming it, without a call to the driver and without
+// touching the variables; a FETCH repeated word for word (the replay) says
+// the same as a fresh one.
+TEST_F(fake_fetch, a_cursor_not_open_answers_every_fetch_with_its_name) {
+  struct how_case {
+    const char* label;
+    const char* name;
+    // Leaves cursor `name` not open, from a connection with C1 open on one
+    // row of one column.
+    std::function<void()> leave;
+  };
+  const how_case hows[] = {
+      {"never opened", "NEVER", [] {}},
+      {"a name of 19 characters", "ABCDEFGHIJKLMNOPQRS", [] {}},
+      {"closed", "C1", [this] { ASSERT_EQ(run("CLOSE C1"), 0); }},
+      {"its SELECT failed", "C1",
+       [this] {
+         fake::script("SQLExecDirect", SQL_ERROR, "42S02", "No such table", 0);
+         ASSERT_EQ(run("SELECT * FROM GONE USING C1"), -1);
+       }},
+      {"its connection ended, connected again", "C1",
+       [this] { ASSERT_EQ(run("CONNECT NAME=ADMIN, PASSWORD=pw, SERVER=DB1"), 0); }},
+  };
+  const char* const forms[] = {"FETCH",      "FETCH NEXT",       "FETCH PRIOR",      "FETCH FIRST",
+                               "FETCH LAST", "FETCH RELATIVE 2", "FETCH ABSOLUTE 1", "FETCH NAMES"};
+  for (const how_case& h : hows) {
+    for (const char* form : forms) {
+      SCOPED_TRACE(std::string(h.label) + ": " + form);
+      SetUp();
+      open_cursor({{SQL_INTEGER, 10}}, rows_of({"1"}));
+      h.leave();
+      message();
+      forget();
+      const std::string command = std::string(form) + " USING " + h.name;
+      const std::string says = std::string("[ZOLT]: Cursor ") + h.name + " is not open";
+      hv::bytes out = hv::small_char("zz");
+      for (int time : {1, 2}) {  // the second time, a replay where one is kept
+        SCOPED_TRACE(time);
+        EXPECT_EQ(run(command, {}, {&out}), -1);
+        EXPECT_EQ(message(), says);
+        EXPECT_EQ(message(), "");
+      }
+      EXPECT_TRUE(names().empty());
+      EXPECT_EQ(hv::read_small_char(out.data()), "zz");
+    }
+  }
+}
+
+// A FETCH replayed on a cursor that stopped being open since it was
+// remembered: the replay finds it so, as preparation would.
+TEST_F(fake_fetch, a_replayed_fetch_notices_the_cursor_is_no_longer_open) {
+  open_cursor({{SQL_INTEGER, 10}}, rows_of({"1", "2"}));
+  hv::bytes out = hv::integer(0);
+  ASSERT_EQ(run("FETCH NEXT USING C1", {}, {&out}), 0);
+  fake::script("SQLExecDirect", SQL_ERROR, "08S01", "Communication link failure", 0);
+  ASSERT_EQ(run("SELECT * FROM T USING C1"), -1);
+  EXPECT_EQ(message(), "08S01: Communication link failure");
+  forget();
+  EXPECT_EQ(run("FETCH NEXT USING C1", {}, {&out}), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
+  EXPECT_TRUE(names().empty());
+  EXPECT_EQ(hv::read_integer(out.data()), 1);
+  // Opened again, the same text fetches again.
+  fake::result_set({{SQL_INTEGER, 10}}, rows_of({"7"}));
+  ASSERT_EQ(run("SELECT * FROM T USING C1"), 0);
+  EXPECT_EQ(run("FETCH NEXT USING C1", {}, {&out}), 0);
+  EXPECT_EQ(hv::read_integer(out.data()), 7);
+  EXPECT_EQ(run("FETCH NEXT USING C1", {}, {&out}), 100);
+  EXPECT_EQ(message(), "");
 }
 
 }  // namespace

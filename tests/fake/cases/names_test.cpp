@@ -94,12 +94,15 @@ TEST_F(fake_names, only_columns_with_a_variable_are_described) {
   EXPECT_EQ(hv::read_large_char(name.data()), "B");
 }
 
-// Without result columns to name: 100, no ODBC call, no diagnostic, the
-// variables untouched.
+// Without result columns to name: 100 for an open cursor on a statement
+// without columns, -1 and the message naming the cursor for one that is not
+// open; no ODBC call, the variables untouched.
 TEST_F(fake_names, a_cursor_without_result_columns_gives_100) {
   struct no_columns_case {
     const char* what;
     std::function<void()> set_up;  // leaves cursor C1 without result columns
+    int result = -1;
+    const char* says = "[ZOLT]: Cursor C1 is not open";
   };
   const no_columns_case cases[] = {
       {"never opened", [] {}},
@@ -113,7 +116,8 @@ TEST_F(fake_names, a_cursor_without_result_columns_gives_100) {
        [this] {
          fake::result_set({}, {});
          ASSERT_EQ(run("SELECT * FROM T USING C1"), 0);
-       }},
+       },
+       100, ""},
       {"a SELECT that failed to execute",
        [this] {
          fake::script("SQLExecDirect", SQL_ERROR, "42S02", "no such table");
@@ -142,9 +146,9 @@ TEST_F(fake_names, a_cursor_without_result_columns_gives_100) {
     message();
     forget();
     hv::bytes name = hv::large_char("old", 20), number = hv::integer(-9);
-    EXPECT_EQ(run("FETCH NAMES USING C1", {}, {&name, &number}), 100);
+    EXPECT_EQ(run("FETCH NAMES USING C1", {}, {&name, &number}), k.result);
     EXPECT_TRUE(names().empty()) << "no ODBC call";
-    EXPECT_EQ(message(), "");
+    EXPECT_EQ(message(), k.says);
     EXPECT_EQ(hv::read_large_char(name.data()), "old");
     EXPECT_EQ(hv::read_integer(number.data()), -9);
   }

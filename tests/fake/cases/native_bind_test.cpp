@@ -95,6 +95,39 @@ TEST_F(fake_native, integer_columns_follow_the_kind_of_their_variables) {
   EXPECT_EQ(vars[0], hv::integer(INT32_MAX, 0x33));
 }
 
+// The kinds are looked at again at every fetch, but only those of the
+// variables up to the last eligible column: a list that ends before it
+// binds nothing, one that reaches it binds it once, and each change of
+// its kind once more.
+TEST_F(fake_native, each_change_of_kind_binds_again_once_and_a_short_list_binds_nothing) {
+  fake::driver_name("libmaodbc.so");
+  open_cursor({{SQL_VARCHAR, 5}, {SQL_BIGINT, 19}, {SQL_INTEGER, 10}, {SQL_VARCHAR, 5}}, {{"a", "1", "42", "b"},
+                                                                                          {"c", "2", "43", "d"},
+                                                                                          {"e", "3", "44", "f"},
+                                                                                          {"g", "4", "45", "h"},
+                                                                                          {"i", "5", "46", "j"}});
+  using bind = std::pair<long long, long long>;
+  hv::bytes a = hv::small_char("", 5), b = hv::integer(0), c = hv::integer(0), ch = hv::small_char("", 11);
+  struct step {
+    std::vector<hv::bytes*> outputs;
+    std::vector<bind> binds;
+  };
+  const std::vector<step> steps = {
+      {{&a, &b}, {}},                      // the list ends before column 3
+      {{&a, &b, &c}, {{3, SQL_C_SLONG}}},  // it reaches it: bound natively
+      {{&a, &b, &c}, {}},                  // the same kinds: nothing
+      {{&a, &b, &ch}, {{3, SQL_C_CHAR}}},  // a character variable: text again
+      {{&a, &b, &ch, &a}, {}},             // nothing eligible changed
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    forget();
+    ASSERT_EQ(run("FETCH USING C1", {}, steps[i].outputs), 0) << message();
+    EXPECT_EQ(binds(), steps[i].binds) << "fetch " << i + 1;
+  }
+  EXPECT_EQ(hv::read_integer(c.data()), 44);
+  EXPECT_EQ(hv::read_small_char(ch.data()), "46");
+}
+
 TEST_F(fake_native, the_driver_is_asked_again_after_a_new_connect) {
   fake::driver_name("libmaodbc.so");
   open_cursor(mixed_columns, mixed_rows());
@@ -128,19 +161,35 @@ TEST_F(fake_native, a_refused_native_bind_keeps_the_text_binding_silently) {
 // A cursor that reads ahead keeps every column bound to its block's arrays,
 // even on a measured driver: a native bind of one value there would let the
 // driver write a block of rows into it.  Its integers arrive through text.
-TEST_F(fake_native, a_cursor_that_reads_ahead_keeps_its_block_binds) {
+// A cursor that reads ahead binds its eligible columns once, at its first
+// fetch and before its first block, as the kinds of that fetch's variables
+// ask; between the rows of a block nothing is bound again, and a variable
+// of another kind later gets the value's text.
+TEST_F(fake_native, a_cursor_that_reads_ahead_binds_its_block_once) {
   fake::driver_name("libmaodbc.so");
   connect();
   std::vector<fake::row> rows;
   for (int i = 0; i < 70; ++i) rows.push_back({std::to_string(i - 35), std::to_string(i)});
+  rows[66][0] = std::nullopt;
   fake::result_set({{SQL_INTEGER, 10}, {SQL_SMALLINT, 5}}, rows);
   ASSERT_EQ(run("SELECT OPTIONS (LOCK=READONLY) A, B FROM T USING C1"), 0) << message();
   forget();
-  hv::bytes a = hv::integer(1), b = hv::integer(1);
+  hv::bytes a = hv::integer(1), b = hv::integer(1), text = hv::small_char("", 6);
+  using bind = std::pair<long long, long long>;
   for (int i = 0; i < 70; ++i) {
-    ASSERT_EQ(run("FETCH USING C1", {}, {&a, &b}), 0) << message();
-    EXPECT_EQ(hv::read_integer(a.data()), i - 35);
-    EXPECT_EQ(hv::read_integer(b.data()), i);
+    // Rows 40 to 49 (in the first block and the second) store B as text.
+    const bool as_text = i >= 40 && i < 50;
+    ASSERT_EQ(run("FETCH USING C1", {}, {&a, as_text ? &text : &b}), 0) << message();
+    EXPECT_EQ(hv::read_integer(a.data()), i == 66 ? 0 : i - 35) << i;
+    if (as_text) {
+      EXPECT_EQ(hv::read_small_char(text.data()), std::to_string(i));
+    } else {
+      EXPECT_EQ(hv::read_integer(b.data()), i) << i;
+    }
+    if (i == 0) {
+      EXPECT_EQ(binds(), (std::vector<bind>{{1, SQL_C_SLONG}, {2, SQL_C_SLONG}}));
+      forget();
+    }
   }
   EXPECT_EQ(run("FETCH USING C1", {}, {&a, &b}), 100);
   EXPECT_TRUE(binds().empty());

@@ -42,7 +42,8 @@ TEST_F(fake_out_of_memory, select_reports_that_the_columns_do_not_fit) {
   EXPECT_EQ(s.column_buffers, nullptr);
   EXPECT_TRUE(since("SQLBindCol").empty());
   forget();
-  EXPECT_EQ(run("FETCH USING C1"), 100);
+  EXPECT_EQ(run("FETCH USING C1"), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
   EXPECT_TRUE(names().empty());
   // The statement stays allocated until the cursor is reopened or closed.
   EXPECT_EQ(run("CLOSE C1"), 0);

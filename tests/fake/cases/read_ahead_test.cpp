@@ -34,6 +34,7 @@ struct shape {
   int rows;
   std::vector<int> null_rows, cut_rows;
   std::vector<long> failing_rows;
+  fake::failed_block reported = fake::failed_block::counted;
 };
 
 std::vector<fake::row> rows_for(const shape& k) {
@@ -96,6 +97,41 @@ TEST_F(read_ahead_cases, every_fetch_next_gives_what_a_fetch_of_its_row_alone_gi
       {"a failure at the first row of all", 20, {}, {}, {1}},
       {"two failures in one block and one in the next", 150, {}, {3}, {4, 5, 70}},
       {"a failure at the last row", 70, {}, {}, {70}},
+      // A driver that counts none of a failing block's rows, as a
+      // server-side cursor whose connection fails mid-block does: the rows
+      // marked delivered arrive before the failure all the same.
+      {"uncounted: a failure mid-block, the rest no rows",
+       150,
+       {},
+       {8},
+       {72},
+       fake::failed_block::uncounted_rest_norow},
+      {"uncounted: a failure mid-block, the rest unwritten",
+       150,
+       {3},
+       {8, 71},
+       {72, 73},
+       fake::failed_block::uncounted_rest_unwritten},
+      {"uncounted: a failure at the first row of a block",
+       150,
+       {},
+       {},
+       {65},
+       fake::failed_block::uncounted_rest_unwritten},
+      {"uncounted: a failure at the last row of a block", 150, {}, {}, {128}, fake::failed_block::uncounted_rest_norow},
+      {"uncounted: a failure at the first row of all", 20, {}, {}, {1}, fake::failed_block::uncounted_rest_unwritten},
+      {"uncounted, the failing row's status unwritten: mid-block",
+       150,
+       {},
+       {},
+       {100},
+       fake::failed_block::uncounted_failure_unwritten},
+      {"uncounted, the failing row's status unwritten: at the first row of a block",
+       150,
+       {},
+       {},
+       {129},
+       fake::failed_block::uncounted_failure_unwritten},
   };
   for (const shape& k : cases) {
     for (size_t outputs : {size_t(3), size_t(1), size_t(0)}) {
@@ -103,6 +139,7 @@ TEST_F(read_ahead_cases, every_fetch_next_gives_what_a_fetch_of_its_row_alone_gi
       fake::reset();
       module_reset();
       connect();
+      fake::report_failed_block(k.reported);
       for (long row : k.failing_rows)
         fake::fail_at_row(row, "HY000", ("row " + std::to_string(row) + " failed").c_str());
       const std::vector<fetched> plain = read_all(k, "SELECT A, B, C FROM T USING C1", outputs);
@@ -241,12 +278,13 @@ TEST_F(fake_read_ahead, select_again_close_and_names_in_the_middle_of_a_block) {
   ASSERT_EQ(run("SELECT OPTIONS (LOCK=READONLY) A FROM T USING C1"), 0);
   ASSERT_EQ(run("FETCH USING C1", {}, {&out}), 0);
   EXPECT_EQ(run("CLOSE C1"), 0);
-  // The closed slot keeps its column count: the fetch reaches the driver
-  // manager with a null statement, as for a plain cursor.
-  invalid_handles_expected = true;
+  // Closed in the middle of its block, the cursor is not open, as a plain
+  // one: no call, the variable untouched.
   forget();
   hv::bytes untouched = hv::small_char("zz", 5);
-  EXPECT_EQ(run("FETCH USING C1", {}, {&untouched}), SQL_INVALID_HANDLE);
+  EXPECT_EQ(run("FETCH USING C1", {}, {&untouched}), -1);
+  EXPECT_EQ(message(), "[ZOLT]: Cursor C1 is not open");
+  EXPECT_TRUE(names().empty());
   EXPECT_EQ(hv::read_small_char(untouched.data()), "zz");
 }
 

@@ -44,19 +44,19 @@ TEST_F(fake_repeat, repeated_fetch_behaves_like_a_fresh_one) {
        {"FETCH RELATIVE 1 USING C1", 0, 0, "r2", ""}},
       // The same words on the default cursor are another cursor.
       {{"FETCH RELATIVE 1 USING C1", 0, 0, "r1", ""},
-       {"FETCH RELATIVE 1", 0, 100, nullptr, ""},
+       {"FETCH RELATIVE 1", 0, -1, nullptr, "[ZOLT]: Cursor table_cursor is not open"},
        {"FETCH RELATIVE 1 USING C1", 0, 0, "r2", ""}},
       // Once the cursor is closed its name takes a slot again, which holds
-      // no statement: the driver manager's answer comes back.
+      // no cursor.
       {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
        {"CLOSE C1", 0, 0, nullptr, ""},
-       {"FETCH NEXT USING C1", 0, -2, nullptr, ""}},
+       {"FETCH NEXT USING C1", 0, -1, nullptr, "[ZOLT]: Cursor C1 is not open"}},
       // The slot of a closed cursor taken by another name: the repetition
-      // gets a slot of its own, with no result set.
+      // gets a slot of its own, with no cursor open.
       {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
        {"CLOSE C1", 0, 0, nullptr, ""},
        {"SELECT A FROM T USING C2", 0, 0, nullptr, ""},
-       {"FETCH NEXT USING C1", 0, 100, nullptr, ""}},
+       {"FETCH NEXT USING C1", 0, -1, nullptr, "[ZOLT]: Cursor C1 is not open"}},
       // FETCH NAMES between two repetitions moves nothing, and repeated it
       // is not replayed as a move: the next row is the one after r1.
       {{"FETCH NEXT USING C1", 0, 0, "r1", ""},
@@ -73,7 +73,6 @@ TEST_F(fake_repeat, repeated_fetch_behaves_like_a_fresh_one) {
        {"DISCONNECT", 0, 0, nullptr, ""},
        {"FETCH NEXT USING C1", 0, -1, nullptr, "[ZOLT]: Attempt to fetch when not connected"}},
   };
-  invalid_handles_expected = true;  // the FETCH after CLOSE
   for (size_t n = 0; n < scenarios.size(); ++n) {
     SCOPED_TRACE("scenario " + std::to_string(n + 1));
     SetUp();
@@ -89,10 +88,7 @@ TEST_F(fake_repeat, repeated_fetch_behaves_like_a_fresh_one) {
       EXPECT_EQ(run(s.command, inputs, {&out}), s.result);
       EXPECT_EQ(hv::read_small_char(out.data()), s.row ? s.row : "--");
       if (s.message == nullptr) continue;
-      if (s.result != -2) {
-        EXPECT_EQ(message(), s.message);
-      }
-      message();
+      EXPECT_EQ(message(), s.message);
     }
   }
 }

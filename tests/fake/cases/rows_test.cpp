@@ -100,7 +100,8 @@ TEST_F(fake_rows, a_statement_without_a_result_set_leaves_a_cursor_without_colum
 
 // MariaDB Connector/ODBC (by the driver's name) is sent no VALUES: the
 // command is refused with the form that works, before any statement call;
-// other drivers get it. The driver's name is asked once per connection.
+// other drivers get it. The driver's name was asked as the connection
+// opened, and is not asked again.
 TEST_F(fake_rows, values_is_refused_on_the_mariadb_driver_only) {
   struct values_case {
     const char* driver;
@@ -131,8 +132,7 @@ TEST_F(fake_rows, values_is_refused_on_the_mariadb_driver_only) {
         continue;
       }
       EXPECT_EQ(message(), "[ZOLT]: On MariaDB use SELECT * FROM (VALUES ...) t for VALUES");
-      EXPECT_EQ(names(), twice == 0 ? std::vector<std::string>{"SQLGetInfo"} : std::vector<std::string>{})
-          << "nothing but the driver's name, asked once";
+      EXPECT_EQ(names(), std::vector<std::string>{}) << "no call at all";
     }
   }
 }

@@ -42,9 +42,9 @@ TEST_F(fake_statement, statements_share_one_kept_handle_with_or_without_the_wait
     EXPECT_EQ(run(k.command, {&forty_two}), 0);
     if (stmt == 0) {
       // A positioned statement, the first of the connection: the driver's
-      // name is asked once (MariaDB's driver has positioned statements
-      // checked before they run).
-      EXPECT_EQ(names(), (std::vector<std::string>{"SQLGetInfo", "SQLAllocStmt", "SQLExecDirect", "SQLFreeStmt"}));
+      // name, asked as the connection opened, is not asked again (MariaDB's
+      // driver has positioned statements checked before they run).
+      EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLExecDirect", "SQLFreeStmt"}));
       stmt = since("SQLAllocStmt").at(0).args[1];
       EXPECT_EQ(since("SQLAllocStmt").at(0).args[0], handle_of(connection_handle));
     } else {
@@ -217,10 +217,7 @@ TEST_F(fake_statement, statement_allocation_failure_restores_the_cursor) {
     EXPECT_EQ(window_recording::current().showings, k.showings);
     EXPECT_EQ(window_recording::current().restorations, k.showings);
     EXPECT_EQ(window_recording::current().depth, 0);
-    if (k.showings == 0)
-      EXPECT_EQ(names(), (std::vector<std::string>{"SQLGetInfo", "SQLAllocStmt", "SQLError"}));
-    else
-      EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLError"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"SQLAllocStmt", "SQLError"}));
     EXPECT_EQ(since("SQLError").at(0).args[2], 0);
     EXPECT_EQ(message(), "HY001: Memory allocation error");
   }
@@ -323,7 +320,7 @@ TEST_F(fake_statement, mariadb_positioned_statement_without_key_is_refused_befor
     SQLSMALLINT parameters;
     SQLRETURN prepare;  // scripted result of SQLPrepare
     int result;
-    std::vector<std::string> calls;  // after the driver's name, asked first
+    std::vector<std::string> calls;  // the driver's name was asked as the connection opened
     const char* text;                // what SQLPrepare or SQLExecDirect received
     const char* says;
   };
@@ -367,7 +364,6 @@ TEST_F(fake_statement, mariadb_positioned_statement_without_key_is_refused_befor
       if (k.prepare != SQL_SUCCESS) fake::script("SQLPrepare", k.prepare, "42000", "You have an error", 1064);
       EXPECT_EQ(run(k.command), k.result);
       std::vector<std::string> calls = k.calls;
-      if (time == 1) calls.insert(calls.begin(), "SQLGetInfo");                                // once per connection
       if (k.prepare != SQL_SUCCESS && time == 2) calls.insert(calls.begin(), "SQLAllocStmt");  // dropped after it
       EXPECT_EQ(names(), calls);
       const fake::call c = since(k.calls.at(0).c_str()).at(0);

@@ -99,6 +99,27 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
       {"MariaDB", "INSERT INTO t VALUES (1) # RETURNING a", {}, 0, same},
       {"MariaDB", "UPDATE t SET a = 'x\\' RETURNING y' WHERE CURRENT OF C1", {}, 0, same},
       {"", "INSERT INTO t VALUES (:1)", {"1) RETURNING (a"}, 0, "INSERT INTO t VALUES (1) RETURNING (a)"},
+      // Before RETURNING, USING and OF are SQL's own: only a clause after
+      // the word names a cursor, and none is positioned.
+      {"PostgreSQL", "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id", {}, 0, same},
+      {"PostgreSQL",
+       "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id USING c9",
+       {},
+       0,
+       "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id "},
+      {"PostgreSQL", "MERGE INTO a USING d ON a.id = d.id WHEN MATCHED THEN DELETE RETURNING a.id", {}, 0, same},
+      {"PostgreSQL",
+       "MERGE INTO a USING d ON a.id = d.id WHEN MATCHED THEN DELETE RETURNING a.id OF c9",
+       {},
+       0,
+       "MERGE INTO a USING d ON a.id = d.id WHEN MATCHED THEN DELETE RETURNING a.id "},
+      {"", "INSERT INTO t SELECT a FROM u USING v RETURNING a", {}, 0, same},
+      {"", "UPDATE t SET a = 1 WHERE CURRENT OF C1 RETURNING a", {}, 0, same},
+      {"PostgreSQL",
+       "UPDATE t SET a = :1 FROM u USING c RETURNING t.a",
+       {"OF x"},
+       0,
+       "UPDATE t SET a = OF x FROM u USING c RETURNING t.a"},
       // COPY through the client waits for ever in the driver: refused on
       // PostgreSQL before anything is sent; other forms go.
       {"PostgreSQL", "COPY t FROM STDIN", {}, -1, ""},
