@@ -1,5 +1,6 @@
 // Reading lines: from a script (a file, standard input or the text of -c), or
 // from a terminal with line editing and a history kept across sessions.
+#include "copy.h"
 #include "input.h"
 #include "complete.h"
 
@@ -118,13 +119,23 @@ line_result feed_line(session& s, statement_reader& reader, const std::string& l
     }
     std::fflush(stdout);
   }
+  // The data lines of a COPY ... FROM STDIN, up to "\.".
+  if (copy_data_wanted()) {
+    if (!name.empty()) set_message_place(name + ":" + std::to_string(number) + ": ");
+    line_result r = copy_data_line(s, line, number);
+    set_message_place("");
+    if (r == line_result::failed && !s.keep_going) reader.clear();
+    return r;
+  }
   std::vector<piece> pieces;
   reader.set_dialect(reading_rules(s));
   reader.feed(line, number, pieces);
   line_result result = line_result::ok;
   for (const piece& p : pieces) {
     if (!name.empty()) set_message_place(name + ":" + std::to_string(p.line) + ": ");
-    line_result r = run_piece(s, p);
+    line_result r = p.what == piece::kind::command && is_copy_from_stdin(p.text)
+                        ? start_copy_from_stdin(s, p.text, name)
+                        : run_piece(s, p);
     set_message_place("");
     if (r == line_result::quit) return r;
     // Ctrl-C (a cancelled statement, a stopped \fetchall): what follows on
@@ -162,6 +173,10 @@ int run_script(session& s, std::istream& in, const std::string& name, bool one_c
     }
   }
   if (interrupt_requested()) return exit_interrupted;
+  if (copy_data_wanted()) {
+    copy_data_missing_end(s);
+    return 1;
+  }
   if (reader.open() && one_command && !reader.in_comment()) {
     // -c takes one command with or without its ";".
     if (!name.empty()) set_message_place(name + ":" + std::to_string(reader.pending_line()) + ": ");

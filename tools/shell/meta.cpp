@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "copy.h"
 #include "describe.h"
 #include "input.h"
 #include "meta.h"
@@ -609,6 +610,10 @@ const meta_command meta_commands[] = {
        std::fflush(stdout);
        return line_result::ok;
      }},
+    {"copy", "\\copy TABLE [(COLS)] FROM 'FILE' [CSV] [HEADER] [DELIMITER 'c'] [NULL 'x']",
+     "load a file into a table, in one transaction;\n"
+     "  \\copy {TABLE [(COLS)] | (QUERY)} TO 'FILE' [...] writes rows to a file",
+     true, [](session& s, std::string_view rest, args_t) { return run_copy(s, rest); }},
     {"timing", "\\timing [on|off]", "show each command's elapsed time", false,
      [](session& s, std::string_view, args_t a) { return meta_timing(s, a); }},
     {"echo", "\\echo TEXT", "print TEXT", true,

@@ -1,0 +1,1081 @@
+// \copy, as psql spells it.  A load reads the file record by record and
+// hands the rows to the library's insert cursor in batches: BULK with one
+// parameter per column, as wide as the batch's longest value, PUT for each
+// row, SEND for the last batch; the whole file in one transaction (BEGIN
+// before the first row, COMMIT after the last), so that a bad line leaves
+// nothing of the file loaded.  Where a batch fails, its rows are tried
+// again one by one inside a transaction that is rolled back, to find the
+// line the data source refuses and its message.  An export opens a
+// read-only cursor on the query, fetches its rows as the display does
+// (columns sized from FETCH TYPES, NULL told from an empty text by FETCH
+// INDICATORS) and writes each record as it arrives.
+#include "copy.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "columns.h"
+#include "render.h"
+#include "rows.h"
+#include "zoltsql.h"
+
+namespace shell {
+namespace {
+
+// The cursor of a \copy: at most 19 characters, none a user is likely to take.
+constexpr const char* copy_cursor = "zoltsql_copy";
+// A batch holds at most this many rows, and this many bytes of parameter room.
+constexpr size_t batch_rows_max = 1000;
+constexpr size_t batch_bytes_max = 4u << 20;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool word_is(std::string_view w, std::string_view upper) {
+  if (w.size() != upper.size()) return false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    char c = w[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// A scanner over the words of the \copy line.
+struct scanner {
+  std::string_view text;
+  size_t at = 0;
+  void skip() {
+    while (at < text.size() && is_blank(text[at])) ++at;
+  }
+  bool done() {
+    skip();
+    return at >= text.size();
+  }
+  // Text in balanced parentheses starting at '(' (quotes read as SQL reads
+  // them), without the outer pair.
+  bool parenthesized(std::string& out) {
+    skip();
+    if (at >= text.size() || text[at] != '(') return false;
+    int depth = 0;
+    size_t start = at + 1;
+    char quote = 0;
+    for (; at < text.size(); ++at) {
+      char c = text[at];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '\'' || c == '"' || c == '`') {
+        quote = c;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        out = std::string(text.substr(start, at - start));
+        ++at;
+        return true;
+      }
+    }
+    return false;
+  }
+  // A name as written: quoted parts ("a b", `a b`) kept whole, up to a
+  // blank or "(".
+  std::string name() {
+    skip();
+    size_t start = at;
+    char quote = 0;
+    for (; at < text.size(); ++at) {
+      char c = text[at];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '"' || c == '`') {
+        quote = c;
+      } else if (is_blank(c) || c == '(' || c == ',') {
+        break;
+      }
+    }
+    return std::string(text.substr(start, at - start));
+  }
+  // A word of letters (a keyword), or empty.
+  std::string word() {
+    skip();
+    size_t start = at;
+    while (at < text.size() &&
+           ((text[at] >= 'A' && text[at] <= 'Z') || (text[at] >= 'a' && text[at] <= 'z') || text[at] == '_'))
+      ++at;
+    return std::string(text.substr(start, at - start));
+  }
+  // 'quoted' ('' for a quote inside), E'...' with backslash escapes, or a
+  // bare word up to a blank or ",".  False for nothing there or an open quote.
+  bool value(std::string& out) {
+    skip();
+    out.clear();
+    if (at >= text.size()) return false;
+    bool escapes = false;
+    if ((text[at] == 'E' || text[at] == 'e') && at + 1 < text.size() && text[at + 1] == '\'') {
+      escapes = true;
+      ++at;
+    }
+    if (text[at] != '\'') {
+      size_t start = at;
+      while (at < text.size() && !is_blank(text[at]) && text[at] != ',' && text[at] != ')') ++at;
+      out = std::string(text.substr(start, at - start));
+      return !out.empty();
+    }
+    for (++at; at < text.size(); ++at) {
+      char c = text[at];
+      if (escapes && c == '\\' && at + 1 < text.size()) {
+        char n = text[++at];
+        out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        continue;
+      }
+      if (c == '\'') {
+        if (at + 1 < text.size() && text[at + 1] == '\'') {
+          out += '\'';
+          ++at;
+          continue;
+        }
+        ++at;
+        return true;
+      }
+      out += c;
+    }
+    return false;
+  }
+};
+
+bool one_char(const std::string& v, const char* what, char& out, std::string& error) {
+  if (v.size() != 1) {
+    error = std::string("\\copy: ") + what + " is one character, not '" + v + "'";
+    return false;
+  }
+  out = v[0];
+  return true;
+}
+
+// true, on, 1 or none; false, off, 0.
+bool read_bool(scanner& sc, bool& out) {
+  size_t before = sc.at;
+  std::string w = sc.word();
+  if (word_is(w, "TRUE") || word_is(w, "ON")) {
+    out = true;
+  } else if (word_is(w, "FALSE") || word_is(w, "OFF")) {
+    out = false;
+  } else {
+    sc.at = before;
+    sc.skip();
+    if (sc.at < sc.text.size() && (sc.text[sc.at] == '1' || sc.text[sc.at] == '0')) {
+      out = sc.text[sc.at++] == '1';
+    } else {
+      out = true;
+    }
+  }
+  return true;
+}
+
+struct option_state {
+  bool delimiter = false, null_text = false, escape = false;
+};
+
+// One option, of either spelling: FORMAT csv|text, CSV, TEXT, HEADER
+// [bool], DELIMITER [AS] 'c', NULL [AS] 'x', QUOTE [AS] 'c', ESCAPE [AS] 'c'.
+bool read_option(scanner& sc, const std::string& w, copy_format& f, option_state& set, std::string& error) {
+  std::string v;
+  auto value = [&](const char* what) {
+    size_t before = sc.at;
+    if (!word_is(sc.word(), "AS")) sc.at = before;
+    if (sc.value(v)) return true;
+    error = std::string("\\copy: ") + what + " takes a value in single quotes";
+    return false;
+  };
+  if (word_is(w, "FORMAT")) {
+    std::string kind;
+    if (!sc.value(kind) || !(word_is(kind, "CSV") || word_is(kind, "TEXT"))) {
+      error = "\\copy: FORMAT is csv or text (binary is not read here)";
+      return false;
+    }
+    f.csv = word_is(kind, "CSV");
+  } else if (word_is(w, "CSV")) {
+    f.csv = true;
+  } else if (word_is(w, "TEXT")) {
+    f.csv = false;
+  } else if (word_is(w, "HEADER")) {
+    read_bool(sc, f.header);
+  } else if (word_is(w, "DELIMITER")) {
+    if (!value("DELIMITER") || !one_char(v, "DELIMITER", f.delimiter, error)) return false;
+    set.delimiter = true;
+  } else if (word_is(w, "NULL")) {
+    if (!value("NULL")) return false;
+    f.null_text = v;
+    set.null_text = true;
+  } else if (word_is(w, "QUOTE")) {
+    if (!value("QUOTE") || !one_char(v, "QUOTE", f.quote, error)) return false;
+  } else if (word_is(w, "ESCAPE")) {
+    if (!value("ESCAPE") || !one_char(v, "ESCAPE", f.escape, error)) return false;
+    set.escape = true;
+  } else {
+    error = "\\copy: unknown option '" + w +
+            "': FORMAT csv|text, CSV, HEADER, DELIMITER 'c', NULL 'text', QUOTE 'c', ESCAPE 'c'";
+    return false;
+  }
+  return true;
+}
+
+bool read_options(scanner& sc, copy_format& f, std::string& error) {
+  option_state set;
+  size_t before = sc.at;
+  if (!word_is(sc.word(), "WITH")) sc.at = before;
+  std::string list;
+  if (sc.parenthesized(list)) {
+    scanner inner{list};
+    while (!inner.done()) {
+      std::string w = inner.word();
+      if (w.empty()) {
+        error = "\\copy: cannot read the options at '" + std::string(inner.text.substr(inner.at)) + "'";
+        return false;
+      }
+      if (!read_option(inner, w, f, set, error)) return false;
+      inner.skip();
+      if (inner.at < inner.text.size() && inner.text[inner.at] == ',') ++inner.at;
+    }
+  }
+  while (!sc.done()) {
+    std::string w = sc.word();
+    if (w.empty()) {
+      error = "\\copy: cannot read the options at '" + std::string(sc.text.substr(sc.at)) + "'";
+      return false;
+    }
+    if (!read_option(sc, w, f, set, error)) return false;
+  }
+  if (!set.delimiter) f.delimiter = f.csv ? ',' : '\t';
+  if (!set.null_text) f.null_text = f.csv ? "" : "\\N";
+  if (!set.escape) f.escape = f.quote;
+  if (f.header && !f.csv) {
+    error = "\\copy: HEADER goes with CSV";
+    return false;
+  }
+  if (f.delimiter == '\n' || f.delimiter == '\r' || (f.csv && f.delimiter == f.quote)) {
+    error = "\\copy: the delimiter cannot be a line break or the quote";
+    return false;
+  }
+  return true;
+}
+
+// The columns of a list "a, b, c": their count (commas outside quotes and
+// parentheses, plus one).
+size_t list_count(std::string_view list) {
+  size_t n = 1;
+  char quote = 0;
+  int depth = 0;
+  for (char c : list) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '`' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+int send(const std::string& text, std::vector<unsigned char*>& inputs, std::vector<unsigned char*>& outputs) {
+  hv::bytes command = hv::large_char(text);
+  return call_zoltsqlx(command.data(), inputs.data(), outputs.data());
+}
+
+int send(const std::string& text) {
+  std::vector<unsigned char*> none{nullptr};
+  return send(text, none, none);
+}
+
+// A large character variable set in place: the value, or no value for NULL.
+void set_value(hv::bytes& v, const std::optional<std::string>& value) {
+  if (!value) {
+    hv::put16(v.data() + 1, 0);
+    hv::put16(v.data() + 3, 0);
+    return;
+  }
+  hv::put16(v.data() + 1, 1);
+  hv::put16(v.data() + 3, static_cast<unsigned>(value->size()));
+  if (!value->empty()) std::memcpy(v.data() + 7, value->data(), value->size());
+}
+
+std::string plural(unsigned long long n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// What a load reports its bad line with: "FILE:LINE: ".
+void report(const std::string& place, unsigned long line, const std::string& text) {
+  print_error(place + ":" + std::to_string(line) + ": " + text);
+}
+
+// A load: records in, batches of rows to the insert cursor, one transaction.
+class loader {
+ public:
+  loader(session& s, std::string target, size_t columns, std::string place)
+      : s_(s), target_(std::move(target)), columns_(columns), place_(std::move(place)) {}
+
+  // BEGIN: the file's rows in one transaction.
+  bool start() {
+    started_ = std::chrono::steady_clock::now();
+    progress_ = isatty(STDERR_FILENO) && status_file(s_) != nullptr;
+    if (send("BEGIN") < 0) {
+      print_error(std::string("\\copy: BEGIN failed: ") + zoltsqlm(0));
+      return false;
+    }
+    in_transaction_ = true;
+    return true;
+  }
+
+  // One record; false once the load has failed (reported, rolled back).
+  bool add(copy_record&& record, unsigned long line) {
+    if (record.size() != columns_) {
+      report(place_, line,
+             "\\copy: " + plural(record.size(), "field") + ", the table takes " + plural(columns_, "column") +
+                 "; nothing of " + place_ + " was loaded");
+      abandon();
+      return false;
+    }
+    size_t bytes = 0;
+    if (widths_.size() < columns_) widths_.assign(columns_, 1);
+    for (size_t c = 0; c < columns_; ++c) {
+      size_t n = record[c] ? record[c]->size() : 0;
+      if (n > large_char_max) {
+        report(place_, line,
+               "\\copy: field " + std::to_string(c + 1) + " has " + std::to_string(n) +
+                   " bytes, more than the 65535 a value holds; nothing of " + place_ + " was loaded");
+        abandon();
+        return false;
+      }
+      if (n > widths_[c]) widths_[c] = static_cast<unsigned>(n);
+      bytes += widths_[c] + 8;
+    }
+    batch_.push_back(std::move(record));
+    lines_.push_back(line);
+    if (batch_.size() >= batch_rows_max || bytes * batch_.size() >= batch_bytes_max) return flush();
+    return true;
+  }
+
+  // Sends what is left, COMMIT; prints "COPY N".
+  bool finish() {
+    if (!flush()) return false;
+    clear_progress();
+    // Every batch filled its cursor and was sent; the name is free again.
+    if (send("CLOSE " + std::string(copy_cursor)) < 0) {
+      report(place_, lines_.empty() ? 0 : lines_.front(), std::string("\\copy: ") + zoltsqlm(0));
+      abandon();
+      return false;
+    }
+    if (send("COMMIT") < 0) {
+      print_error(std::string("\\copy: COMMIT failed, nothing of ") + place_ + " was loaded: " + zoltsqlm(0));
+      in_transaction_ = false;
+      return false;
+    }
+    in_transaction_ = false;
+    print_row_count(s_, "COPY", static_cast<long long>(rows_));
+    return true;
+  }
+
+  // Stops the load: ROLLBACK.
+  void abandon() {
+    clear_progress();
+    send("CLOSE " + std::string(copy_cursor));
+    zoltsqlm(0);
+    if (in_transaction_) {
+      send("ROLLBACK");
+      zoltsqlm(0);
+    }
+    in_transaction_ = false;
+  }
+
+  unsigned long long rows() const { return rows_; }
+
+ private:
+  // BULK for the batch's widths, then PUT for each row (the PUT that fills
+  // the cursor sends); SEND for a batch that does not fill it.
+  bool flush() {
+    if (batch_.empty()) return true;
+    std::vector<hv::bytes> vars;
+    for (size_t c = 0; c < columns_; ++c) vars.push_back(hv::large_char("", widths_[c], 0));
+    std::vector<unsigned char*> inputs, outputs{nullptr};
+    for (auto& v : vars) inputs.push_back(v.data());
+    inputs.push_back(nullptr);
+    std::string values;
+    for (size_t c = 0; c < columns_; ++c) values += (c == 0 ? ":" : ", :") + std::to_string(c + 1);
+    const std::string bulk = "BULK " + std::to_string(batch_.size()) + " INSERT INTO " + target_ + " VALUES (" +
+                             values + ") USING " + copy_cursor;
+    if (send(bulk, inputs, outputs) < 0) {
+      report(place_, lines_.front(), std::string("\\copy: ") + zoltsqlm(0) + "; nothing of " + place_ + " was loaded");
+      abandon();
+      return false;
+    }
+    const std::string put = std::string("PUT USING ") + copy_cursor;
+    for (size_t r = 0; r < batch_.size(); ++r) {
+      for (size_t c = 0; c < columns_; ++c) set_value(vars[c], batch_[r][c]);
+      if (send(put, inputs, outputs) < 0) return failed(bulk);
+      if (interrupt_requested()) break;
+    }
+    if (interrupt_requested()) {
+      clear_progress();
+      print_error("\\copy: interrupted; nothing of " + place_ + " was loaded");
+      abandon();
+      interrupted_ = true;
+      return false;
+    }
+    rows_ += batch_.size();
+    batch_.clear();
+    lines_.clear();
+    widths_.assign(columns_, 1);
+    show_progress();
+    return true;
+  }
+
+  // A send failed: which row?  The drivers name the failing row, or only
+  // the first row of the send; the batch is tried again one row at a time,
+  // inside a transaction of its own that is rolled back, and the first row
+  // that fails is the bad line.
+  bool failed(const std::string& bulk) {
+    std::string message = zoltsqlm(0);
+    unsigned long line = lines_.front();
+    send("ROLLBACK");
+    zoltsqlm(0);
+    in_transaction_ = false;
+    if (send("BEGIN") >= 0) {
+      std::vector<hv::bytes> vars;
+      for (size_t c = 0; c < columns_; ++c) vars.push_back(hv::large_char("", widths_[c], 0));
+      std::vector<unsigned char*> inputs, outputs{nullptr};
+      for (auto& v : vars) inputs.push_back(v.data());
+      inputs.push_back(nullptr);
+      std::string one = "BULK 1" + bulk.substr(bulk.find(' ', 5));
+      if (send(one, inputs, outputs) >= 0) {
+        for (size_t r = 0; r < batch_.size(); ++r) {
+          for (size_t c = 0; c < columns_; ++c) set_value(vars[c], batch_[r][c]);
+          if (send(std::string("PUT USING ") + copy_cursor, inputs, outputs) < 0) {
+            message = zoltsqlm(0);
+            line = lines_[r];
+            break;
+          }
+        }
+      }
+      zoltsqlm(0);
+      send("CLOSE " + std::string(copy_cursor));
+      zoltsqlm(0);
+      send("ROLLBACK");
+      zoltsqlm(0);
+    }
+    // The library's own line about the row is about the retry's count.
+    const std::string row_line = "[ZOLT]: Insert cursor failed at row ";
+    if (message.starts_with(row_line)) {
+      size_t end = message.find_first_not_of("0123456789", row_line.size());
+      message = end == std::string::npos ? std::string() : message.substr(end);
+      while (!message.empty() && (message[0] == ' ' || message[0] == ':')) message.erase(0, 1);
+    }
+    clear_progress();
+    report(place_, line, "\\copy: " + message + "; nothing of " + place_ + " was loaded");
+    return false;
+  }
+
+  void show_progress() {
+    if (!progress_) return;
+    auto now = std::chrono::steady_clock::now();
+    double elapsed = std::chrono::duration<double>(now - started_).count();
+    if (elapsed < 1.0 || now - shown_ < std::chrono::milliseconds(250)) return;
+    shown_ = now;
+    std::fprintf(stderr, "\r\\copy: %llu rows, %.0f rows/s", rows_, rows_ / elapsed);
+    std::fflush(stderr);
+    progress_shown_ = true;
+  }
+  void clear_progress() {
+    if (!progress_shown_) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    progress_shown_ = false;
+  }
+
+  session& s_;
+  std::string target_;
+  size_t columns_;
+  std::string place_;
+  std::vector<copy_record> batch_;
+  std::vector<unsigned long> lines_;
+  std::vector<unsigned> widths_;
+  unsigned long long rows_ = 0;
+  bool in_transaction_ = false;
+  bool progress_ = false, progress_shown_ = false;
+  std::chrono::steady_clock::time_point started_, shown_;
+
+ public:
+  bool interrupted_ = false;
+};
+
+// The column count of a target without a column list: the library names the
+// columns of a query that returns no row.
+bool table_columns(session& s, const std::string& table, size_t& count) {
+  std::vector<std::string> names = std::move(s.column_names);
+  bool ok = false;
+  if (send("SELECT * FROM " + table + " WHERE 1 = 0 USING " + copy_cursor) >= 0) {
+    ok = learn_columns(s, copy_cursor) && !s.column_names.empty();
+    count = s.column_names.size();
+  } else {
+    print_error("\\copy: " + table + ": " + zoltsqlm(0));
+  }
+  send("CLOSE " + std::string(copy_cursor));
+  zoltsqlm(0);
+  s.column_names = std::move(names);
+  return ok;
+}
+
+// The load of a \copy FROM or a COPY FROM STDIN, line by line.
+struct line_load {
+  copy_reader reader;
+  loader load;
+  bool ok = true;
+  bool header_pending;
+  line_load(const copy_format& f, session& s, std::string target, size_t columns, std::string place)
+      : reader(f), load(s, std::move(target), columns, std::move(place)), header_pending(f.header) {}
+  // false once the load failed.
+  bool line(std::string_view text, unsigned long number, const std::string& place) {
+    if (!ok) return false;
+    copy_record record;
+    unsigned long at = 0;
+    std::string error;
+    if (!reader.feed(text, number, record, at, error)) {
+      if (!error.empty()) {
+        report(place, number, "\\copy: " + error + "; nothing of " + place + " was loaded");
+        load.abandon();
+        ok = false;
+      }
+      return ok;
+    }
+    if (header_pending) {
+      header_pending = false;
+      return true;
+    }
+    ok = load.add(std::move(record), at);
+    return ok;
+  }
+  bool end(const std::string& place) {
+    if (!ok) return false;
+    if (reader.open()) {
+      report(place, reader.open_line(),
+             "\\copy: a quoted field is not closed before the end; nothing of " + place + " was loaded");
+      load.abandon();
+      return ok = false;
+    }
+    return ok = load.finish();
+  }
+};
+
+line_result copy_in(session& s, const copy_request& r) {
+  size_t columns = 0;
+  if (!r.columns.empty()) {
+    columns = list_count(r.columns);
+  } else if (!table_columns(s, r.table, columns)) {
+    return line_result::failed;
+  }
+  std::ifstream in(r.file, std::ios::binary);
+  if (!in) {
+    print_error("\\copy: cannot read " + r.file + ": " + std::strerror(errno));
+    return line_result::failed;
+  }
+  line_load l(r.format, s, r.table, columns, r.file);
+  if (!l.load.start()) return line_result::failed;
+  std::string text;
+  unsigned long number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    if (!l.line(text, number, r.file)) break;
+    if (l.reader.ended()) break;
+  }
+  if (l.load.interrupted_) return line_result::interrupted;
+  if (!l.ok || !l.end(r.file)) return line_result::failed;
+  return line_result::ok;
+}
+
+line_result copy_out(session& s, const copy_request& r) {
+  std::string query = !r.query.empty()    ? r.query
+                      : r.columns.empty() ? "SELECT * FROM " + r.table
+                                          : "SELECT " + r.columns + " FROM " + r.table.substr(0, r.table.find('('));
+  std::FILE* out = nullptr;
+  bool own = !(r.file == "stdout" || r.file == "pstdout");
+  if (own) {
+    out = std::fopen(r.file.c_str(), "we");
+    if (out == nullptr) {
+      print_error("\\copy: cannot write " + r.file + ": " + std::strerror(errno));
+      return line_result::failed;
+    }
+  } else {
+    out = results_file();
+  }
+  // The export's own variables, one per column; the user's \into stays.
+  std::vector<variable> saved = std::move(s.outputs);
+  bool saved_default = s.default_outputs;
+  std::vector<std::string> saved_names = std::move(s.column_names);
+  s.outputs.clear();
+  s.default_outputs = true;
+  line_result result = line_result::ok;
+  s.cut_values = 0;
+  std::string select = display_query(query) + " USING " + copy_cursor;
+  if (send(select) < 0) {
+    print_error("\\copy: " + std::string(zoltsqlm(0)));
+    result = line_result::failed;
+  } else if (!learn_columns(s, copy_cursor) || s.column_names.empty()) {
+    print_error("\\copy: the statement gives no rows to write");
+    result = line_result::failed;
+  } else {
+    fit_default_outputs(s, copy_cursor);
+    if (r.format.header) {
+      copy_record names;
+      for (const std::string& n : s.column_names) names.emplace_back(n);
+      std::fprintf(out, "%s\n", copy_line(r.format, names).c_str());
+    }
+    std::vector<unsigned char*> inputs{nullptr}, outputs;
+    for (auto& v : s.outputs) outputs.push_back(v.bytes.data());
+    outputs.push_back(nullptr);
+    hv::bytes fetch = hv::large_char(std::string("FETCH NEXT USING ") + copy_cursor);
+    unsigned long long rows = 0;
+    while (true) {
+      if (interrupt_requested()) {
+        print_error("\\copy: interrupted after " + plural(rows, "row"));
+        result = line_result::interrupted;
+        break;
+      }
+      for (auto& v : s.outputs) mark_unstored(v);
+      int got = call_zoltsqlx(fetch.data(), inputs.data(), outputs.data());
+      if (got == ZOLTSQL_NO_DATA) break;
+      if (got < 0) {
+        print_error("\\copy: " + std::string(zoltsqlm(0)));
+        result = line_result::failed;
+        break;
+      }
+      if (got == ZOLTSQL_SUCCESS_WITH_INFO) zoltsqlm(0);
+      std::vector<cell> cells = fetched_cells(s);
+      settle_cells(s, std::string(" USING ") + copy_cursor, got, rows + 1, cells);
+      copy_record record;
+      for (const cell& c : cells) record.push_back(c.value);
+      std::fputs(copy_line(r.format, record).c_str(), out);
+      std::fputc('\n', out);
+      ++rows;
+    }
+    if (result == line_result::ok) {
+      if (std::ferror(out)) {
+        print_error("\\copy: cannot write " + r.file + ": " + std::strerror(errno));
+        result = line_result::failed;
+      } else {
+        print_row_count(s, "COPY", static_cast<long long>(rows));
+        if (s.cut_values > 0) result = line_result::failed;
+      }
+    }
+  }
+  send("CLOSE " + std::string(copy_cursor));
+  zoltsqlm(0);
+  if (own) {
+    if (std::fclose(out) != 0 && result == line_result::ok) {
+      print_error("\\copy: cannot write " + r.file + ": " + std::strerror(errno));
+      result = line_result::failed;
+    }
+  } else {
+    std::fflush(out);
+  }
+  s.outputs = std::move(saved);
+  s.default_outputs = saved_default;
+  s.column_names = std::move(saved_names);
+  return result;
+}
+
+// The one COPY FROM STDIN being read, if any.
+struct inline_state {
+  bool active = false;
+  std::string place;
+  std::unique_ptr<line_load> load;  // null: refused or failed at the start, the lines are thrown away
+};
+inline_state inline_copy;
+
+}  // namespace
+
+bool parse_copy(std::string_view text, copy_request& out, std::string& error) {
+  copy_request r;
+  scanner sc{text};
+  const char* usage =
+      "usage: \\copy TABLE [(COLUMNS)] FROM 'FILE' [CSV] [HEADER] [DELIMITER 'c'] [NULL 'text'], or "
+      "\\copy {TABLE [(COLUMNS)] | (QUERY)} TO 'FILE' [...]";
+  if (sc.done()) {
+    error = usage;
+    return false;
+  }
+  sc.skip();
+  if (text[sc.at] == '(') {
+    if (!sc.parenthesized(r.query)) {
+      error = "\\copy: the query's parentheses are not closed";
+      return false;
+    }
+  } else {
+    r.table = sc.name();
+    if (r.table.empty()) {
+      error = usage;
+      return false;
+    }
+    sc.skip();
+    if (sc.at < text.size() && text[sc.at] == '(') {
+      if (!sc.parenthesized(r.columns)) {
+        error = "\\copy: the column list's parentheses are not closed";
+        return false;
+      }
+      r.table += " (" + r.columns + ")";
+    }
+  }
+  std::string direction = sc.word();
+  if (word_is(direction, "FROM")) {
+    r.from = true;
+  } else if (word_is(direction, "TO")) {
+    r.from = false;
+  } else {
+    error = usage;
+    return false;
+  }
+  if (r.from && !r.query.empty()) {
+    error = "\\copy: a query is copied TO a file; FROM loads a table";
+    return false;
+  }
+  size_t before = sc.at;
+  std::string w = sc.word();
+  if (word_is(w, "PROGRAM")) {
+    error = "\\copy: PROGRAM is not run by this shell; name a file";
+    return false;
+  }
+  sc.at = before;
+  if (!sc.value(r.file)) {
+    error = "\\copy: name the file, in single quotes: FROM 'data.csv'";
+    return false;
+  }
+  if (word_is(r.file, "STDIN") || word_is(r.file, "PSTDIN")) {
+    error = "\\copy: FROM STDIN is read after a COPY statement of a script; \\copy reads a named file";
+    return false;
+  }
+  if (word_is(r.file, "STDOUT") || word_is(r.file, "PSTDOUT")) r.file = "stdout";
+  if (!read_options(sc, r.format, error)) return false;
+  out = std::move(r);
+  return true;
+}
+
+bool copy_reader::feed(std::string_view line, unsigned long number, copy_record& record, unsigned long& line_of_record,
+                       std::string& error) {
+  error.clear();
+  if (ended_) return false;
+  if (!in_quotes_) {
+    first_line_ = number;
+    fields_.clear();
+    field_.clear();
+    raw_.clear();
+    quoted_part_ = false;
+    // A carriage return before the line break belongs to it.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == "\\.") {
+      ended_ = true;
+      return false;
+    }
+  }
+  if (!format_.csv) {
+    size_t start = 0;
+    while (true) {
+      size_t end = line.find(format_.delimiter, start);
+      std::string_view raw = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+      if (raw == format_.null_text) {
+        record.emplace_back(std::nullopt);
+      } else {
+        std::string v;
+        for (size_t i = 0; i < raw.size(); ++i) {
+          char c = raw[i];
+          if (c != '\\' || i + 1 == raw.size()) {
+            v += c;
+            continue;
+          }
+          char n = raw[++i];
+          switch (n) {
+            case 'b':
+              v += '\b';
+              break;
+            case 'f':
+              v += '\f';
+              break;
+            case 'n':
+              v += '\n';
+              break;
+            case 'r':
+              v += '\r';
+              break;
+            case 't':
+              v += '\t';
+              break;
+            case 'v':
+              v += '\v';
+              break;
+            case 'x': {
+              int value = 0, digits = 0;
+              while (digits < 2 && i + 1 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
+                char h = raw[++i];
+                value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                ++digits;
+              }
+              if (digits == 0) {
+                v += 'x';
+              } else {
+                v += static_cast<char>(value);
+              }
+              break;
+            }
+            default:
+              if (n >= '0' && n <= '7') {
+                int value = n - '0', digits = 1;
+                while (digits < 3 && i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '7') {
+                  value = value * 8 + (raw[++i] - '0');
+                  ++digits;
+                }
+                v += static_cast<char>(value);
+              } else {
+                v += n;
+              }
+          }
+        }
+        record.emplace_back(std::move(v));
+      }
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+    line_of_record = number;
+    return true;
+  }
+  // CSV: a field is a run of quoted and unquoted parts up to the delimiter.
+  size_t i = 0;
+  if (in_quotes_) field_ += '\n';
+  while (true) {
+    if (in_quotes_) {
+      for (; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == format_.escape && i + 1 < line.size() &&
+            (line[i + 1] == format_.quote || (format_.escape != format_.quote && line[i + 1] == format_.escape))) {
+          field_ += line[++i];
+          continue;
+        }
+        if (c == format_.quote) break;
+        field_ += c;
+      }
+      if (i >= line.size()) return false;  // the quoted field goes on on the next line
+      in_quotes_ = false;
+      ++i;
+      continue;
+    }
+    if (i >= line.size() || line[i] == format_.delimiter) {
+      bool null = !quoted_part_ && raw_ == format_.null_text;
+      fields_.emplace_back(null ? std::nullopt : std::optional<std::string>(std::move(field_)));
+      field_.clear();
+      raw_.clear();
+      quoted_part_ = false;
+      if (i >= line.size()) break;
+      ++i;
+      continue;
+    }
+    char c = line[i];
+    if (c == format_.quote) {
+      in_quotes_ = true;
+      quoted_part_ = true;
+      ++i;
+      continue;
+    }
+    field_ += c;
+    raw_ += c;
+    ++i;
+  }
+  record = std::move(fields_);
+  fields_.clear();
+  line_of_record = first_line_;
+  return true;
+}
+
+std::string copy_line(const copy_format& f, const copy_record& record) {
+  std::string line;
+  for (size_t i = 0; i < record.size(); ++i) {
+    if (i > 0) line += f.delimiter;
+    if (!record[i]) {
+      line += f.null_text;
+      continue;
+    }
+    const std::string& v = *record[i];
+    if (f.csv) {
+      bool quote = v == f.null_text || v == "\\." ||
+                   v.find_first_of(std::string{f.delimiter, f.quote, '\n', '\r'}) != std::string::npos ||
+                   (f.escape != f.quote && v.find(f.escape) != std::string::npos);
+      if (!quote) {
+        line += v;
+        continue;
+      }
+      line += f.quote;
+      for (char c : v) {
+        if (c == f.quote || (f.escape != f.quote && c == f.escape)) line += f.escape;
+        line += c;
+      }
+      line += f.quote;
+      continue;
+    }
+    for (char c : v) {
+      switch (c) {
+        case '\\':
+          line += "\\\\";
+          break;
+        case '\n':
+          line += "\\n";
+          break;
+        case '\r':
+          line += "\\r";
+          break;
+        case '\t':
+          line += "\\t";
+          break;
+        case '\b':
+          line += "\\b";
+          break;
+        case '\f':
+          line += "\\f";
+          break;
+        case '\v':
+          line += "\\v";
+          break;
+        default:
+          if (c == f.delimiter) line += '\\';
+          line += c;
+      }
+    }
+  }
+  return line;
+}
+
+line_result run_copy(session& s, std::string_view args) {
+  copy_request r;
+  std::string error;
+  if (!parse_copy(args, r, error)) {
+    print_error(error);
+    return line_result::failed;
+  }
+  if (!s.connected) {
+    print_error("\\copy: not connected");
+    return line_result::failed;
+  }
+  return r.from ? copy_in(s, r) : copy_out(s, r);
+}
+
+line_result start_copy_from_stdin(session& s, std::string_view statement, const std::string& place) {
+  inline_copy = inline_state();
+  inline_copy.active = true;
+  inline_copy.place = place.empty() ? "<stdin>" : place;
+  // COPY TABLE [(COLUMNS)] FROM STDIN [options]: the words after COPY read
+  // as \copy reads them, with STDIN in place of the file.
+  std::string_view rest = statement.substr(statement.find_first_not_of(" \t") + 4);
+  copy_request r;
+  std::string error;
+  std::string text(rest);
+  // STDIN as a file name would be refused: read it as a file named so.
+  scanner sc{text};
+  sc.skip();
+  r.table = sc.name();
+  sc.skip();
+  if (sc.at < text.size() && text[sc.at] == '(' && sc.parenthesized(r.columns)) r.table += " (" + r.columns + ")";
+  bool from = word_is(sc.word(), "FROM");
+  bool stdin_word = false;
+  if (from) {
+    std::string file;
+    stdin_word = sc.value(file) && word_is(file, "STDIN");
+  }
+  if (r.table.empty() || !from || !stdin_word || !read_options(sc, r.format, error)) {
+    print_error((error.empty() ? std::string("COPY ... FROM STDIN: cannot read this statement") : error) +
+                "; its data lines up to \\. are skipped (load a file with \\copy TABLE FROM 'FILE' instead)");
+    return line_result::failed;
+  }
+  size_t columns = 0;
+  if (!r.columns.empty()) {
+    columns = list_count(r.columns);
+  } else if (!table_columns(s, r.table, columns)) {
+    return line_result::failed;
+  }
+  auto load = std::make_unique<line_load>(r.format, s, r.table, columns, inline_copy.place);
+  if (!load->load.start()) return line_result::failed;
+  inline_copy.load = std::move(load);
+  return line_result::ok;
+}
+
+bool copy_data_wanted() { return inline_copy.active; }
+
+bool is_copy_from_stdin(std::string_view text) {
+  scanner sc{text};
+  if (!word_is(sc.word(), "COPY")) return false;
+  // FROM STDIN as two words, outside quotes.
+  std::string upper;
+  char quote = 0;
+  for (char c : text) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      upper += ' ';
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      upper += ' ';
+      continue;
+    }
+    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : (c == '\t' ? ' ' : c);
+  }
+  size_t at = upper.find(" FROM ");
+  while (at != std::string::npos) {
+    size_t next = upper.find_first_not_of(' ', at + 5);
+    if (next != std::string::npos && upper.compare(next, 5, "STDIN") == 0 &&
+        (next + 5 == upper.size() || upper[next + 5] == ' ' || upper[next + 5] == ';'))
+      return true;
+    at = upper.find(" FROM ", at + 1);
+  }
+  return false;
+}
+
+line_result copy_data_line(session&, std::string_view line, unsigned long number) {
+  std::string_view bare = line;
+  if (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
+  line_load* l = inline_copy.load.get();
+  // Inside an open CSV quote "\." is data.
+  if (bare == "\\." && (l == nullptr || !l->reader.open())) {
+    inline_copy.active = false;
+    if (l == nullptr) return line_result::failed;
+    bool ok = l->ok && l->end(inline_copy.place);
+    inline_copy.load.reset();
+    return ok ? line_result::ok : line_result::failed;
+  }
+  if (l != nullptr && l->ok) {
+    l->line(line, number, inline_copy.place);
+    if (l->load.interrupted_) {
+      inline_copy = inline_state();
+      return line_result::interrupted;
+    }
+  }
+  return line_result::ok;
+}
+
+line_result copy_data_missing_end(session&) {
+  line_load* l = inline_copy.load.get();
+  if (l != nullptr && l->ok) {
+    print_error(inline_copy.place + ": COPY ... FROM STDIN: the data ends without its line \\.; nothing was loaded");
+    l->load.abandon();
+  }
+  inline_copy = inline_state();
+  return line_result::failed;
+}
+
+}  // namespace shell
