@@ -300,6 +300,21 @@ int send(const std::string& text) {
   return send(text, none, none);
 }
 
+// Every line zoltsqlm holds (the library's own first, then the driver's),
+// the library's line about the failing row of a send left out: that count
+// is the retry's, and the line of the file says more.
+std::string failure_text() {
+  std::string text;
+  const std::string row_line = "[ZOLT]: Insert cursor failed at row ";
+  for (int i = 0; i < 4; ++i) {
+    std::string m = zoltsqlm(0);
+    if (m.empty()) break;
+    if (m.starts_with(row_line)) continue;
+    text += (text.empty() ? "" : " ") + m;
+  }
+  return text;
+}
+
 // A large character variable set in place: the value, or no value for NULL.
 void set_value(hv::bytes& v, const std::optional<std::string>& value) {
   if (!value) {
@@ -316,9 +331,13 @@ std::string plural(unsigned long long n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+// The name a COPY FROM STDIN's load goes by in its messages; the script's
+// own FILE:LINE comes before them, naming the data line.
+const std::string inline_place = "the COPY data";
+
 // What a load reports its bad line with: "FILE:LINE: ".
 void report(const std::string& place, unsigned long line, const std::string& text) {
-  print_error(place + ":" + std::to_string(line) + ": " + text);
+  print_error(place == inline_place ? text : place + ":" + std::to_string(line) + ": " + text);
 }
 
 // A load: records in, batches of rows to the insert cursor, one transaction.
@@ -417,7 +436,8 @@ class loader {
     const std::string bulk = "BULK " + std::to_string(batch_.size()) + " INSERT INTO " + target_ + " VALUES (" +
                              values + ") USING " + copy_cursor;
     if (send(bulk, inputs, outputs) < 0) {
-      report(place_, lines_.front(), std::string("\\copy: ") + zoltsqlm(0) + "; nothing of " + place_ + " was loaded");
+      report(place_, lines_.front(),
+             std::string("\\copy: ") + failure_text() + "; nothing of " + place_ + " was loaded");
       abandon();
       return false;
     }
@@ -447,7 +467,7 @@ class loader {
   // inside a transaction of its own that is rolled back, and the first row
   // that fails is the bad line.
   bool failed(const std::string& bulk) {
-    std::string message = zoltsqlm(0);
+    std::string message = failure_text();
     unsigned long line = lines_.front();
     send("ROLLBACK");
     zoltsqlm(0);
@@ -463,7 +483,7 @@ class loader {
         for (size_t r = 0; r < batch_.size(); ++r) {
           for (size_t c = 0; c < columns_; ++c) set_value(vars[c], batch_[r][c]);
           if (send(std::string("PUT USING ") + copy_cursor, inputs, outputs) < 0) {
-            message = zoltsqlm(0);
+            message = failure_text();
             line = lines_[r];
             break;
           }
@@ -474,13 +494,6 @@ class loader {
       zoltsqlm(0);
       send("ROLLBACK");
       zoltsqlm(0);
-    }
-    // The library's own line about the row is about the retry's count.
-    const std::string row_line = "[ZOLT]: Insert cursor failed at row ";
-    if (message.starts_with(row_line)) {
-      size_t end = message.find_first_not_of("0123456789", row_line.size());
-      message = end == std::string::npos ? std::string() : message.substr(end);
-      while (!message.empty() && (message[0] == ' ' || message[0] == ':')) message.erase(0, 1);
     }
     clear_progress();
     report(place_, line, "\\copy: " + message + "; nothing of " + place_ + " was loaded");
@@ -1008,7 +1021,7 @@ line_result start_copy_from_stdin(session& s, std::string_view statement, const 
   } else if (!table_columns(s, r.table, columns)) {
     return line_result::failed;
   }
-  auto load = std::make_unique<line_load>(r.format, s, r.table, columns, inline_copy.place);
+  auto load = std::make_unique<line_load>(r.format, s, r.table, columns, inline_place);
   if (!load->load.start()) return line_result::failed;
   inline_copy.load = std::move(load);
   return line_result::ok;
@@ -1054,12 +1067,12 @@ line_result copy_data_line(session&, std::string_view line, unsigned long number
   if (bare == "\\." && (l == nullptr || !l->reader.open())) {
     inline_copy.active = false;
     if (l == nullptr) return line_result::failed;
-    bool ok = l->ok && l->end(inline_copy.place);
+    bool ok = l->ok && l->end(inline_place);
     inline_copy.load.reset();
     return ok ? line_result::ok : line_result::failed;
   }
   if (l != nullptr && l->ok) {
-    l->line(line, number, inline_copy.place);
+    l->line(line, number, inline_place);
     if (l->load.interrupted_) {
       inline_copy = inline_state();
       return line_result::interrupted;

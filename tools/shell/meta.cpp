@@ -523,7 +523,7 @@ const meta_command meta_commands[] = {
      "output variables for FETCH, a label naming each column, e.g.\n"
      "    \\into name=char:20 salary=numeric:10.2 int float:8.2 large:1000 literal",
      false, [](session& s, std::string_view, args_t a) { return meta_into(s, a); }},
-    {"", "\\into default", "64 large:65535 variables, one per column", false, nullptr},
+    {"", "\\into default", "one large variable per column, sized from the column", false, nullptr},
     {"", "\\into", "show the output variables", false, nullptr},
     {"fetchall", "\\fetchall [cursor]", "fetch the remaining rows as they arrive (Ctrl-C stops)", false,
      [](session& s, std::string_view, args_t a) { return meta_fetchall(s, a); }},
@@ -610,9 +610,10 @@ const meta_command meta_commands[] = {
        std::fflush(stdout);
        return line_result::ok;
      }},
-    {"copy", "\\copy TABLE [(COLS)] FROM 'FILE' [CSV] [HEADER] [DELIMITER 'c'] [NULL 'x']",
-     "load a file into a table, in one transaction;\n"
-     "  \\copy {TABLE [(COLS)] | (QUERY)} TO 'FILE' [...] writes rows to a file",
+    {"copy", "\\copy ... FROM|TO 'FILE'",
+     "load a file into a table (one transaction), or write rows to one:\n"
+     "  \\copy TABLE [(COLS)] FROM 'FILE' [CSV] [HEADER] [DELIMITER 'c'] [NULL 'x']\n"
+     "  \\copy {TABLE [(COLS)] | (QUERY)} TO 'FILE' [the same options]",
      true, [](session& s, std::string_view rest, args_t) { return run_copy(s, rest); }},
     {"timing", "\\timing [on|off]", "show each command's elapsed time", false,
      [](session& s, std::string_view, args_t a) { return meta_timing(s, a); }},
