@@ -8,7 +8,9 @@
 # that passwords are masked in the history file (mode 600); that -W reads
 # the password without echo; that a long table goes through $PAGER; and
 # that Ctrl-C cancels a running statement, at the prompt and in a script,
-# on SQLite and, when their data sources are set up, PostgreSQL and MariaDB.
+# on SQLite and, when their data sources are set up, PostgreSQL and MariaDB;
+# row counts after INSERT and UPDATE, and the progress line of a long
+# \copy, cleared at its end.
 #   tests/shell/interactive.sh path/to/zoltsql
 set -euo pipefail
 shell_program=$(realpath "$1")
@@ -139,6 +141,29 @@ wait_for 1 " narrow | 2"
 check "\\x auto: a narrow table stays a table"
 text '\x off'; keys Enter
 wait_for 1 "Expanded display is off."
+
+# Row counts as psql shows them, and a long \copy's progress line on the
+# terminal, cleared when the load ends.
+text "CREATE TABLE counted (a INTEGER, b TEXT, c TEXT);"; keys Enter
+text "INSERT INTO counted VALUES (1, 'x', 'y'), (2, 'x', 'y');"; keys Enter
+wait_for 1 "INSERT 0 2"
+check "an INSERT shows its row count, as psql does"
+text "UPDATE counted SET a = 3;"; keys Enter
+wait_for 1 "UPDATE 2"
+check "an UPDATE shows its row count"
+awk 'BEGIN { for (i = 1; i <= 1000000; i++) printf "%d,name %d,\"a note, with a comma\"\n", i, i }' >"$work/big.csv"
+text "\\copy counted FROM 'big.csv' CSV"; keys Enter
+found=no
+for _ in $(seq 1 200); do
+  if tmux_ capture-pane -p -t t | grep -qE '^\\copy: [0-9]+ rows, [0-9]+ rows/s'; then found=yes; break; fi
+  sleep 0.05
+done
+check "a long \\copy shows its rows and rows per second on the terminal"
+wait_for 1 "COPY 1000000"
+check "the load ends with its row count"
+found=yes
+tmux_ capture-pane -p -t t | grep -q 'rows/s' && found=no
+check "the progress line is cleared at the end"
 # A clear screen, so that the result lines counted below are the next ones.
 keys C-l
 
@@ -213,14 +238,15 @@ if grep -qF 'PWD=***' "$history_file" && grep -qF 'PASSWORD=***,' "$history_file
   ! grep -qE 's3cret|hunter2' "$history_file" && [ "$(stat -c %a "$history_file")" = 600 ]; then found=yes; fi
 check "passwords are masked in the history file, which is mode 600"
 
-# A new session starts with the lines of the one before: fifteen up from
-# the end (\q, three CONNECTs, a FETCH, \fetchall, a SELECT, \x off, two
-# SELECTs, \x auto, the statement typed over two lines and its recall, a
-# CONNECT) is the \echo still here line.
+# A new session starts with the lines of the one before: nineteen up from
+# the end (\q, three CONNECTs, a FETCH, \fetchall, a SELECT, \copy, an
+# UPDATE, an INSERT, a CREATE, \x off, two SELECTs, \x auto, the statement
+# typed over two lines and its recall, a CONNECT) is the \echo still here
+# line.
 tmux_ kill-session -t t
 start_shell PAGER=false -- --no-pager
 wait_for 1 "zoltsql>"
-keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Enter
+keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Enter
 wait_for 1 "still here"
 check "a new session recalls lines of the previous one"
 tmux_ kill-session -t t
