@@ -117,7 +117,13 @@ TEST_P(PostgresSettings, AFailedStatementInsideATransaction) {
       {"", {0, 0, -1, 0, -1, 0, 0}, {"", "", "23505", "", "42P01", "", ""}, 3, 6},
       {"7.4", {0, 0, -1, 0, -1, 0, 0}, {"", "", "23505", "", "42P01", "", ""}, 3, 6},
       {"7.4-2", {0, 0, -1, 0, -1, 0, 0}, {"", "", "23505", "", "42P01", "", ""}, 3, 6},
-      {"7.4-1", {0, 0, -1, 0, -1, 0, 1}, {"", "", "23505", "", "42P01", "", "25P01"}, 2, 5},
+      // iODBC turns the driver's SQL_SUCCESS_WITH_INFO into SQL_SUCCESS and
+      // keeps no diagnostic.
+      {"7.4-1",
+       {0, 0, -1, 0, -1, 0, under_iodbc ? 0 : 1},
+       {"", "", "23505", "", "42P01", "", under_iodbc ? "" : "25P01"},
+       2,
+       5},
       {"7.4-0", {0, 0, -1, -1, -1, -1, 0}, {"", "", "23505", "25P02", "25P02", "25P02", ""}, 0, 0},
   };
   const std::string login = "DSN=" + src().dsn() + ";UID=" + src().user() + ";PWD=" + src().password();
