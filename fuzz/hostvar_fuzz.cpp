@@ -111,7 +111,8 @@ void fuzz_to_text(fuzz::stream& in) {
       std::memcpy(&x, var.bytes + 2, sizeof x);
       size_t n = std::strlen(dest);
       if (std::isfinite(x)) {
-        check(n == W, "float text is not exactly its width");
+        // Wider only when the sign and the integer digits need more room.
+        check(n >= W, "float text is narrower than its width");
         for (size_t i = 0; i < n; ++i)
           check(std::strchr(" -.0123456789", dest[i]) != nullptr, "float text holds a stray character");
       } else {
@@ -134,7 +135,7 @@ void fuzz_to_hostvar(fuzz::stream& in) {
   fuzz::variable var;
   var.build(in);
   std::vector<unsigned char> before(var.bytes, var.bytes + var.size);
-  text_to_hostvar(text, length, var.bytes);
+  const bool too_narrow = text_to_hostvar(text, length, var.bytes);
   const unsigned char* v = var.bytes;
   const unsigned char* b = before.data();
   unsigned char t = b[0];
@@ -157,6 +158,11 @@ void fuzz_to_hostvar(fuzz::stream& in) {
     const void* point_before = std::memchr(b + 1, '.', width);
     const void* point_after = std::memchr(v + 1, '.', width);
     if (width == 0) return std::free(text);
+    if (too_narrow) {
+      // A number the variable cannot hold: every position is '*'.
+      for (int i = 0; i < width; ++i) check(v[1 + i] == '*', "a numeric too narrow is not filled with '*'");
+      return std::free(text);
+    }
     size_t J = point_before ? size_t(static_cast<const unsigned char*>(point_before) - (b + 1)) : size_t(width);
     size_t J_after = point_after ? size_t(static_cast<const unsigned char*>(point_after) - (v + 1)) : size_t(width);
     check(J == J_after, "store moved the point of a numeric variable");
