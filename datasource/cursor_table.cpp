@@ -9,9 +9,9 @@
 
 cursor_slot cursor_table[max_cursors];
 
-void check_slot([[maybe_unused]] int slot) {
-  assert(slot >= 0 && slot < max_cursors);
 #ifndef NDEBUG
+void check_slot(int slot) {
+  assert(slot >= 0 && slot < max_cursors);
   const cursor_slot& s = cursor_table[slot];
   assert(s.column_count >= 0);
   assert(s.column_buffers == nullptr || s.column_count > 0);
@@ -20,8 +20,8 @@ void check_slot([[maybe_unused]] int slot) {
   assert((s.length_indicators != nullptr) == arrays && (s.column_sizes != nullptr) == arrays &&
          (s.buffer_lengths != nullptr) == arrays);
   assert(strnlen(s.name, cursor_name_max + 1) <= size_t(cursor_name_max));
-#endif
 }
+#endif
 
 int lookup_cursor_slot(const char* name) {
   size_t n = strnlen(name, cursor_name_max + 1);

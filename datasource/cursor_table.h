@@ -62,5 +62,10 @@ void release_column_storage(cursor_slot& s, SQLSMALLINT count);
 SQLRETURN bind_text_column(cursor_slot& s, size_t i, bool record);
 
 // The invariants of slot `slot` (checked in debug builds): the index in
-// range, storage only with columns, all four arrays together.
+// range, storage only with columns, all four arrays together.  A release
+// build checks nothing and makes no call: every FETCH goes through it.
+#ifdef NDEBUG
+inline void check_slot(int) {}
+#else
 void check_slot(int slot);
+#endif
