@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datasource/odbc.h"
+#include "datasource/read_ahead.h"
 
 cursor_slot cursor_table[max_cursors];
 
@@ -20,6 +21,7 @@ void check_slot(int slot) {
   assert((s.length_indicators != nullptr) == arrays && (s.column_sizes != nullptr) == arrays &&
          (s.buffer_lengths != nullptr) == arrays);
   assert(strnlen(s.name, cursor_name_max + 1) <= size_t(cursor_name_max));
+  assert(s.reads_ahead == (read_ahead_table[slot].first != nullptr));
 }
 #endif
 

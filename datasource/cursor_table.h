@@ -42,6 +42,10 @@ struct cursor_slot {
   // (column_count may be 0).  False when never opened, closed, its
   // SELECT failed, or its connection ended.
   bool open;
+  // The cursor reads ahead: read_ahead_table holds its block
+  // (datasource/read_ahead.h, which sets and clears this with the block).
+  // Here, beside what every FETCH reads, so that telling costs one test.
+  bool reads_ahead;
 };
 
 extern cursor_slot cursor_table[max_cursors];

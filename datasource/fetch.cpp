@@ -179,7 +179,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   // that reads ahead keeps its columns bound to the block's arrays: a bind of
   // one row there would let the driver write a block into one value; its
   // binds are chosen once, before its first block (bind_block_once).
-  const bool ahead = read_ahead_active(slot);
+  const bool ahead = s.reads_ahead;  // read_ahead_active(slot)
   if (!ahead && s.native_state != native_none && s.column_buffers != nullptr && native_kinds_changed(s, slot, outputs))
     native_bind_prepare(s, outputs);
 

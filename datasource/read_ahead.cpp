@@ -124,6 +124,7 @@ void read_ahead_bind(int slot) {
   }
   a.fetched = a.next = 0;
   a.error_after = false;
+  s.reads_ahead = true;
 }
 
 SQLRETURN read_ahead_next(int slot) {
@@ -216,6 +217,7 @@ void read_ahead_release(int slot) {
   read_ahead_block& a = read_ahead_table[slot];
   std::free(a.first);  // the indicators and the buffers share this block
   a.first = nullptr;
+  cursor_table[slot].reads_ahead = false;
   a.indicators = nullptr;
   a.fetched = a.next = 0;
   a.error_after = false;

@@ -37,7 +37,7 @@ struct read_ahead_block {
 extern read_ahead_block read_ahead_table[max_cursors];
 
 // True when slot `slot` reads ahead.
-inline bool read_ahead_active(int slot) { return read_ahead_table[slot].first != nullptr; }
+inline bool read_ahead_active(int slot) { return cursor_table[slot].reads_ahead; }
 
 // At SELECT, with the slot's column storage built and no column bound yet:
 // binds every column to a block of read_ahead_rows rows allocated here.
