@@ -36,10 +36,12 @@ static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
 // store_row reads them (written out there: the compiler lays that loop out
 // better so).
 inline uint32_t text_length(const char* text, SQLLEN indicator, SQLLEN buffer_length) {
-  if (indicator == SQL_NULL_DATA) return 0;
   // 0 <= indicator < the buffer's length, in one test: the length is
-  // positive, and a negative indicator is beyond it as unsigned.
-  if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(buffer_length)) return static_cast<uint32_t>(indicator);
+  // positive, and a negative indicator is beyond it as unsigned.  The value
+  // that arrived whole is the common case, tested first.
+  if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(buffer_length)) [[likely]]
+    return static_cast<uint32_t>(indicator);
+  if (indicator == SQL_NULL_DATA) return 0;
   // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
   // what the buffer really holds, never more.
   return static_cast<uint32_t>(strnlen(text, static_cast<size_t>(buffer_length)));
@@ -72,12 +74,13 @@ void store_row(const cursor_slot& s, unsigned char* const* outputs) {
     }
     const char* text = buffers[i];
     uint32_t length;
-    if (indicator == SQL_NULL_DATA) {
-      length = 0;
-    } else if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(lengths[i])) {
+    if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(lengths[i])) [[likely]] {
       // 0 <= indicator < the buffer's length, in one test: the length is
-      // positive, and a negative indicator is beyond it as unsigned.
+      // positive, and a negative indicator is beyond it as unsigned.  The
+      // value that arrived whole is the common case, tested first.
       length = static_cast<uint32_t>(indicator);
+    } else if (indicator == SQL_NULL_DATA) {
+      length = 0;
     } else {
       // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
       // what the buffer really holds, never more.
