@@ -90,32 +90,28 @@ void store_row(const cursor_slot& s, unsigned char* const* outputs) {
       note_too_narrow(i);
   }
 }
-// Row k of a reading-ahead slot's block into the output variables, the
-// slot's column_buffers and length_indicators pointed at that row on the
-// way (as read_ahead_next points them), every column's even past the list.
-// Tuned: one pass over the columns.  Twin: read_ahead_next followed by
-// store_row<false>, the path of every row that is not ready; differential
-// case ReadAhead.EveryRowAsAOneRowCursorGivesIt (against a cursor that
-// reads one row at a time, blocks with NULLs and cut values among them).
+// Row k of a reading-ahead slot's block into the output variables, read
+// from the block where it lies: the slot's column_buffers and
+// length_indicators are left where they were (read_ahead_point points them
+// for FETCH INDICATORS).  Tuned: one pass over the columns, nothing written
+// but the variables and a native column's value.  Twin: read_ahead_next
+// followed by store_row<false>, the path of every row that is not ready;
+// differential case ReadAhead.EveryRowAsAOneRowCursorGivesIt (against a
+// cursor that reads one row at a time, blocks with NULLs and cut values
+// among them).
 template <bool some_native>
 [[gnu::always_inline]] inline void store_block_row(const cursor_slot& s, SQLULEN k, unsigned char* const* outputs,
                                                    const read_ahead_block& a) {
-  char** const buffers = s.column_buffers;
-  SQLLEN* const indicators = s.length_indicators;
   const SQLLEN* const lengths = s.buffer_lengths;
   native_column* const natives = s.native_columns;
   char* const* const first = a.first;
   const SQLLEN* block_indicator = a.indicators + k;
   const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
-  size_t i = 0;
-  for (; i < count; ++i, block_indicator += read_ahead_rows) {
-    const SQLLEN length = lengths[i];
-    const char* const text = first[i] + static_cast<size_t>(length) * k;
-    const SQLLEN indicator = *block_indicator;
-    buffers[i] = const_cast<char*>(text);
-    indicators[i] = indicator;
+  for (size_t i = 0; i < count; ++i, block_indicator += read_ahead_rows) {
     unsigned char* const output = outputs[i];
     if (output == nullptr) break;
+    const SQLLEN length = lengths[i];
+    const SQLLEN indicator = *block_indicator;
     if constexpr (some_native) {
       if (natives[i].native) {
         natives[i].value = reinterpret_cast<const SQLINTEGER*>(first[i])[k];
@@ -124,17 +120,9 @@ template <bool some_native>
         continue;
       }
     }
+    const char* const text = first[i] + static_cast<size_t>(length) * k;
     if (text_to_hostvar(text, text_length(text, indicator, length), output)) [[unlikely]]
       note_too_narrow(i);
-  }
-  // From the column whose variable ended the list (it gets its place and
-  // value again) to the last.
-  for (; i < count; ++i, block_indicator += read_ahead_rows) {
-    buffers[i] = first[i] + static_cast<size_t>(lengths[i]) * k;
-    indicators[i] = *block_indicator;
-    // FETCH INDICATORS reads a native column's value for its length.
-    if constexpr (some_native)
-      if (natives[i].native) natives[i].value = reinterpret_cast<const SQLINTEGER*>(first[i])[k];
   }
 }
 
