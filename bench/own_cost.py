@@ -19,7 +19,9 @@ def self_costs(path):
                          capture_output=True, text=True).stdout
     costs = {}
     for line in out.splitlines():
-        m = re.match(r"^\s*([\d,]+)\s+(?:\([^)]*\)\s+)?(\S.*?) \[(.*)\]$", line)
+        # The object is the last bracket: a function's own may follow its
+        # name ("[clone .part.0]"), and names a function of its own.
+        m = re.match(r"^\s*([\d,]+)\s+(?:\([^)]*\)\s+)?(\S.*) \[([^\]]*)\]$", line)
         if m:
             costs[m.group(2)] = (m.group(3), int(m.group(1).replace(",", "")))
     return costs

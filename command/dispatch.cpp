@@ -106,10 +106,9 @@ template <bool traced>
   const verb_entry* entry = &find_verb(verb, command_buffer);
   // A statement that returns rows (text/rows.h: the verb table's) opens a
   // cursor on its whole text, the message for want of a connection its
-  // verb's.
-  const size_t verb_length = std::strlen(verb);
-  const bool returns_rows =
-      statement_returns_rows(verb, verb_length, command_buffer, std::strlen(command_buffer), connection_dialect());
+  // verb's.  One lookup of the verb's row gives that and the clause rule.
+  const verb_row row = verb_row_of(verb, std::strlen(verb));
+  const bool returns_rows = statement_returns_rows(row.rows, command_buffer, connection_dialect());
 
   int backslash_mode = -1;  // not asked yet
   if (!entry->keeps_markers) {
@@ -120,9 +119,8 @@ template <bool traced>
 
   // Only a command that works on a cursor has a clause and a slot; every
   // other one reaches its handler, and the data source, as written.
-  const clause_rule rule = entry == &direct_execution && !returns_rows
-                               ? clause_rule::none
-                               : clause_rule_of_verb(verb, verb_length, returns_rows);
+  const clause_rule rule =
+      entry == &direct_execution && !returns_rows ? clause_rule::none : clause_rule_of(row, returns_rows);
   int clause = 0;
   cursor_clause_flag = 0;
   if (rule != clause_rule::none) {

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "datasource/odbc.h"
+#include "datasource/read_ahead.h"
 
 cursor_slot cursor_table[max_cursors];
 
-void check_slot([[maybe_unused]] int slot) {
-  assert(slot >= 0 && slot < max_cursors);
 #ifndef NDEBUG
+void check_slot(int slot) {
+  assert(slot >= 0 && slot < max_cursors);
   const cursor_slot& s = cursor_table[slot];
   assert(s.column_count >= 0);
   assert(s.column_buffers == nullptr || s.column_count > 0);
@@ -20,8 +21,9 @@ void check_slot([[maybe_unused]] int slot) {
   assert((s.length_indicators != nullptr) == arrays && (s.column_sizes != nullptr) == arrays &&
          (s.buffer_lengths != nullptr) == arrays);
   assert(strnlen(s.name, cursor_name_max + 1) <= size_t(cursor_name_max));
-#endif
+  assert(s.reads_ahead == (read_ahead_table[slot].first != nullptr));
 }
+#endif
 
 int lookup_cursor_slot(const char* name) {
   size_t n = strnlen(name, cursor_name_max + 1);

@@ -42,6 +42,10 @@ struct cursor_slot {
   // (column_count may be 0).  False when never opened, closed, its
   // SELECT failed, or its connection ended.
   bool open;
+  // The cursor reads ahead: read_ahead_table holds its block
+  // (datasource/read_ahead.h, which sets and clears this with the block).
+  // Here, beside what every FETCH reads, so that telling costs one test.
+  bool reads_ahead;
 };
 
 extern cursor_slot cursor_table[max_cursors];
@@ -62,5 +66,10 @@ void release_column_storage(cursor_slot& s, SQLSMALLINT count);
 SQLRETURN bind_text_column(cursor_slot& s, size_t i, bool record);
 
 // The invariants of slot `slot` (checked in debug builds): the index in
-// range, storage only with columns, all four arrays together.
+// range, storage only with columns, all four arrays together.  A release
+// build checks nothing and makes no call: every FETCH goes through it.
+#ifdef NDEBUG
+inline void check_slot(int) {}
+#else
 void check_slot(int slot);
+#endif

@@ -11,8 +11,20 @@
 #include "hostvar/hostvar.h"
 
 namespace {
-// The column of the last fetch that answered fetch_too_narrow.
+// The column (from 1) of the first numeric variable of the fetch in
+// progress that was too narrow for its value, 0 while none: what
+// fetch_too_narrow_column gives after the fetch answered fetch_too_narrow.
+// Cleared before each row is stored.  Kept here rather than in a local of
+// the row loops, so that the loops carry one value fewer in registers and
+// test only what the store returned.
 int last_too_narrow = 0;
+
+// A store said its variable was too narrow (rare): the column i (from 0) is
+// noted when it is the row's first.  Out of line, so that the loops never
+// hold last_too_narrow in a register.
+[[gnu::cold, gnu::noinline]] void note_too_narrow(size_t i) {
+  if (last_too_narrow == 0) last_too_narrow = static_cast<int>(i) + 1;
+}
 
 // The fetch type each direction but NEXT asks of SQLExtendedFetch, in the
 // order of fetch_direction.
@@ -24,10 +36,12 @@ static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
 // store_row reads them (written out there: the compiler lays that loop out
 // better so).
 inline uint32_t text_length(const char* text, SQLLEN indicator, SQLLEN buffer_length) {
-  if (indicator == SQL_NULL_DATA) return 0;
   // 0 <= indicator < the buffer's length, in one test: the length is
-  // positive, and a negative indicator is beyond it as unsigned.
-  if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(buffer_length)) return static_cast<uint32_t>(indicator);
+  // positive, and a negative indicator is beyond it as unsigned.  The value
+  // that arrived whole is the common case, tested first.
+  if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(buffer_length)) [[likely]]
+    return static_cast<uint32_t>(indicator);
+  if (indicator == SQL_NULL_DATA) return 0;
   // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
   // what the buffer really holds, never more.
   return static_cast<uint32_t>(strnlen(text, static_cast<size_t>(buffer_length)));
@@ -35,10 +49,10 @@ inline uint32_t text_length(const char* text, SQLLEN indicator, SQLLEN buffer_le
 
 // Stores the row that arrived into the output variables.  some_native: a
 // column of s is bound natively now (native_bound); without it the loop
-// does not look.  Returns the number (from 1) of the first column whose
-// numeric variable was too narrow for it, or 0.
+// does not look.  The first column whose numeric variable was too narrow
+// for it is noted in last_too_narrow, which the caller cleared.
 template <bool some_native>
-int store_row(const cursor_slot& s, unsigned char* const* outputs) {
+void store_row(const cursor_slot& s, unsigned char* const* outputs) {
   // The slot's arrays in locals: the stores write through byte pointers,
   // which could alias the table, so the compiler would load them per column.
   char* const* const buffers = s.column_buffers;
@@ -46,7 +60,6 @@ int store_row(const cursor_slot& s, unsigned char* const* outputs) {
   const SQLLEN* const lengths = s.buffer_lengths;
   const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
   const native_column* const natives = s.native_columns;
-  int too_narrow = 0;
   for (size_t i = 0; i < count; ++i) {
     unsigned char* const output = outputs[i];
     if (output == nullptr) break;
@@ -54,77 +67,63 @@ int store_row(const cursor_slot& s, unsigned char* const* outputs) {
     const SQLLEN indicator = indicators[i];
     if constexpr (some_native) {
       if (natives[i].native) {
-        if (native_store(natives[i], indicator, output) && too_narrow == 0) [[unlikely]]
-          too_narrow = static_cast<int>(i) + 1;
+        if (native_store(natives[i], indicator, output)) [[unlikely]]
+          note_too_narrow(i);
         continue;
       }
     }
     const char* text = buffers[i];
     uint32_t length;
-    if (indicator == SQL_NULL_DATA) {
-      length = 0;
-    } else if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(lengths[i])) {
+    if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(lengths[i])) [[likely]] {
       // 0 <= indicator < the buffer's length, in one test: the length is
-      // positive, and a negative indicator is beyond it as unsigned.
+      // positive, and a negative indicator is beyond it as unsigned.  The
+      // value that arrived whole is the common case, tested first.
       length = static_cast<uint32_t>(indicator);
+    } else if (indicator == SQL_NULL_DATA) {
+      length = 0;
     } else {
       // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
       // what the buffer really holds, never more.
       length = static_cast<uint32_t>(strnlen(text, static_cast<size_t>(lengths[i])));
     }
-    if (text_to_hostvar(text, length, output) && too_narrow == 0) [[unlikely]]
-      too_narrow = static_cast<int>(i) + 1;
+    if (text_to_hostvar(text, length, output)) [[unlikely]]
+      note_too_narrow(i);
   }
-  return too_narrow;
 }
-// Row k of a reading-ahead slot's block into the output variables, the
-// slot's column_buffers and length_indicators pointed at that row on the
-// way (as read_ahead_next points them), every column's even past the list.
-// Tuned: one pass over the columns.  Twin: read_ahead_next followed by
-// store_row<false>, the path of every row that is not ready; differential
-// case ReadAhead.EveryRowAsAOneRowCursorGivesIt (against a cursor that
-// reads one row at a time, blocks with NULLs and cut values among them).
+// Row k of a reading-ahead slot's block into the output variables, read
+// from the block where it lies: the slot's column_buffers and
+// length_indicators are left where they were (read_ahead_point points them
+// for FETCH INDICATORS).  Tuned: one pass over the columns, nothing written
+// but the variables and a native column's value.  Twin: read_ahead_next
+// followed by store_row<false>, the path of every row that is not ready;
+// differential case ReadAhead.EveryRowAsAOneRowCursorGivesIt (against a
+// cursor that reads one row at a time, blocks with NULLs and cut values
+// among them).
 template <bool some_native>
-[[gnu::always_inline]] inline int store_block_row(const cursor_slot& s, SQLULEN k, unsigned char* const* outputs,
-                                                  const read_ahead_block& a) {
-  char** const buffers = s.column_buffers;
-  SQLLEN* const indicators = s.length_indicators;
+[[gnu::always_inline]] inline void store_block_row(const cursor_slot& s, SQLULEN k, unsigned char* const* outputs,
+                                                   const read_ahead_block& a) {
   const SQLLEN* const lengths = s.buffer_lengths;
   native_column* const natives = s.native_columns;
   char* const* const first = a.first;
   const SQLLEN* block_indicator = a.indicators + k;
   const size_t count = s.column_count > 0 ? static_cast<size_t>(s.column_count) : 0;
-  int too_narrow = 0;
-  size_t i = 0;
-  for (; i < count; ++i, block_indicator += read_ahead_rows) {
-    const SQLLEN length = lengths[i];
-    const char* const text = first[i] + static_cast<size_t>(length) * k;
-    const SQLLEN indicator = *block_indicator;
-    buffers[i] = const_cast<char*>(text);
-    indicators[i] = indicator;
+  for (size_t i = 0; i < count; ++i, block_indicator += read_ahead_rows) {
     unsigned char* const output = outputs[i];
     if (output == nullptr) break;
+    const SQLLEN length = lengths[i];
+    const SQLLEN indicator = *block_indicator;
     if constexpr (some_native) {
       if (natives[i].native) {
         natives[i].value = reinterpret_cast<const SQLINTEGER*>(first[i])[k];
-        if (native_store(natives[i], indicator, output) && too_narrow == 0) [[unlikely]]
-          too_narrow = static_cast<int>(i) + 1;
+        if (native_store(natives[i], indicator, output)) [[unlikely]]
+          note_too_narrow(i);
         continue;
       }
     }
-    if (text_to_hostvar(text, text_length(text, indicator, length), output) && too_narrow == 0) [[unlikely]]
-      too_narrow = static_cast<int>(i) + 1;
+    const char* const text = first[i] + static_cast<size_t>(length) * k;
+    if (text_to_hostvar(text, text_length(text, indicator, length), output)) [[unlikely]]
+      note_too_narrow(i);
   }
-  // From the column whose variable ended the list (it gets its place and
-  // value again) to the last.
-  for (; i < count; ++i, block_indicator += read_ahead_rows) {
-    buffers[i] = first[i] + static_cast<size_t>(lengths[i]) * k;
-    indicators[i] = *block_indicator;
-    // FETCH INDICATORS reads a native column's value for its length.
-    if constexpr (some_native)
-      if (natives[i].native) natives[i].value = reinterpret_cast<const SQLINTEGER*>(first[i])[k];
-  }
-  return too_narrow;
 }
 
 // The values of the natively bound columns of row k of the block, where
@@ -171,7 +170,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   // that reads ahead keeps its columns bound to the block's arrays: a bind of
   // one row there would let the driver write a block into one value; its
   // binds are chosen once, before its first block (bind_block_once).
-  const bool ahead = read_ahead_active(slot);
+  const bool ahead = s.reads_ahead;  // read_ahead_active(slot)
   if (!ahead && s.native_state != native_none && s.column_buffers != nullptr && native_kinds_changed(s, slot, outputs))
     native_bind_prepare(s, outputs);
 
@@ -182,14 +181,12 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
       r = ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
     } else if (read_ahead_take_ready(slot, &k)) {
       s.on_row = true;  // the row is stored whatever the stores say of it
-      const int too_narrow = s.native_state == native_bound
-                                 ? store_block_row<true>(s, k, outputs, read_ahead_table[slot])
-                                 : store_block_row<false>(s, k, outputs, read_ahead_table[slot]);
-      if (too_narrow != 0) [[unlikely]] {
-        last_too_narrow = too_narrow;
-        return fetch_too_narrow;
-      }
-      return SQL_SUCCESS;
+      last_too_narrow = 0;
+      if (s.native_state == native_bound)
+        store_block_row<true>(s, k, outputs, read_ahead_table[slot]);
+      else
+        store_block_row<false>(s, k, outputs, read_ahead_table[slot]);
+      return last_too_narrow == 0 ? SQL_SUCCESS : fetch_too_narrow;
     } else {
       r = next_not_ready(s, slot, outputs);
     }
@@ -200,25 +197,29 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
                   fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
     if (odbc::succeeded(r) && ahead) moved_ahead(s, slot);
   }
-  s.on_row = odbc::succeeded(r);
-  if (r == SQL_NO_DATA_FOUND && s.at_end == cursor_slot::end_frees) [[unlikely]] {
-    // The results after the rows read, and the connection free for the
-    // next statement; the end of the rows is reported whatever the driver
-    // says of them.
-    ODBC_CALL(SQLMoreResults, odbc::record::never, s.statement, s.statement);
-    s.at_end = cursor_slot::end_freed;
-  }
   // Only a row that arrived is stored: nothing for a failure, the end of the
   // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,
   // SQL_NEED_DATA), which is passed on as it came.
-  if (!odbc::succeeded(r) || s.column_buffers == nullptr) return r;
-
-  const int too_narrow = s.native_state == native_bound ? store_row<true>(s, outputs) : store_row<false>(s, outputs);
-  if (too_narrow != 0) [[unlikely]] {
-    last_too_narrow = too_narrow;
-    return fetch_too_narrow;
+  if (!odbc::succeeded(r)) {
+    s.on_row = false;
+    if (r == SQL_NO_DATA_FOUND && s.at_end == cursor_slot::end_frees) [[unlikely]] {
+      // The results after the rows read, and the connection free for the
+      // next statement; the end of the rows is reported whatever the driver
+      // says of them.
+      ODBC_CALL(SQLMoreResults, odbc::record::never, s.statement, s.statement);
+      s.at_end = cursor_slot::end_freed;
+    }
+    return r;
   }
-  return r;
+  s.on_row = true;
+  if (s.column_buffers == nullptr) return r;
+
+  last_too_narrow = 0;
+  if (s.native_state == native_bound)
+    store_row<true>(s, outputs);
+  else
+    store_row<false>(s, outputs);
+  return last_too_narrow == 0 ? r : fetch_too_narrow;
 }
 
 int fetch_too_narrow_column() { return last_too_narrow; }

@@ -5,6 +5,7 @@
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/native_bind.h"
+#include "datasource/read_ahead.h"
 #include "hostvar/hostvar.h"
 #include "text/text.h"
 
@@ -28,6 +29,7 @@ int cursor_indicators(int slot, unsigned char* const* outputs) {
   if (!s.open) return cursor_not_open;
   if (s.statement == SQL_NULL_HSTMT || s.column_buffers == nullptr || !s.on_row) return SQL_NO_DATA_FOUND;
   assert(s.column_count > 0);
+  if (s.reads_ahead) read_ahead_point(slot);  // the quick path of FETCH leaves them
   const size_t count = static_cast<size_t>(s.column_count);
   for (size_t i = 0; i < count && outputs[i] != nullptr; ++i) {
     SQLLEN indicator = s.length_indicators[i];

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "datasource/internal.h"
+#include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 
 read_ahead_block read_ahead_table[max_cursors];
@@ -122,8 +123,9 @@ void read_ahead_bind(int slot) {
     ODBC_CALL(SQLBindCol, odbc::record::on_failure, s.statement, s.statement, static_cast<SQLUSMALLINT>(c + 1),
               SQL_C_CHAR, a.first[c], s.buffer_lengths[c], &a.indicators[static_cast<size_t>(c) * read_ahead_rows]);
   }
-  a.fetched = a.next = 0;
+  a.fetched = a.next = a.current = 0;
   a.error_after = false;
+  s.reads_ahead = true;
 }
 
 SQLRETURN read_ahead_next(int slot) {
@@ -176,6 +178,7 @@ SQLRETURN read_ahead_next(int slot) {
     if (r == SQL_SUCCESS_WITH_INFO && !claimed) a.status[0] = SQL_ROW_SUCCESS_WITH_INFO;
   }
   const SQLULEN k = a.next++;
+  a.current = k;
   // The slot's arrays in locals: the stores through them could alias the
   // slot and the block as far as the compiler knows, which would load every
   // one of these again per column.
@@ -208,15 +211,28 @@ void read_ahead_moved(int slot) {
     s.column_buffers[c] = a.first[c];
     s.length_indicators[c] = a.indicators[static_cast<size_t>(c) * read_ahead_rows];
   }
-  a.fetched = a.next = 0;
+  a.fetched = a.next = a.current = 0;
   a.error_after = false;
+}
+
+void read_ahead_point(int slot) {
+  cursor_slot& s = cursor_table[slot];
+  const read_ahead_block& a = read_ahead_table[slot];
+  const SQLULEN k = a.current;
+  for (SQLSMALLINT c = 0; c < s.column_count; ++c) {
+    s.column_buffers[c] = a.first[c] + static_cast<size_t>(s.buffer_lengths[c]) * k;
+    s.length_indicators[c] = a.indicators[static_cast<size_t>(c) * read_ahead_rows + k];
+    if (s.native_state == native_bound && s.native_columns[c].native)
+      s.native_columns[c].value = reinterpret_cast<const SQLINTEGER*>(a.first[c])[k];
+  }
 }
 
 void read_ahead_release(int slot) {
   read_ahead_block& a = read_ahead_table[slot];
   std::free(a.first);  // the indicators and the buffers share this block
   a.first = nullptr;
+  cursor_table[slot].reads_ahead = false;
   a.indicators = nullptr;
-  a.fetched = a.next = 0;
+  a.fetched = a.next = a.current = 0;
   a.error_after = false;
 }

@@ -30,6 +30,7 @@ struct read_ahead_block {
   SQLULEN rows_fetched;  // what the driver counts for the last block
   SQLULEN fetched;       // rows of the last block that can be handed out
   SQLULEN next;          // index of the next of them
+  SQLULEN current;       // the row the cursor stands on (read_ahead_point)
   bool error_after;      // the block call failed after its fetched rows
   SQLUSMALLINT status[read_ahead_rows];
 };
@@ -37,7 +38,7 @@ struct read_ahead_block {
 extern read_ahead_block read_ahead_table[max_cursors];
 
 // True when slot `slot` reads ahead.
-inline bool read_ahead_active(int slot) { return read_ahead_table[slot].first != nullptr; }
+inline bool read_ahead_active(int slot) { return cursor_table[slot].reads_ahead; }
 
 // At SELECT, with the slot's column storage built and no column bound yet:
 // binds every column to a block of read_ahead_rows rows allocated here.
@@ -52,17 +53,26 @@ void read_ahead_bind(int slot);
 SQLRETURN read_ahead_next(int slot);
 
 // The quick case of read_ahead_next: when the next row of the block is
-// ready and was fetched with SQL_SUCCESS, takes it (the slot's
-// column_buffers and length_indicators are the caller's to point at it)
-// and gives its index in *row; false when read_ahead_next must be called.
+// ready and was fetched with SQL_SUCCESS, takes it and gives its index in
+// *row; false when read_ahead_next must be called.  The slot's
+// column_buffers and length_indicators are not pointed at the row: the
+// caller stores it from the block, and read_ahead_point points them for
+// whoever reads them later.
 inline bool read_ahead_take_ready(int slot, SQLULEN* row) {
   read_ahead_block& a = read_ahead_table[slot];
   const SQLULEN k = a.next;
   if (k >= a.fetched || a.status[k] != SQL_ROW_SUCCESS) return false;
   a.next = k + 1;
+  a.current = k;
   *row = k;
   return true;
 }
+
+// Points a reading-ahead slot's column_buffers and length_indicators, and
+// the values of its natively bound columns, at the row it stands on, for a
+// reader of them other than FETCH (FETCH INDICATORS).  The quick path of
+// FETCH leaves them where they were; every other move points them itself.
+void read_ahead_point(int slot);
 
 // After a fetch in another direction that moved a reading-ahead slot's
 // cursor (one row: the rowset of that fetch is 1): the row arrived at is row

@@ -2,6 +2,7 @@
 #include "text/cursor_clause.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -16,53 +17,51 @@ namespace {
 
 // The verbs that take a clause, and where; and what their statements give
 // back.  A verb not listed takes none and gives no rows.
-constexpr struct verb_rule {
-  const char* verb;
-  clause_rule rule;
-  verb_rows rows = verb_rows::none;
-} verb_rules[] = {
-    {"SELECT", clause_rule::first_or_default},
-    {"WITH", clause_rule::first_or_default},
-    {"FETCH", clause_rule::first_or_default},
-    {"CLOSE", clause_rule::first},
-    {"UPDATE", clause_rule::at_end, verb_rows::returning},
-    {"DELETE", clause_rule::at_end, verb_rows::returning},
-    {"INSERT", clause_rule::none, verb_rows::returning},
-    {"MERGE", clause_rule::none, verb_rows::returning},
-    {"SHOW", clause_rule::first_or_default, verb_rows::always},
-    {"EXPLAIN", clause_rule::first_or_default, verb_rows::always},
-    {"DESCRIBE", clause_rule::first_or_default, verb_rows::always},
-    {"DESC", clause_rule::first_or_default, verb_rows::always},
-    {"PRAGMA", clause_rule::first_or_default, verb_rows::always},
-    {"VALUES", clause_rule::first_or_default, verb_rows::always},
-    {"TABLE", clause_rule::first_or_default, verb_rows::always},
-    {"CALL", clause_rule::first_or_default, verb_rows::always},
+using clause_detail::verb_entry;
+constexpr verb_entry entry(const char* verb, clause_rule rule, verb_rows rows = verb_rows::none) {
+  return verb_entry{verb, std::char_traits<char>::length(verb), verb_row{rule, rows}};
+}
+constexpr verb_entry verb_rules[] = {
+    entry("SELECT", clause_rule::first_or_default),
+    entry("WITH", clause_rule::first_or_default),
+    entry("FETCH", clause_rule::first_or_default),
+    entry("CLOSE", clause_rule::first),
+    entry("UPDATE", clause_rule::at_end, verb_rows::returning),
+    entry("DELETE", clause_rule::at_end, verb_rows::returning),
+    entry("INSERT", clause_rule::none, verb_rows::returning),
+    entry("MERGE", clause_rule::none, verb_rows::returning),
+    entry("SHOW", clause_rule::first_or_default, verb_rows::always),
+    entry("EXPLAIN", clause_rule::first_or_default, verb_rows::always),
+    entry("DESCRIBE", clause_rule::first_or_default, verb_rows::always),
+    entry("DESC", clause_rule::first_or_default, verb_rows::always),
+    entry("PRAGMA", clause_rule::first_or_default, verb_rows::always),
+    entry("VALUES", clause_rule::first_or_default, verb_rows::always),
+    entry("TABLE", clause_rule::first_or_default, verb_rows::always),
+    entry("CALL", clause_rule::first_or_default, verb_rows::always),
     // The insert cursor's verbs (BULK declares it, PUT adds a row, SEND
     // sends the rows held) work on the first clause's cursor, or on
     // table_cursor; the library reads them itself.
-    {"BULK", clause_rule::first_or_default},
-    {"PUT", clause_rule::first_or_default},
-    {"SEND", clause_rule::first_or_default},
+    entry("BULK", clause_rule::first_or_default),
+    entry("PUT", clause_rule::first_or_default),
+    entry("SEND", clause_rule::first_or_default),
 };
-
-// The verbs' lengths, counted once: every command looks its verb up.
 constexpr size_t verb_count = std::size(verb_rules);
-constexpr std::array<size_t, verb_count> verb_lengths = [] {
-  std::array<size_t, verb_count> n{};
-  for (size_t k = 0; k < verb_count; ++k) n[k] = std::char_traits<char>::length(verb_rules[k].verb);
-  return n;
+static_assert(verb_count <= 32, "the letter index holds an entry per bit");
+
+// Per first letter A to Z, the entries whose verb starts with it, one bit
+// each (bit e for verb_rules[e]): a lookup compares only those.
+constexpr std::array<uint32_t, 26> verbs_by_letter = [] {
+  std::array<uint32_t, 26> by{};
+  for (size_t e = 0; e < verb_count; ++e) by[static_cast<size_t>(verb_rules[e].verb[0] - 'A')] |= uint32_t{1} << e;
+  return by;
 }();
 
-// The entry of the verb (n characters, any letter case); null when it has none.
-const verb_rule* rule_of(const char* verb, size_t n) {
-  for (size_t e = 0; e < verb_count; ++e) {
-    if (verb_lengths[e] != n) continue;
-    const char* word = verb_rules[e].verb;
-    size_t k = 0;
-    while (k < n && ascii_upper(verb[k]) == word[k]) ++k;
-    if (k == n) return &verb_rules[e];
-  }
-  return nullptr;
+// True when the verb (n characters, any letter case) is entry e's.
+bool is_entry(const char* verb, size_t n, const verb_entry& e) {
+  if (e.length != n) return false;
+  size_t k = 1;  // the first letter chose the entry
+  while (k < n && ascii_upper(verb[k]) == e.verb[k]) ++k;
+  return k == n;
 }
 
 constexpr const char* keywords[] = {"USING ", "OF "};
@@ -144,16 +143,25 @@ bool clause_detail::after_row_lock(const char* text, size_t i, sql_dialect d) {
   return word_is(text, start, end, "FOR");
 }
 
-clause_rule clause_rule_of_verb(const char* verb, size_t n, bool returns_rows) {
-  const verb_rule* r = rule_of(verb, n);
-  if (r == nullptr) return clause_rule::none;
-  return returns_rows && r->rows == verb_rows::returning ? clause_rule::after_returning : r->rule;
+const clause_detail::verb_entry* const clause_detail::verb_table = verb_rules;
+const size_t clause_detail::verb_table_size = verb_count;
+
+verb_row verb_row_of(const char* verb, size_t n) {
+  if (n == 0) return verb_row{};
+  const unsigned letter = static_cast<unsigned char>(ascii_upper(verb[0])) - unsigned{'A'};
+  if (letter >= verbs_by_letter.size()) return verb_row{};
+  for (uint32_t candidates = verbs_by_letter[letter]; candidates != 0; candidates &= candidates - 1) {
+    const verb_entry& e = verb_rules[__builtin_ctz(candidates)];
+    if (is_entry(verb, n, e)) return e.row;
+  }
+  return verb_row{};
 }
 
-verb_rows rows_of_verb(const char* verb, size_t n) {
-  const verb_rule* r = rule_of(verb, n);
-  return r == nullptr ? verb_rows::none : r->rows;
+clause_rule clause_rule_of_verb(const char* verb, size_t n, bool returns_rows) {
+  return clause_rule_of(verb_row_of(verb, n), returns_rows);
 }
+
+verb_rows rows_of_verb(const char* verb, size_t n) { return verb_row_of(verb, n).rows; }
 
 size_t clause_detail::name_at(const char* text, size_t length, size_t i, sql_dialect d) {
   if (i > 0 && is_identifier_char(text[i - 1])) return 0;

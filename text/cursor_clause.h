@@ -49,6 +49,29 @@ enum class verb_rows : unsigned char {
   returning,
 };
 
+// A verb's row of the verb table: where its command's cursor clause stands
+// (for a statement without a RETURNING clause), and what its statement
+// gives back.  A verb not listed has {none, none}.
+struct verb_row {
+  clause_rule rule = clause_rule::none;
+  verb_rows rows = verb_rows::none;
+};
+
+// The row of the verb (the command's first word, in any letter case, n
+// characters): one lookup that gives what clause_rule_of_verb and
+// rows_of_verb give, for a caller that needs both.  Tuned: only the verbs
+// with the same first letter are compared.  Twin: verb_row_of_plain;
+// differential case VerbRowMatchesThePlainWay.
+verb_row verb_row_of(const char* verb, size_t n);
+// The same comparing every verb of the table in turn (built into the tests
+// only).
+verb_row verb_row_of_plain(const char* verb, size_t n);
+
+// The rule of a command whose verb has row r, as clause_rule_of_verb gives it.
+constexpr clause_rule clause_rule_of(verb_row r, bool returns_rows) {
+  return returns_rows && r.rows == verb_rows::returning ? clause_rule::after_returning : r.rule;
+}
+
 // The rule of a verb: the command's first word, in any letter case, n
 // characters (WITH: whose main statement is a SELECT, which the caller has
 // checked).  SELECT, WITH, FETCH, BULK, PUT and SEND take the first clause or
@@ -95,6 +118,15 @@ bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule 
 bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span);
 
 namespace clause_detail {
+// An entry of the verb table: the verb in capitals, its length, its row.
+struct verb_entry {
+  const char* verb;
+  size_t length;
+  verb_row row;
+};
+// The verb table (text/cursor_clause.cpp), for the plain lookup.
+extern const verb_entry* const verb_table;
+extern const size_t verb_table_size;
 // What the scan and its plain twin share: where the name of a clause that
 // starts at i begins (0 when none starts there), and whether a clause found
 // satisfies the rule.

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
+#include "text/cursor_clause.h"
 #include "text/sql_scan.h"
 
 // True when the verb (n characters, any letter case) is one whose statement
@@ -31,3 +33,11 @@ size_t returning_word_end(const char* text, size_t length, sql_dialect d);
 // rows, or may return them and the text has a RETURNING clause.  SELECT and
 // WITH are the library's own verbs and not counted here.
 bool statement_returns_rows(const char* verb, size_t n, const char* text, size_t length, sql_dialect d);
+
+// The same for a verb whose verb_rows (its verb_row_of) is rows, on a
+// zero-terminated text: the text is measured only when its verb may return
+// rows with RETURNING, so that a command pays for one lookup of its verb.
+inline bool statement_returns_rows(verb_rows rows, const char* text, sql_dialect d) {
+  return rows == verb_rows::always ||
+         (rows == verb_rows::returning && has_returning_clause(text, std::strlen(text), d));
+}

@@ -4,7 +4,8 @@
 // the C library's atol and atof (in the C locale, with the integer clamped to
 // 32 bits), the float display shortcut to the exact expansion
 // (float_text_general); the character and numeric stores, the substitution
-// and the cursor clause scan to their plain twins, one character per step,
+// and the cursor clause scan to their plain twins, one character per step
+// (the verb table's lookup to the walk of every verb),
 // which stand beside them in the sources (hostvar/to_hostvar_plain.cpp,
 // command/substitute_plain.cpp, command/cursor_clause_plain.cpp) and are
 // built into the tests only.  The store of a natively bound integer column
@@ -27,6 +28,7 @@
 #include "datasource/native_bind.h"
 #include "hostvar/fields.h"
 #include "hostvar/hostvar.h"
+#include "text/cursor_clause.h"
 #include "tools/hostvar_build.h"
 
 namespace {
@@ -507,6 +509,55 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
       ADD_FAILURE() << "\"" << command << "\" (" << dialect_name(d) << "): " << found << ", reference " << reference;
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// The verb table's lookup by first letter gives what comparing every verb
+// gives: for each verb of the table in mixed letter case, each of it cut,
+// lengthened and with one character changed (letters, the characters
+// around the letters' ranges, bytes above 127), and for random words.
+TEST(Differential, VerbRowMatchesThePlainWay) {
+  rng g(14031);
+  std::vector<std::string> words = {"", "@", "[", "`", "{", "\xC1"};
+  for (size_t e = 0; e < clause_detail::verb_table_size; ++e) {
+    const std::string verb = clause_detail::verb_table[e].verb;
+    words.push_back(verb);
+    for (size_t cut = 0; cut < verb.size(); ++cut) words.push_back(verb.substr(0, cut));
+    for (char c : std::string("SAZ_9 @[`{")) words.push_back(verb + c);
+    for (size_t k = 0; k < verb.size(); ++k) {
+      for (int c :
+           {int{'A'}, int{'Z'}, int{'a'}, int{'z'}, int{'@'}, int{'['}, int{'`'}, int{'{'}, 0x80, 0xC1, 0xE1, 0xFF}) {
+        std::string changed = verb;
+        changed[k] = static_cast<char>(c);
+        words.push_back(changed);
+      }
+    }
+  }
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_@[`{\x80\xC1";
+  for (int i = 0; i < 200000 / case_divisor; ++i) {
+    std::string w;
+    if (pick(g, 2) == 0) {
+      w = clause_detail::verb_table[pick(g, clause_detail::verb_table_size)].verb;
+      for (char& c : w)
+        if (pick(g, 2) == 0) c = static_cast<char>(c | 0x20);
+      if (pick(g, 3) == 0) w[pick(g, w.size())] = letters[pick(g, letters.size())];
+    } else {
+      const size_t n = pick(g, 10);
+      for (size_t k = 0; k < n; ++k) w += letters[pick(g, letters.size())];
+    }
+    words.push_back(w);
+  }
+  long mismatches = 0, found = 0;
+  for (const std::string& w : words) {
+    const verb_row got = verb_row_of(w.data(), w.size());
+    const verb_row want = verb_row_of_plain(w.data(), w.size());
+    if (want.rule != clause_rule::none || want.rows != verb_rows::none) ++found;
+    if ((got.rule != want.rule || got.rows != want.rows) && ++mismatches <= 5)
+      ADD_FAILURE() << "\"" << w << "\": rule " << int(got.rule) << " rows " << int(got.rows) << ", reference rule "
+                    << int(want.rule) << " rows " << int(want.rows);
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Every verb of the table was among the words, each found.
+  EXPECT_GE(found, static_cast<long>(clause_detail::verb_table_size));
 }
 
 // A column bound as SQL_C_SLONG stores what the text path stores for the
