@@ -27,7 +27,7 @@ int cursor_indicators(int slot, unsigned char* const* outputs) {
   check_slot(slot);
   const cursor_slot& s = cursor_table[slot];
   if (!s.open) return cursor_not_open;
-  if (s.statement == SQL_NULL_HSTMT || s.column_buffers == nullptr || !s.on_row) return SQL_NO_DATA_FOUND;
+  if (s.column_buffers == nullptr || !s.on_row) return SQL_NO_DATA_FOUND;
   assert(s.column_count > 0);
   if (s.reads_ahead) read_ahead_point(slot);  // the quick path of FETCH leaves them
   const size_t count = static_cast<size_t>(s.column_count);

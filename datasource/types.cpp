@@ -116,7 +116,7 @@ int cursor_types(int slot, unsigned char* const* outputs) {
   check_slot(slot);
   const cursor_slot& s = cursor_table[slot];
   if (!s.open) return cursor_not_open;
-  if (s.statement == SQL_NULL_HSTMT || s.column_buffers == nullptr) return SQL_NO_DATA_FOUND;
+  if (s.column_buffers == nullptr) return SQL_NO_DATA_FOUND;
   assert(s.column_count > 0);
 
   int result = SQL_SUCCESS;

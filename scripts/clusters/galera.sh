@@ -28,7 +28,7 @@ gport() { echo $((base + 10 + $1)); }
 istport() { echo $((base + 20 + $1)); }
 sstport() { echo $((base + 30 + $1)); }
 sock() { echo "$top/n$1/sock"; }
-pid_of() { cat "$top/n$1/pid" 2>/dev/null || true; }
+. "$(dirname "${BASH_SOURCE[0]}")/nodes.sh"
 alive() {
   local p
   p=$(pid_of "$1")
@@ -102,17 +102,8 @@ start_node() { # N [bootstrap]
 }
 
 stop_all() {
-  local n p i
-  for n in 3 2 1; do
-    p=$(pid_of $n)
-    if [ -n "$p" ]; then kill -CONT "$p" 2>/dev/null || true; kill -TERM "$p" 2>/dev/null || true; fi
-  done
-  for n in 3 2 1; do
-    p=$(pid_of $n)
-    [ -n "$p" ] || continue
-    for i in $(seq 1 200); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$p" 2>/dev/null || true
-  done
+  local n
+  stop_nodes 3 2 1
   # The rsync daemon of a state transfer under way.
   for n in 1 2 3; do
     if [ -f "$top/n$n/data/rsync_sst.pid" ]; then kill -KILL "$(cat "$top/n$n/data/rsync_sst.pid")" 2>/dev/null || true; fi

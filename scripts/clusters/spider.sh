@@ -20,7 +20,7 @@ mariadbd=$(command -v mariadbd || echo /usr/sbin/mariadbd)
 
 port() { echo $((base + $1)); }
 sock() { echo "$top/n$1/sock"; }
-pid_of() { cat "$top/n$1/pid" 2>/dev/null || true; }
+. "$(dirname "${BASH_SOURCE[0]}")/nodes.sh"
 sql() {
   local n=$1
   shift
@@ -76,16 +76,7 @@ case "${1:-}" in
                                  PARTITION p3 VALUES LESS THAN MAXVALUE COMMENT='srv \"s3\"');"
     ;;
   down)
-    for n in 1 2 3; do
-      p=$(pid_of $n)
-      if [ -n "$p" ]; then kill -CONT "$p" 2>/dev/null || true; kill -TERM "$p" 2>/dev/null || true; fi
-    done
-    for n in 1 2 3; do
-      p=$(pid_of $n)
-      [ -n "$p" ] || continue
-      for i in $(seq 1 200); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-      kill -KILL "$p" 2>/dev/null || true
-    done
+    stop_nodes 1 2 3
     rm -rf "$top"
     ;;
   kill)
