@@ -78,16 +78,26 @@ bool keyword_at(const char* p, const char* end, const char* keyword) {
   return true;
 }
 
+// True when the text from p names a sort operator: it begins with an
+// operator's character, or is the word OPERATOR followed by "(".
+bool sorts_by_operator(const char* p, const char* end) {
+  if (std::strchr("<>=~!@#%^&|`?+-*/", *p) != nullptr) return true;
+  if (!keyword_at(p, end, "OPERATOR")) return false;
+  p += 8;
+  while (p < end && *p == ' ') ++p;
+  return p < end && *p == '(';
+}
+
 // The characters the scan stops at outside hidden parts: those that may
-// start one, and the first letters of the keywords.
-bool matters(char c) { return may_hide(c) || clause_detail::starts_keyword(c); }
+// start one, the parentheses, and the first letters of the keywords.
+bool matters(char c) { return may_hide(c) || c == '(' || c == ')' || clause_detail::starts_keyword(c); }
 
 // The next position at or after i (before length) that matters; length when
 // there is none.  Sixteen characters per step with SSE2, the rest one at a
 // time.  Differential case: CursorClauseMatchesThePlainWay.
 size_t next_that_matters(const char* text, size_t i, size_t length) {
 #ifdef __SSE2__
-  static constexpr char openers[] = {'\'', '"', '`', '[', '$', '-', '/', '#'};
+  static constexpr char openers[] = {'\'', '"', '`', '[', '$', '-', '/', '#', '(', ')'};
   const __m128i case_bit = _mm_set1_epi8(0x20);
   for (; i + 16 <= length; i += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
@@ -170,7 +180,13 @@ size_t clause_detail::name_at(const char* text, size_t length, size_t i, sql_dia
     if (k[0] == 'O' && after_row_lock(text, i, d)) return 0;
     size_t after = i + std::strlen(k);
     while (after < length && text[after] == ' ') ++after;
-    return after < length && text[after] == '(' ? 0 : after;
+    if (after < length && text[after] == '(') return 0;
+    // PostgreSQL's ORDER BY a USING < (or USING OPERATOR(s.<)) names a sort
+    // operator, SQL's own: no cursor name begins with an operator's
+    // character or is OPERATOR followed by "(".
+    if (k[0] == 'U' && d == sql_dialect::postgresql && after < length && sorts_by_operator(text + after, text + length))
+      return 0;
+    return after;
   }
   return 0;
 }
@@ -207,6 +223,7 @@ bool clause_depends_on_backslashes(const char* text, size_t length, clause_rule 
 bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {
   if (rule == clause_rule::none) return false;
   size_t i = clause_detail::scan_start(text, length, d, rule);
+  size_t depth = 0;
   while (i < length) {
     i = next_that_matters(text, i, length);
     if (i >= length) break;
@@ -215,8 +232,10 @@ bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_r
       i = after;
       continue;
     }
-    if (const size_t j = clause_detail::name_at(text, length, i, d))
-      if (clause_detail::accept(text, length, i, j, rule, span)) return true;
+    depth = clause_detail::depth_after(text[i], depth);
+    if (depth == 0)
+      if (const size_t j = clause_detail::name_at(text, length, i, d))
+        if (clause_detail::accept(text, length, i, j, rule, span)) return true;
     ++i;
   }
   return false;

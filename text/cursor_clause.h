@@ -99,7 +99,9 @@ struct clause_span {
 // text as dialect d does: a keyword counts outside quoted parts and
 // comments (skip_hidden), where a word begins and followed by a space (a
 // tab does not do), and not when the first character after its spaces is
-// "(" (JOIN ... USING (id), SQL's own).  On PostgreSQL and MariaDB an OF
+// "(" (JOIN ... USING (id), SQL's own), and not inside parentheses (a
+// subquery's or a WITH query's own USING: DELETE FROM o USING c ..., ORDER
+// BY a USING <; an unmatched ")" closes nothing).  On PostgreSQL and MariaDB an OF
 // right after a row lock's words (FOR UPDATE, FOR SHARE, FOR NO KEY UPDATE,
 // FOR KEY SHARE, separated by white space) names the tables to lock, SQL's
 // own as well.  Returns true and fills *span when
@@ -141,4 +143,9 @@ bool accept(const char* text, size_t length, size_t i, size_t j, clause_rule rul
 size_t scan_start(const char* text, size_t length, sql_dialect d, clause_rule rule);
 // The first letters of the keywords, either case, for the scan's jumps.
 constexpr bool starts_keyword(char c) { return (c | 0x20) == 'u' || (c | 0x20) == 'o'; }
+// The parentheses' depth after c outside hidden parts: "(" opens one, ")"
+// closes one when one is open.
+constexpr size_t depth_after(char c, size_t depth) {
+  return c == '(' ? depth + 1 : c == ')' && depth > 0 ? depth - 1 : depth;
+}
 }  // namespace clause_detail

@@ -7,14 +7,17 @@
 
 bool find_cursor_clause_plain(const char* text, size_t length, sql_dialect d, clause_rule rule, clause_span* span) {
   if (rule == clause_rule::none) return false;
+  size_t depth = 0;
   for (size_t i = clause_detail::scan_start(text, length, d, rule); i < length;) {
     const size_t after = skip_hidden(text, i, length, d);
     if (after != i) {
       i = after;
       continue;
     }
-    if (const size_t j = clause_detail::name_at(text, length, i, d))
-      if (clause_detail::accept(text, length, i, j, rule, span)) return true;
+    depth = clause_detail::depth_after(text[i], depth);
+    if (depth == 0)
+      if (const size_t j = clause_detail::name_at(text, length, i, d))
+        if (clause_detail::accept(text, length, i, j, rule, span)) return true;
     ++i;
   }
   return false;

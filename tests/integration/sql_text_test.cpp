@@ -97,6 +97,32 @@ TEST_P(SqlText, JoinUsingIsSqlNotACursorClause) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM T JOIN U USING (ID)"), 2);
 }
 
+// On PostgreSQL a WITH query's own DELETE ... USING deletes what it joins,
+// the command's clause after it names the cursor, and ORDER BY ... USING <
+// sorts by the operator.
+TEST_P(SqlText, UsingInsideAWithQueryAndSortOperatorsAreSql) {
+  if (std::string(src().name()) != "postgres") GTEST_SKIP() << "PostgreSQL's DELETE ... USING and ORDER BY ... USING";
+  exec_all({"CREATE TABLE O (ID INTEGER)", "CREATE TABLE C (ID INTEGER)", "INSERT INTO O VALUES (1), (2), (3)",
+            "INSERT INTO C VALUES (2), (3)"});
+  ASSERT_EQ(run("WITH D AS (DELETE FROM O USING C WHERE O.ID = C.ID RETURNING O.ID) SELECT ID FROM D ORDER BY ID "
+                "USING c4"),
+            0)
+      << message();
+  hv::bytes id = hv::large_char("", 10);
+  std::vector<std::string> rows;
+  int r;
+  while ((r = fetch("FETCH NEXT USING c4", {&id})) == 0) rows.push_back(*hv::read_large_char(id.data()));
+  EXPECT_EQ(r, 100) << message();
+  EXPECT_EQ(rows, (std::vector<std::string>{"2", "3"})) << "deleted the joined rows";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM O"), 1);
+  ASSERT_EQ(run("INSERT INTO O VALUES (5), (4)"), 0) << message();
+  ASSERT_EQ(run("SELECT ID FROM O ORDER BY ID USING > USING c5"), 0) << message();
+  rows.clear();
+  while ((r = fetch("FETCH NEXT USING c5", {&id})) == 0) rows.push_back(*hv::read_large_char(id.data()));
+  EXPECT_EQ(r, 100) << message();
+  EXPECT_EQ(rows, (std::vector<std::string>{"5", "4", "1"})) << "sorted by the operator >";
+}
+
 // Words that end in USING or OF, and a column named proof, are SQL text.
 TEST_P(SqlText, KeywordsInsideWordsStayInTheText) {
   exec_all({"CREATE TABLE HOUSING (ID INTEGER, proof VARCHAR(10), ROOF_OF INTEGER)",

@@ -47,7 +47,15 @@ TEST(ExtractCursorClause, Table) {
       {"SELECT \xc3\xa9OF X", 0, same, "table_cursor"},  // after a byte of a multi-byte letter
       {"SELECT A FROM T,OF X", 1, "SELECT A FROM T,", "X"},
       {"SELECT A FROM T.USING C1", 1, "SELECT A FROM T.", "C1"},
-      {"(USING C1)", 1, "(", "C1)"},
+      // Inside parentheses a USING or OF belongs to the subquery or WITH
+      // query around it, never to the command; an unmatched ")" closes
+      // nothing.
+      {"(USING C1)", 0, same, "table_cursor"},
+      {"SELECT a FROM (SELECT b FROM t USING C1) x", 0, same, "table_cursor"},
+      {"SELECT a FROM (SELECT b FROM t) x USING C1", 1, "SELECT a FROM (SELECT b FROM t) x ", "C1"},
+      {"SELECT a) USING C1", 1, "SELECT a) ", "C1"},
+      {"SELECT ((a)) OF C1", 1, "SELECT ((a)) ", "C1"},
+      {"SELECT ((a) OF C1", 0, same, "table_cursor"},
       // USING or OF followed by "(" is SQL's own clause, and the scan goes on.
       {"SELECT a FROM t JOIN u USING (id)", 0, same, "table_cursor"},
       {"SELECT a FROM t JOIN u USING(id)", 0, same, "table_cursor"},
@@ -210,6 +218,18 @@ TEST(ExtractCursorClause, EachDataSourceAndEachKindOfCommand) {
        "DELETE FROM t WHERE a = 'it\\' RETURNING x' RETURNING a ", "c2"},
       {plain_mariadb, returning, "DELETE FROM t WHERE a = 'it\\' RETURNING x' RETURNING a USING c2", 0, same,
        "table_cursor"},
+      // A WITH query's own DELETE ... USING, and PostgreSQL's sort operator.
+      {postgresql, first, "WITH d AS (DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id) SELECT id FROM d", 0,
+       same, "table_cursor"},
+      {postgresql, first,
+       "WITH d AS (DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id) SELECT id FROM d USING c4", 1,
+       "WITH d AS (DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id) SELECT id FROM d ", "c4"},
+      {postgresql, first, "SELECT a FROM t ORDER BY a USING <", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t ORDER BY a USING >= , b USING c1", 1,
+       "SELECT a FROM t ORDER BY a USING >= , b ", "c1"},
+      {postgresql, first, "SELECT a FROM t ORDER BY a USING OPERATOR (pg_catalog.<)", 0, same, "table_cursor"},
+      {postgresql, first, "SELECT a FROM t USING operator_c", 1, "SELECT a FROM t ", "operator_c"},
+      {generic, first, "SELECT a FROM t USING <", 1, "SELECT a FROM t ", "<"},
       // A text without RETURNING has no clause by this rule at all.
       {generic, returning, "DELETE FROM o USING c1", 0, same, "table_cursor"},
       // Other verbs keep the first clause anywhere, RETURNING or not.

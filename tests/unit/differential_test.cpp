@@ -486,6 +486,8 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
                                        "KEY SHARE ",
                                        "RETURNING ",
                                        "returning(",
+                                       "<",
+                                       "OPERATOR (",
                                        "a_very_long_"
                                        "cursor_name_beyond"};
   static const sql_dialect dialects[] = {sql_dialect::generic, sql_dialect::sqlite, sql_dialect::postgresql,

@@ -99,6 +99,13 @@ TEST_F(fake_text, statements_reach_the_data_source_as_written) {
       {"MariaDB", "INSERT INTO t VALUES (1) # RETURNING a", {}, 0, same},
       {"MariaDB", "UPDATE t SET a = 'x\\' RETURNING y' WHERE CURRENT OF C1", {}, 0, same},
       {"", "INSERT INTO t VALUES (:1)", {"1) RETURNING (a"}, 0, "INSERT INTO t VALUES (1) RETURNING (a)"},
+      // Inside parentheses USING and OF are the subquery's own.
+      {"PostgreSQL",
+       "WITH d AS (DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id) SELECT id FROM d",
+       {},
+       0,
+       same},
+      {"PostgreSQL", "SELECT a FROM t ORDER BY a USING <", {}, 0, same},
       // Before RETURNING, USING and OF are SQL's own: only a clause after
       // the word names a cursor, and none is positioned.
       {"PostgreSQL", "DELETE FROM o USING c WHERE o.id = c.id RETURNING o.id", {}, 0, same},
