@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 #include "columns.h"
+#include "describe.h"
 #include "render.h"
 #include "rows.h"
 #include "zoltsql.h"
@@ -115,8 +117,14 @@ struct scanner {
   // 'quoted' ('' for a quote inside), E'...' with backslash escapes, or a
   // bare word up to a blank or ",".  False for nothing there or an open quote.
   bool value(std::string& out) {
+    bool quoted = false;
+    return value(out, quoted);
+  }
+  bool value(std::string& out, bool& quoted) {
     skip();
     out.clear();
+    quoted = at < text.size() &&
+             (text[at] == '\'' || ((text[at] == 'E' || text[at] == 'e') && at + 1 < text.size() && text[at + 1] == '\''));
     if (at >= text.size()) return false;
     bool escapes = false;
     if ((text[at] == 'E' || text[at] == 'e') && at + 1 < text.size() && text[at + 1] == '\'') {
@@ -336,26 +344,99 @@ std::string plural(unsigned long long n, const char* what) {
 const std::string inline_place = "the COPY data";
 
 // What a load reports its bad line with: "FILE:LINE: ".
+// Data lines of a script are named by the script's own place, "NAME:LINE: ",
+// with the line of the record in it (a batch fails at a later line than
+// the record it refuses).
 void report(const std::string& place, unsigned long line, const std::string& text) {
-  print_error(place == inline_place ? text : place + ":" + std::to_string(line) + ": " + text);
+  if (place != inline_place) {
+    print_error(place + ":" + std::to_string(line) + ": " + text);
+    return;
+  }
+  std::string now = message_place_now();
+  size_t colon = now.size() > 2 ? now.rfind(':', now.size() - 3) : std::string::npos;
+  if (colon == std::string::npos || line == 0) {
+    print_error(text);
+    return;
+  }
+  set_message_place(now.substr(0, colon + 1) + std::to_string(line) + ": ");
+  print_error(text);
+  set_message_place(now);
 }
 
-// A load: records in, batches of rows to the insert cursor, one transaction.
+// The savepoint a load inside the user's own transaction rolls back to.
+constexpr const char* copy_savepoint = "zoltsql_copy";
+
+// One value of a one-row query (a small text), or nullopt when it fails.
+std::optional<std::string> query_value(const std::string& query) {
+  std::optional<std::string> value;
+  if (send(query + " USING " + copy_cursor) >= 0) {
+    hv::bytes v = hv::small_char_null(40);
+    std::vector<unsigned char*> inputs{nullptr}, outputs{v.data(), nullptr};
+    hv::bytes fetch = hv::large_char(std::string("FETCH NEXT USING ") + copy_cursor);
+    if (call_zoltsqlx(fetch.data(), inputs.data(), outputs.data()) >= 0) value = hv::read_small_char(v.data());
+  }
+  zoltsqlm(0);
+  send("CLOSE " + std::string(copy_cursor));
+  zoltsqlm(0);
+  return value;
+}
+
+// A load: records in, batches of rows to the insert cursor, one transaction
+// (or one every COPY_COMMIT_ROWS rows).  Inside a transaction the user
+// opened, the rows become part of it: the shell neither begins nor commits
+// one, and a savepoint taken before the first row is what a failure rolls
+// back to, so that the user's earlier work stays as it was.
 class loader {
  public:
   loader(session& s, std::string target, size_t columns, std::string place)
       : s_(s), target_(std::move(target)), columns_(columns), place_(std::move(place)) {}
 
-  // BEGIN: the file's rows in one transaction.
+  // BEGIN, or a savepoint inside the user's transaction.
   bool start() {
     started_ = std::chrono::steady_clock::now();
     progress_ = isatty(STDERR_FILENO) && status_file(s_) != nullptr;
-    if (send("BEGIN") < 0) {
-      print_error(std::string("\\copy: BEGIN failed: ") + zoltsqlm(0));
-      return false;
+    // A BEGIN on MariaDB commits a transaction that is open: it is asked first.
+    bool users = false;
+    if (source_kind(s_) == "mariadb") {
+      std::optional<std::string> open = query_value("SELECT @@in_transaction");
+      users = open && *open == "1";
+    }
+    if (!users) {
+      // PostgreSQL warns (25001) and SQLite refuses a BEGIN inside a
+      // transaction; either tells that the user has one open.
+      int begun = send("BEGIN");
+      std::string message = begun == 0 ? std::string() : std::string(zoltsqlm(0));
+      users = (begun == ZOLTSQL_SUCCESS_WITH_INFO && message.starts_with("25001")) ||
+              (begun < 0 && message.find("within a transaction") != std::string::npos);
+      if (begun < 0 && !users) {
+        print_error("\\copy: BEGIN failed: " + message);
+        return false;
+      }
+    }
+    if (users) {
+      if (send(std::string("SAVEPOINT ") + copy_savepoint) < 0) {
+        print_error(std::string("\\copy: SAVEPOINT failed: ") + zoltsqlm(0));
+        return false;
+      }
+      zoltsqlm(0);
+      users_ = true;
+      if (s_.copy_commit_rows > 0 && status_file(s_) != nullptr)
+        std::fprintf(status_file(s_),
+                     "\\copy: inside a transaction the rows are the transaction's: COPY_COMMIT_ROWS does not "
+                     "apply\n");
+    } else {
+      commit_rows_ = s_.copy_commit_rows;
     }
     in_transaction_ = true;
     return true;
+  }
+
+  // What stays of the load after a failure: nothing, or the rows of the
+  // transactions that COPY_COMMIT_ROWS committed before the failing one.
+  std::string what_stays() const {
+    if (committed_ == 0) return "nothing of " + place_ + " was loaded";
+    return plural(committed_, "row") + " of " + place_ + (committed_ == 1 ? " was" : " were") +
+           " committed, nothing after " + (committed_ == 1 ? "it" : "them") + " was loaded";
   }
 
   // One record; false once the load has failed (reported, rolled back).
@@ -363,7 +444,7 @@ class loader {
     if (record.size() != columns_) {
       report(place_, line,
              "\\copy: " + plural(record.size(), "field") + ", the table takes " + plural(columns_, "column") +
-                 "; nothing of " + place_ + " was loaded");
+                 "; " + what_stays());
       abandon();
       return false;
     }
@@ -374,7 +455,7 @@ class loader {
       if (n > large_char_max) {
         report(place_, line,
                "\\copy: field " + std::to_string(c + 1) + " has " + std::to_string(n) +
-                   " bytes, more than the 65535 a value holds; nothing of " + place_ + " was loaded");
+                   " bytes, more than the 65535 a value holds; " + what_stays());
         abandon();
         return false;
       }
@@ -383,7 +464,12 @@ class loader {
     }
     batch_.push_back(std::move(record));
     lines_.push_back(line);
-    if (batch_.size() >= batch_rows_max || bytes * batch_.size() >= batch_bytes_max) return flush();
+    // A batch never runs past the row where a transaction ends.
+    bool commit_due = commit_rows_ > 0 && rows_ + batch_.size() - committed_ >= commit_rows_;
+    if (batch_.size() >= batch_rows_max || bytes * batch_.size() >= batch_bytes_max || commit_due) {
+      if (!flush()) return false;
+      if (commit_due) return commit_and_begin();
+    }
     return true;
   }
 
@@ -397,8 +483,15 @@ class loader {
       abandon();
       return false;
     }
-    if (send("COMMIT") < 0) {
-      print_error(std::string("\\copy: COMMIT failed, nothing of ") + place_ + " was loaded: " + zoltsqlm(0));
+    if (users_) {
+      in_transaction_ = false;
+      if (send(std::string("RELEASE SAVEPOINT ") + copy_savepoint) < 0) {
+        print_error(std::string("\\copy: RELEASE SAVEPOINT failed: ") + zoltsqlm(0));
+        return false;
+      }
+      zoltsqlm(0);
+    } else if (send("COMMIT") < 0) {
+      print_error("\\copy: COMMIT failed, " + what_stays() + ": " + zoltsqlm(0));
       in_transaction_ = false;
       return false;
     }
@@ -407,15 +500,13 @@ class loader {
     return true;
   }
 
-  // Stops the load: ROLLBACK.
+  // Stops the load: ROLLBACK (to the savepoint in the user's transaction).
   void abandon() {
     clear_progress();
     send("CLOSE " + std::string(copy_cursor));
     zoltsqlm(0);
-    if (in_transaction_) {
-      send("ROLLBACK");
-      zoltsqlm(0);
-    }
+    if (in_transaction_) undo();
+    release();
     in_transaction_ = false;
   }
 
@@ -437,7 +528,7 @@ class loader {
                              values + ") USING " + copy_cursor;
     if (send(bulk, inputs, outputs) < 0) {
       report(place_, lines_.front(),
-             std::string("\\copy: ") + failure_text() + "; nothing of " + place_ + " was loaded");
+             std::string("\\copy: ") + failure_text() + "; " + what_stays());
       abandon();
       return false;
     }
@@ -449,7 +540,7 @@ class loader {
     }
     if (interrupt_requested()) {
       clear_progress();
-      print_error("\\copy: interrupted; nothing of " + place_ + " was loaded");
+      print_error("\\copy: interrupted; " + what_stays());
       abandon();
       interrupted_ = true;
       return false;
@@ -469,10 +560,9 @@ class loader {
   bool failed(const std::string& bulk) {
     std::string message = failure_text();
     unsigned long line = lines_.front();
-    send("ROLLBACK");
-    zoltsqlm(0);
+    undo();
     in_transaction_ = false;
-    if (send("BEGIN") >= 0) {
+    if (redo()) {
       std::vector<hv::bytes> vars;
       for (size_t c = 0; c < columns_; ++c) vars.push_back(hv::large_char("", widths_[c], 0));
       std::vector<unsigned char*> inputs, outputs{nullptr};
@@ -492,12 +582,55 @@ class loader {
       zoltsqlm(0);
       send("CLOSE " + std::string(copy_cursor));
       zoltsqlm(0);
-      send("ROLLBACK");
-      zoltsqlm(0);
+      undo();
     }
+    release();
     clear_progress();
-    report(place_, line, "\\copy: " + message + "; nothing of " + place_ + " was loaded");
+    report(place_, line, "\\copy: " + message + "; " + what_stays());
     return false;
+  }
+
+  // The transaction of the rows since the last commit rolled back: a
+  // ROLLBACK, or in the user's transaction a ROLLBACK TO the savepoint,
+  // which stays.
+  void undo() {
+    send(users_ ? std::string("ROLLBACK TO SAVEPOINT ") + copy_savepoint : std::string("ROLLBACK"));
+    zoltsqlm(0);
+  }
+  // After undo(), a transaction again for trying rows that are rolled back.
+  bool redo() {
+    if (users_) return true;
+    int r = send("BEGIN");
+    zoltsqlm(0);
+    return r >= 0;
+  }
+  // The savepoint given up once the load is over (the user's transaction goes on).
+  void release() {
+    if (!users_) return;
+    send(std::string("RELEASE SAVEPOINT ") + copy_savepoint);
+    zoltsqlm(0);
+    users_ = false;
+  }
+
+  // COPY_COMMIT_ROWS rows are in: COMMIT, and BEGIN for the next ones.
+  bool commit_and_begin() {
+    send("CLOSE " + std::string(copy_cursor));
+    zoltsqlm(0);
+    if (send("COMMIT") < 0) {
+      clear_progress();
+      print_error("\\copy: COMMIT failed, " + what_stays() + ": " + zoltsqlm(0));
+      in_transaction_ = false;
+      return false;
+    }
+    committed_ = rows_;
+    in_transaction_ = false;
+    if (send("BEGIN") < 0) {
+      clear_progress();
+      print_error("\\copy: BEGIN failed, " + what_stays() + ": " + zoltsqlm(0));
+      return false;
+    }
+    in_transaction_ = true;
+    return true;
   }
 
   void show_progress() {
@@ -525,7 +658,10 @@ class loader {
   std::vector<unsigned long> lines_;
   std::vector<unsigned> widths_;
   unsigned long long rows_ = 0;
+  unsigned long long commit_rows_ = 0;  // 0: one transaction for the whole load
+  unsigned long long committed_ = 0;    // rows that COPY_COMMIT_ROWS committed
   bool in_transaction_ = false;
+  bool users_ = false;  // inside the user's transaction, at the savepoint
   bool progress_ = false, progress_shown_ = false;
   std::chrono::steady_clock::time_point started_, shown_;
 
@@ -566,7 +702,7 @@ struct line_load {
     std::string error;
     if (!reader.feed(text, number, record, at, error)) {
       if (!error.empty()) {
-        report(place, number, "\\copy: " + error + "; nothing of " + place + " was loaded");
+        report(place, number, "\\copy: " + error + "; " + load.what_stays());
         load.abandon();
         ok = false;
       }
@@ -583,7 +719,7 @@ struct line_load {
     if (!ok) return false;
     if (reader.open()) {
       report(place, reader.open_line(),
-             "\\copy: a quoted field is not closed before the end; nothing of " + place + " was loaded");
+             "\\copy: a quoted field is not closed before the end; " + load.what_stays());
       load.abandon();
       return ok = false;
     }
@@ -591,30 +727,47 @@ struct line_load {
   }
 };
 
-line_result copy_in(session& s, const copy_request& r) {
-  size_t columns = 0;
+// The column count of the load's target: its list's, or the table's.
+bool target_columns(session& s, const copy_request& r, size_t& columns) {
   if (!r.columns.empty()) {
     columns = list_count(r.columns);
-  } else if (!table_columns(s, r.table, columns)) {
-    return line_result::failed;
+    return true;
   }
+  return table_columns(s, r.table, columns);
+}
+
+// A load from a stream read to its end or to a line "\.": a file, or the
+// process's standard input (`place` "<stdin>" or "<pstdin>"), whose end of
+// input ends the data.
+line_result copy_in(session& s, const copy_request& r, std::istream& in, const std::string& place) {
+  size_t columns = 0;
+  if (!target_columns(s, r, columns)) return line_result::failed;
+  line_load l(r.format, s, r.table, columns, place);
+  if (!l.load.start()) return line_result::failed;
+  std::string text;
+  unsigned long number = 0;
+  while (!interrupt_requested() && std::getline(in, text)) {
+    ++number;
+    if (!l.line(text, number, place)) break;
+    if (l.reader.ended()) break;
+  }
+  if (l.load.interrupted_) return line_result::interrupted;
+  if (l.ok && interrupt_requested()) {
+    print_error("\\copy: interrupted; " + l.load.what_stays());
+    l.load.abandon();
+    return line_result::interrupted;
+  }
+  if (!l.ok || !l.end(place)) return line_result::failed;
+  return line_result::ok;
+}
+
+line_result copy_in(session& s, const copy_request& r) {
   std::ifstream in(r.file, std::ios::binary);
   if (!in) {
     print_error("\\copy: cannot read " + r.file + ": " + std::strerror(errno));
     return line_result::failed;
   }
-  line_load l(r.format, s, r.table, columns, r.file);
-  if (!l.load.start()) return line_result::failed;
-  std::string text;
-  unsigned long number = 0;
-  while (std::getline(in, text)) {
-    ++number;
-    if (!l.line(text, number, r.file)) break;
-    if (l.reader.ended()) break;
-  }
-  if (l.load.interrupted_) return line_result::interrupted;
-  if (!l.ok || !l.end(r.file)) return line_result::failed;
-  return line_result::ok;
+  return copy_in(s, r, in, r.file);
 }
 
 line_result copy_out(session& s, const copy_request& r) {
@@ -622,8 +775,10 @@ line_result copy_out(session& s, const copy_request& r) {
                       : r.columns.empty() ? "SELECT * FROM " + r.table
                                           : "SELECT " + r.columns + " FROM " + r.table.substr(0, r.table.find('('));
   std::FILE* out = nullptr;
-  bool own = !(r.file == "stdout" || r.file == "pstdout");
-  if (own) {
+  bool own = r.standard == copy_request::stream::none;
+  if (r.standard == copy_request::stream::process_out) {
+    out = stdout;
+  } else if (own) {
     out = std::fopen(r.file.c_str(), "we");
     if (out == nullptr) {
       print_error("\\copy: cannot write " + r.file + ": " + std::strerror(errno));
@@ -708,13 +863,30 @@ line_result copy_out(session& s, const copy_request& r) {
   return result;
 }
 
-// The one COPY FROM STDIN being read, if any.
+// The one COPY FROM STDIN (or \copy ... FROM stdin) being read, if any.
 struct inline_state {
   bool active = false;
-  std::string place;
+  std::string place;  // "FILE:LINE: " of the statement, for the end of the script
+  std::string what;   // the statement, as its messages name it
   std::unique_ptr<line_load> load;  // null: refused or failed at the start, the lines are thrown away
 };
 inline_state inline_copy;
+
+// The data lines that follow, read as `r` says, up to "\."; with no load
+// (null `s`), thrown away.
+line_result start_inline(session* s, const copy_request& r, const char* what) {
+  inline_copy = inline_state();
+  inline_copy.active = true;
+  inline_copy.place = message_place_now();
+  inline_copy.what = what;
+  if (s == nullptr) return line_result::failed;
+  size_t columns = 0;
+  if (!target_columns(*s, r, columns)) return line_result::failed;
+  auto load = std::make_unique<line_load>(r.format, *s, r.table, columns, inline_place);
+  if (!load->load.start()) return line_result::failed;
+  inline_copy.load = std::move(load);
+  return line_result::ok;
+}
 
 }  // namespace
 
@@ -769,16 +941,28 @@ bool parse_copy(std::string_view text, copy_request& out, std::string& error) {
     return false;
   }
   sc.at = before;
-  if (!sc.value(r.file)) {
+  bool quoted = false;
+  if (!sc.value(r.file, quoted)) {
     error = "\\copy: name the file, in single quotes: FROM 'data.csv'";
     return false;
   }
-  if (word_is(r.file, "STDIN") || word_is(r.file, "PSTDIN")) {
-    error = "\\copy: FROM STDIN is read after a COPY statement of a script; \\copy reads a named file";
+  if (!quoted) {
+    using stream = copy_request::stream;
+    stream in = word_is(r.file, "STDIN") ? stream::in : word_is(r.file, "PSTDIN") ? stream::process_in : stream::none;
+    stream out =
+        word_is(r.file, "STDOUT") ? stream::out : word_is(r.file, "PSTDOUT") ? stream::process_out : stream::none;
+    if ((in != stream::none && !r.from) || (out != stream::none && r.from)) {
+      error = "\\copy: FROM reads stdin or pstdin, TO writes stdout or pstdout";
+      return false;
+    }
+    r.standard = r.from ? in : out;
+  }
+  if (!read_options(sc, r.format, error)) {
+    // Where the data come from is known: a script's data lines are skipped.
+    out.from = r.from;
+    out.standard = r.standard;
     return false;
   }
-  if (word_is(r.file, "STDOUT") || word_is(r.file, "PSTDOUT")) r.file = "stdout";
-  if (!read_options(sc, r.format, error)) return false;
   out = std::move(r);
   return true;
 }
@@ -977,21 +1161,28 @@ std::string copy_line(const copy_format& f, const copy_record& record) {
 line_result run_copy(session& s, std::string_view args) {
   copy_request r;
   std::string error;
-  if (!parse_copy(args, r, error)) {
-    print_error(error);
+  bool read = parse_copy(args, r, error);
+  using stream = copy_request::stream;
+  // The data of stdin are the lines that follow, at a terminal and in a
+  // script; pstdin is the same terminal when the commands come from it.
+  // The text of -c has no lines after it: stdin is the process's input.
+  bool lines = r.from && s.input != command_input::command_text &&
+               (r.standard == stream::in ||
+                (r.standard == stream::process_in && s.input == command_input::terminal && isatty(STDIN_FILENO)));
+  if (!read || !s.connected) {
+    print_error(read ? std::string("\\copy: not connected") : error);
+    // A script's data lines are never run as statements: they are skipped
+    // up to "\.".  At a terminal none has been typed yet.
+    if (lines && s.input == command_input::script) start_inline(nullptr, r, "\\copy ... FROM stdin");
     return line_result::failed;
   }
-  if (!s.connected) {
-    print_error("\\copy: not connected");
-    return line_result::failed;
-  }
-  return r.from ? copy_in(s, r) : copy_out(s, r);
+  if (!r.from) return copy_out(s, r);
+  if (r.standard == stream::none) return copy_in(s, r);
+  if (lines) return start_inline(&s, r, "\\copy ... FROM stdin");
+  return copy_in(s, r, std::cin, r.standard == stream::in ? "<stdin>" : "<pstdin>");
 }
 
-line_result start_copy_from_stdin(session& s, std::string_view statement, const std::string& place) {
-  inline_copy = inline_state();
-  inline_copy.active = true;
-  inline_copy.place = place.empty() ? "<stdin>" : place;
+line_result start_copy_from_stdin(session& s, std::string_view statement) {
   // COPY TABLE [(COLUMNS)] FROM STDIN [options]: the words after COPY read
   // as \copy reads them, with STDIN in place of the file.
   std::string_view rest = statement.substr(statement.find_first_not_of(" \t") + 4);
@@ -1013,18 +1204,9 @@ line_result start_copy_from_stdin(session& s, std::string_view statement, const 
   if (r.table.empty() || !from || !stdin_word || !read_options(sc, r.format, error)) {
     print_error((error.empty() ? std::string("COPY ... FROM STDIN: cannot read this statement") : error) +
                 "; its data lines up to \\. are skipped (load a file with \\copy TABLE FROM 'FILE' instead)");
-    return line_result::failed;
+    return start_inline(nullptr, r, "COPY ... FROM STDIN");
   }
-  size_t columns = 0;
-  if (!r.columns.empty()) {
-    columns = list_count(r.columns);
-  } else if (!table_columns(s, r.table, columns)) {
-    return line_result::failed;
-  }
-  auto load = std::make_unique<line_load>(r.format, s, r.table, columns, inline_place);
-  if (!load->load.start()) return line_result::failed;
-  inline_copy.load = std::move(load);
-  return line_result::ok;
+  return start_inline(&s, r, "COPY ... FROM STDIN");
 }
 
 bool copy_data_wanted() { return inline_copy.active; }
@@ -1084,11 +1266,32 @@ line_result copy_data_line(session&, std::string_view line, unsigned long number
 line_result copy_data_missing_end(session&) {
   line_load* l = inline_copy.load.get();
   if (l != nullptr && l->ok) {
-    print_error(inline_copy.place + ": COPY ... FROM STDIN: the data ends without its line \\.; nothing was loaded");
+    std::string place = message_place_now();
+    set_message_place(inline_copy.place);
+    print_error(inline_copy.what + ": the data ends without its line \\.; " + l->load.what_stays());
+    set_message_place(place);
     l->load.abandon();
   }
   inline_copy = inline_state();
   return line_result::failed;
+}
+
+line_result copy_data_end_of_input(session&) {
+  if (!inline_copy.active) return line_result::ok;
+  line_load* l = inline_copy.load.get();
+  bool ok = l != nullptr && l->ok && l->end(inline_place);
+  inline_copy = inline_state();
+  return ok ? line_result::ok : line_result::failed;
+}
+
+line_result copy_data_interrupted(session&) {
+  line_load* l = inline_copy.load.get();
+  if (l != nullptr && l->ok) {
+    print_error("\\copy: interrupted; " + l->load.what_stays());
+    l->load.abandon();
+  }
+  inline_copy = inline_state();
+  return line_result::interrupted;
 }
 
 }  // namespace shell

@@ -26,11 +26,19 @@ struct copy_request {
   std::string table;    // as written, with its column list "(a, b)" if any
   std::string columns;  // the column list without its parentheses; empty for all
   std::string query;    // TO: the query in parentheses, without them
-  std::string file;     // the file's name; "stdout" and "pstdout" write where results go
+  std::string file;     // the file's name, when `stream` is none
+  // The words stdin, pstdin, stdout and pstdout, unquoted, as psql reads
+  // them: stdin is where the commands come from (the lines after the \copy
+  // in a script or at the terminal), stdout where results go (\o);
+  // pstdin and pstdout are the process's standard input and output.  In
+  // quotes each is the name of a file.
+  enum class stream { none, in, process_in, out, process_out };
+  stream standard = stream::none;
   copy_format format;
 };
 
-// Reads what follows \copy.  False with a one-line reason in `error`.
+// Reads what follows \copy.  False with a one-line reason in `error`; when
+// only the options are wrong, `out` still says from and standard.
 bool parse_copy(std::string_view text, copy_request& out, std::string& error);
 
 // One record's fields: nullopt for NULL.
@@ -73,7 +81,10 @@ class copy_reader {
 // delimiter.
 std::string copy_line(const copy_format& f, const copy_record& record);
 
-// \copy ARGS.
+// \copy ARGS.  FROM stdin in a script or at a terminal starts a load from
+// the lines that follow (copy_data_wanted() is then true); FROM pstdin,
+// and FROM stdin in the text of -c, read the process's standard input to
+// its end or a line "\.".
 line_result run_copy(session& s, std::string_view args);
 
 // A COPY ... FROM STDIN statement of a script (a dump) is loaded as \copy
@@ -81,16 +92,23 @@ line_result run_copy(session& s, std::string_view args);
 // columns and format come from the statement.  The load starts here;
 // refused (a COPY FROM STDIN the shell cannot read) or failed, the data
 // lines are still taken and thrown away up to "\.", so that none is run as
-// a statement.
-line_result start_copy_from_stdin(session& s, std::string_view statement, const std::string& place);
+// a statement.  Messages about the data lines start with the place set for
+// each line (set_message_place), the place set now names the statement.
+line_result start_copy_from_stdin(session& s, std::string_view statement);
 // A COPY statement whose data come FROM STDIN.
 bool is_copy_from_stdin(std::string_view text);
-// True while data lines of a COPY FROM STDIN are wanted.
+// True while data lines (of a COPY FROM STDIN or a \copy ... FROM stdin)
+// are wanted.
 bool copy_data_wanted();
-// One data line (`place` names the script); after "\." the load ends with
-// its result (a COMMIT, or nothing of it loaded).
+// One data line; after "\." the load ends with its result (a COMMIT, or
+// nothing of it loaded).
 line_result copy_data_line(session& s, std::string_view line, unsigned long number);
-// The script ended while data lines were wanted: nothing is loaded.
+// A script ended while data lines were wanted: nothing is loaded (or, with
+// COPY_COMMIT_ROWS, nothing after the last commit), a failure.
 line_result copy_data_missing_end(session& s);
+// The end of input at a terminal (Ctrl-D) ends the data as "\." does.
+line_result copy_data_end_of_input(session& s);
+// Ctrl-C while data lines are wanted: the load stops, rolled back.
+line_result copy_data_interrupted(session& s);
 
 }  // namespace shell

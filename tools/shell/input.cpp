@@ -134,7 +134,7 @@ line_result feed_line(session& s, statement_reader& reader, const std::string& l
   for (const piece& p : pieces) {
     if (!name.empty()) set_message_place(name + ":" + std::to_string(p.line) + ": ");
     line_result r = p.what == piece::kind::command && is_copy_from_stdin(p.text)
-                        ? start_copy_from_stdin(s, p.text, name)
+                        ? start_copy_from_stdin(s, p.text)
                         : run_piece(s, p);
     set_message_place("");
     if (r == line_result::quit) return r;
@@ -157,6 +157,13 @@ line_result feed_line(session& s, statement_reader& reader, const std::string& l
 }
 
 int run_script(session& s, std::istream& in, const std::string& name, bool one_command) {
+  // What \copy ... FROM stdin reads while this script runs (\i nests scripts).
+  struct input_kind {
+    session& s;
+    command_input was;
+    ~input_kind() { s.input = was; }
+  } kind{s, s.input};
+  s.input = one_command ? command_input::command_text : command_input::script;
   statement_reader reader;
   std::string line;
   bool failed = false;
@@ -202,6 +209,7 @@ int run_interactive(session& s) {
       "zoltsql shell: commands go to the library and end with ';', \\help lists the shell's own, \\q "
       "quits.\n");
   start_completion(s);
+  s.input = command_input::terminal;
   statement_reader reader;
   std::vector<std::string> statement_lines;  // the lines of the statement being typed
   unsigned long number = 0;
@@ -214,12 +222,20 @@ int run_interactive(session& s) {
     // As psql shows it: "zoltsql->" while a statement is open, the open
     // quote or comment in its place.
     std::string_view mark = reader.mark();
-    std::string prompt = mark.empty() ? "zoltsql> " : "zoltsql" + std::string(mark) + "> ";
+    bool data = copy_data_wanted();  // the rows of a \copy ... FROM stdin, as psql prompts for them
+    std::string prompt = data ? ">> " : mark.empty() ? "zoltsql> " : "zoltsql" + std::string(mark) + "> ";
     char* input = readline(prompt.c_str());
     catch_interrupts(true);
     if (input == nullptr && interrupt_requested()) {
       std::printf("\n");
+      if (data) copy_data_interrupted(s);
       reader.clear();
+      continue;
+    }
+    if (input == nullptr && data) {
+      // Ctrl-D ends the data; the session goes on.
+      std::printf("\n");
+      copy_data_end_of_input(s);
       continue;
     }
     if (input == nullptr) {
@@ -242,11 +258,14 @@ int run_interactive(session& s) {
       std::string line = typed.substr(from, end == std::string::npos ? std::string::npos : end - from);
       ++number;
       bool was_open = reader.open();
-      if (line.find_first_not_of(" \t") != std::string::npos || was_open) {
+      bool data_line = copy_data_wanted();  // rows of data stay out of the history
+      if (!data_line && (line.find_first_not_of(" \t") != std::string::npos || was_open)) {
         if (!was_open) statement_lines.clear();
         statement_lines.push_back(line);
       }
       quit = feed_line(s, reader, line, number, "") == line_result::quit;
+      if (!data_line && copy_data_wanted())
+        std::printf("Enter the rows, one a line; end them with \\. alone on a line, or Ctrl-D.\n");
       // The history keeps whole statements: a statement of three lines comes
       // back with Up as one entry.
       if (!reader.open() && !statement_lines.empty()) {

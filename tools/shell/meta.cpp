@@ -138,9 +138,18 @@ line_result meta_set_named(session& s, const std::vector<token>& args) {
       s.status = status_output::results;
     return line_result::ok;
   }
+  if (name == "COPY_COMMIT_ROWS") {
+    // Digits only, at most 18 of them: a count of rows, 0 for the whole file.
+    const char* usage = "usage: \\set COPY_COMMIT_ROWS N (a \\copy load commits after every N rows; 0: once, at the end)";
+    if (args.size() != 2) return refuse(usage);
+    const std::string& v = args[1].text;
+    if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) return refuse(usage);
+    s.copy_commit_rows = std::stoull(v);
+    return line_result::ok;
+  }
   return refuse("\\set " + name +
                 ": the shell has variables for markers only, by number (\\set 1 int 42 for :1); of psql's named "
-                "variables it takes ON_ERROR_STOP and QUIET");
+                "variables it takes ON_ERROR_STOP and QUIET, and COPY_COMMIT_ROWS of its own");
 }
 
 line_result meta_set(session& s, const std::vector<token>& args) {
@@ -172,6 +181,10 @@ line_result meta_set(session& s, const std::vector<token>& args) {
 
 line_result meta_unset(session& s, const std::vector<token>& args) {
   if (args.size() != 1) return refuse("usage: \\unset N or \\unset all");
+  if (args[0].text == "COPY_COMMIT_ROWS") {
+    s.copy_commit_rows = 0;
+    return line_result::ok;
+  }
   if (args[0].text == "all") {
     s.inputs.clear();
     return line_result::ok;

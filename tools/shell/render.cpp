@@ -120,6 +120,7 @@ const char* result_meaning(int result) {
 }
 
 void set_message_place(std::string place) { message_place = std::move(place); }
+const std::string& message_place_now() { return message_place; }
 
 std::FILE* results_file() { return results != nullptr ? results : stdout; }
 

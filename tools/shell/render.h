@@ -38,6 +38,8 @@ bool table_format(output_format f);
 // Messages on stderr start with this place ("FILE:LINE: ") while a script
 // line runs; empty otherwise.
 void set_message_place(std::string place);
+// The place messages start with now ("FILE:LINE: " or empty).
+const std::string& message_place_now();
 // The cells of one fetched row: nullopt for no value; `stored` false when
 // the row did not reach the variable.  A character variable holds no value
 // for NULL and for an empty text alike: the indicators of the row tell them

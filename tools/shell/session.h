@@ -27,6 +27,11 @@ enum class status_output { results, error, none };
 // What became of one line of input.
 enum class line_result { ok, failed, quit, interrupted };
 
+// Where the commands being run come from, for what \copy ... FROM stdin
+// reads: a terminal or a script give the lines after the \copy; the text
+// of -c gives none, and stdin is then the process's standard input.
+enum class command_input { terminal, script, command_text };
+
 // The default output variables before a cursor's columns are known: this
 // many large character variables of the largest capacity.  Once a cursor's
 // columns are known they are replaced by one variable per column, sized
@@ -77,6 +82,10 @@ struct session {
   // 65535 bytes a variable holds, or than the driver's column): each was
   // warned about, and the command counts as failed.
   unsigned long long cut_values = 0;
+  // \set COPY_COMMIT_ROWS N: a \copy load commits after every N rows; 0,
+  // the default, commits once at the end of the data.
+  unsigned long long copy_commit_rows = 0;
+  command_input input = command_input::script;
 };
 
 // Starts a session with the default output variables.
