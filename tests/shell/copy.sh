@@ -72,6 +72,208 @@ SELECT 'not reached';"
   fi
 }
 
+# The table made again, empty.
+fresh_table() {
+  printf '%s\n' "DROP TABLE IF EXISTS $table;" "CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);" |
+    "$shell_program" -q -f - "${connection[@]}" >/dev/null 2>&1
+}
+
+# The ids the table holds: their count and the highest, "COUNT MAX".
+ids() {
+  "$shell_program" -q -At -c "SELECT COUNT(*), MAX(id) FROM $table" "${connection[@]}" 2>/dev/null
+}
+
+# COPY_COMMIT_ROWS: a load of LINES lines with line BAD bad (refused by the
+# data source, or a line the shell finds one field short) commits every N
+# rows; what the batches before the bad one committed stays, nothing of the
+# bad one does, and the message names the line and the rows committed.
+commit_cases() {
+  local name n lines bad how committed
+  while IFS='|' read -r name n lines bad how committed; do
+    [ -z "$name" ] && continue
+    awk -v lines="$lines" -v bad="$bad" -v how="$how" 'BEGIN {
+      for (i = 1; i <= lines; i++)
+        if (i != bad) print i ",n" i ",x"; else if (how == "refused") print ",n" i ",x"; else print i ",n" i
+    }' >commit.csv
+    run "DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+\\set COPY_COMMIT_ROWS $n
+\\copy $table FROM 'commit.csv' CSV
+SELECT 'not reached';"
+    local got want_message
+    got=$(ids)
+    if [ "$committed" = 1 ]; then want_message="1 row of commit.csv was committed, nothing after it"
+    else want_message="$committed rows of commit.csv were committed, nothing after them"; fi
+    [ "$committed" = 0 ] && want_message="nothing of commit.csv was loaded"
+    local want_ids="$committed|$committed"
+    [ "$committed" = 0 ] && want_ids="0|"
+    if [ "$status" = 1 ] && [ "$got" = "$want_ids" ] && grep -q "commit\.csv:$bad: \\\\copy: .*; $want_message" err.txt &&
+      ! grep -q 'not reached' out.txt; then
+      echo "ok: $source: COPY_COMMIT_ROWS: $name"
+    else
+      fail "$source: COPY_COMMIT_ROWS: $name (status $status, ids $got, want $want_ids)" err.txt
+    fi
+  done <<'CASES'
+every 10 rows, line 25 short: batches 1-2 stay|10|40|25|short|20
+every 10 rows, line 25 refused: batches 1-2 stay|10|40|25|refused|20
+every 1000 rows, line 2500 refused: batches 1-2 stay|1000|3000|2500|refused|2000
+every 1500 rows (across sends of 1,000), line 3200 refused|1500|4000|3200|refused|3000
+every row, line 3 refused|1|5|3|refused|2
+every 100 rows, line 50 refused: nothing committed|100|300|50|refused|0
+CASES
+  # Every 2 rows, the file loads whole; \unset goes back to one transaction.
+  awk 'BEGIN { for (i = 1; i <= 7; i++) print i ",n" i ",x" }' >seven.csv
+  run "DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+\\set COPY_COMMIT_ROWS 2
+\\copy $table FROM 'seven.csv' CSV
+\\unset COPY_COMMIT_ROWS
+\\copy $table FROM 'refused.csv' CSV"
+  if [ "$status" = 1 ] && [ "$(ids)" = "7|7" ] && grep -q 'refused\.csv:1503: .*nothing of refused\.csv was loaded' err.txt; then
+    echo "ok: $source: COPY_COMMIT_ROWS: a whole file loads; \\unset makes a file one transaction again"
+  else
+    fail "$source: COPY_COMMIT_ROWS and \\unset (status $status, ids $(ids))" err.txt
+  fi
+}
+
+# \copy ... FROM stdin reads the script's own lines up to \.; pstdin (and
+# stdin in -c) the process's standard input, to \. or its end.
+stdin_cases() {
+  local data want
+  data=$(printf '1,plain,\n2,"with ""quotes""",""\n3,"two\nlines",x\n4,"a,b",\n5,\\N,"\\."\n6,,')
+  run "DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+\\copy $table FROM stdin CSV
+$data
+\\.
+\\copy (SELECT * FROM $table ORDER BY id) TO 'back.out' CSV"
+  if [ "$status" = 0 ] && [ "$(cat back.out)" = "$data" ]; then
+    echo "ok: $source: FROM stdin in a script: quotes, line breaks, NULL and empty, byte for byte"
+  else
+    fail "$source: FROM stdin in a script (status $status)" err.txt back.out
+  fi
+
+  # A bad line among the data is named by the script's line.
+  run "DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+\\copy $table FROM stdin
+1	a	b
+\\N	c	d
+3	e	f
+\\.
+SELECT 'not reached';"
+  if [ "$status" = 1 ] && grep -q '^script\.zsql:5: zoltsql: \\copy: .*nothing of the COPY data was loaded' err.txt &&
+    [ "$(count_rows)" = 0 ] && ! grep -q 'not reached' out.txt; then
+    echo "ok: $source: FROM stdin: a refused row named by the script's line, nothing loaded"
+  else
+    fail "$source: FROM stdin with a refused row (status $status)" err.txt out.txt
+  fi
+
+  # The data of a \copy that fails are skipped, never run as statements.
+  run "\\set ON_ERROR_STOP off
+DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+\\copy $table FROM stdin WITH (FORMAT binary)
+DROP TABLE $table;
+\\.
+SELECT 'after the data';"
+  if grep -q '^script\.zsql:4: zoltsql: \\copy: FORMAT' err.txt && [ "$(count_rows)" = 0 ] && grep -q 'after the data' out.txt; then
+    echo "ok: $source: FROM stdin refused: its data lines skipped up to \\., never run"
+  else
+    fail "$source: FROM stdin refused (status $status)" err.txt out.txt
+  fi
+
+  # The script ends before \.: nothing is loaded, the \copy's line named.
+  run "DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+\\copy $table FROM stdin
+1	a	b"
+  if [ "$status" = 1 ] && grep -q '^script\.zsql:3: zoltsql: \\copy ... FROM stdin: the data ends without its line \\\.; nothing' err.txt &&
+    [ "$(count_rows)" = 0 ]; then
+    echo "ok: $source: FROM stdin, the script ends before \\.: nothing loaded"
+  else
+    fail "$source: FROM stdin without \\. (status $status)" err.txt out.txt
+  fi
+
+  # pstdin from a pipe, to its end (no \.), and back out to pstdout.
+  printf '%s\n' "DROP TABLE IF EXISTS $table;" "CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);" \
+    "\\copy $table FROM pstdin CSV HEADER" "\\copy (SELECT * FROM $table ORDER BY id) TO pstdout CSV HEADER" >pipe.zsql
+  "$shell_program" -q -f pipe.zsql "${connection[@]}" <quoted.csv >out.txt 2>err.txt
+  status=$?
+  if [ "$status" = 0 ] && cmp -s quoted.csv out.txt; then
+    echo "ok: $source: FROM pstdin through a pipe to its end, TO pstdout, byte for byte"
+  else
+    fail "$source: FROM pstdin (status $status)" err.txt out.txt
+  fi
+  # stdin in -c is the process's input; \. ends the data before the end.
+  fresh_table
+  printf '1\ta\tb\n2\t\\N\t\n\\.\n3\tnot\tread\n' | "$shell_program" -q -c "\\copy $table FROM stdin" "${connection[@]}" >out.txt 2>err.txt
+  status=$?
+  want=$(printf '1\ta\tb\n2\t\\N\t')
+  if [ "$status" = 0 ] && [ "$("$shell_program" -q -c "\\copy (SELECT * FROM $table WHERE id < 10 ORDER BY id) TO stdout" "${connection[@]}" 2>/dev/null)" = "$want" ]; then
+    echo "ok: $source: FROM stdin in -c reads the process's input up to \\."
+  else
+    fail "$source: FROM stdin in -c (status $status)" err.txt
+  fi
+  fresh_table
+  printf '7\ta\tb\n\\N\tx\ty\n' | "$shell_program" -q -c "\\copy $table FROM pstdin" "${connection[@]}" >out.txt 2>err.txt
+  status=$?
+  if [ "$status" = 1 ] && grep -q '^zoltsql: <pstdin>:2: \\copy: .*nothing of <pstdin> was loaded' err.txt &&
+    [ "$(ids)" = "0|" ]; then
+    echo "ok: $source: FROM pstdin: a refused row named <pstdin>:LINE, nothing loaded"
+  else
+    fail "$source: FROM pstdin with a refused row (status $status, ids $(ids))" err.txt
+  fi
+
+  # TO stdout goes where \o sends results, pstdout to standard output; a
+  # quoted 'stdout' is a file of that name.
+  run "DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+INSERT INTO $table VALUES (1, 'a', 'b');
+\\o results.txt
+\\copy $table TO stdout CSV
+\\copy $table TO pstdout
+\\copy $table TO 'stdout' CSV DELIMITER ';'"
+  if [ "$status" = 0 ] && [ "$(cat results.txt)" = "1,a,b" ] && [ "$(cat out.txt)" = "$(printf '1\ta\tb')" ] &&
+    [ "$(cat stdout)" = "1;a;b" ]; then
+    echo "ok: $source: TO stdout follows \\o, TO pstdout does not, 'stdout' is a file"
+  else
+    fail "$source: TO stdout and pstdout (status $status)" err.txt out.txt results.txt
+  fi
+  rm -f stdout results.txt
+}
+
+# Inside a transaction the user began, a \copy neither commits nor begins
+# one: its rows are the transaction's (COPY_COMMIT_ROWS does not apply), a
+# failing \copy takes back only its own rows, and the user's COMMIT or
+# ROLLBACK decides.
+transaction_cases() {
+  printf '1,a,b\n2,c,d\n3,e,f\n' >good.csv
+  local end want
+  while IFS=',' read -r end want; do
+    [ -z "$end" ] && continue
+    run "\\set ON_ERROR_STOP off
+DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+\\set COPY_COMMIT_ROWS 1
+BEGIN;
+INSERT INTO $table VALUES (100, 'before', 'x');
+\\copy $table FROM 'good.csv' CSV
+\\copy $table FROM 'refused.csv' CSV
+INSERT INTO $table VALUES (200, 'after', 'x');
+$end;"
+    if [ "$(ids)" = "$want" ] && grep -q 'refused\.csv:1503: .*nothing of refused\.csv was loaded' err.txt &&
+      grep -q "COPY_COMMIT_ROWS does not apply" err.txt; then
+      echo "ok: $source: inside the user's transaction, ended by $end: ids $want"
+    else
+      fail "$source: inside the user's transaction, ended by $end (ids $(ids), want $want)" err.txt
+    fi
+  done <<'CASES'
+COMMIT,5|200
+ROLLBACK,0|
+CASES
+}
+
 run_source() {
   source=$1
   # CSV: quotes doubled, a value over two lines, a delimiter inside quotes,
@@ -149,6 +351,10 @@ SELECT 'not reached';"
   else
     fail "$source: COPY FROM STDIN with a statement among the data (status $status)" err.txt out.txt
   fi
+
+  commit_cases
+  stdin_cases
+  transaction_cases
 
   run "\\copy $table FROM"
   if [ "$status" = 1 ] && grep -q "name the file" err.txt; then

@@ -420,10 +420,8 @@ class loader {
       }
       zoltsqlm(0);
       users_ = true;
-      if (s_.copy_commit_rows > 0 && status_file(s_) != nullptr)
-        std::fprintf(status_file(s_),
-                     "\\copy: inside a transaction the rows are the transaction's: COPY_COMMIT_ROWS does not "
-                     "apply\n");
+      if (s_.copy_commit_rows > 0)
+        print_warning("\\copy: inside a transaction the rows are the transaction's: COPY_COMMIT_ROWS does not apply");
     } else {
       commit_rows_ = s_.copy_commit_rows;
     }
