@@ -72,6 +72,12 @@ SELECT 'not reached';"
   fi
 }
 
+# err_has PATTERN: stderr matches, its lines read as one (a driver's
+# message may take several).
+err_has() {
+  tr '\n' ' ' <err.txt | grep -q -- "$1"
+}
+
 # The table made again, empty.
 fresh_table() {
   printf '%s\n' "DROP TABLE IF EXISTS $table;" "CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);" |
@@ -107,11 +113,11 @@ SELECT 'not reached';"
     [ "$committed" = 0 ] && want_message="nothing of commit.csv was loaded"
     local want_ids="$committed|$committed"
     [ "$committed" = 0 ] && want_ids="0|"
-    if [ "$status" = 1 ] && [ "$got" = "$want_ids" ] && grep -q "commit\.csv:$bad: \\\\copy: .*; $want_message" err.txt &&
+    if [ "$status" = 1 ] && [ "$got" = "$want_ids" ] && err_has "commit\.csv:$bad: \\\\copy: .*; $want_message" &&
       ! grep -q 'not reached' out.txt; then
       echo "ok: $source: COPY_COMMIT_ROWS: $name"
     else
-      fail "$source: COPY_COMMIT_ROWS: $name (status $status, ids $got, want $want_ids)" err.txt
+      fail "$source: COPY_COMMIT_ROWS: $name (status $status, ids $got, want $want_ids)"
     fi
   done <<'CASES'
 every 10 rows, line 25 short: batches 1-2 stay|10|40|25|short|20
@@ -129,10 +135,10 @@ CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
 \\copy $table FROM 'seven.csv' CSV
 \\unset COPY_COMMIT_ROWS
 \\copy $table FROM 'refused.csv' CSV"
-  if [ "$status" = 1 ] && [ "$(ids)" = "7|7" ] && grep -q 'refused\.csv:1503: .*nothing of refused\.csv was loaded' err.txt; then
+  if [ "$status" = 1 ] && [ "$(ids)" = "7|7" ] && err_has 'refused\.csv:1503: .*nothing of refused\.csv was loaded'; then
     echo "ok: $source: COPY_COMMIT_ROWS: a whole file loads; \\unset makes a file one transaction again"
   else
-    fail "$source: COPY_COMMIT_ROWS and \\unset (status $status, ids $(ids))" err.txt
+    fail "$source: COPY_COMMIT_ROWS and \\unset (status $status, ids $(ids))"
   fi
 }
 
@@ -150,7 +156,7 @@ $data
   if [ "$status" = 0 ] && [ "$(cat back.out)" = "$data" ]; then
     echo "ok: $source: FROM stdin in a script: quotes, line breaks, NULL and empty, byte for byte"
   else
-    fail "$source: FROM stdin in a script (status $status)" err.txt back.out
+    fail "$source: FROM stdin in a script (status $status)" back.out
   fi
 
   # A bad line among the data is named by the script's line.
@@ -162,11 +168,11 @@ CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
 3	e	f
 \\.
 SELECT 'not reached';"
-  if [ "$status" = 1 ] && grep -q '^script\.zsql:5: zoltsql: \\copy: .*nothing of the COPY data was loaded' err.txt &&
+  if [ "$status" = 1 ] && err_has '^script\.zsql:5: zoltsql: \\copy: .*nothing of the COPY data was loaded' &&
     [ "$(count_rows)" = 0 ] && ! grep -q 'not reached' out.txt; then
     echo "ok: $source: FROM stdin: a refused row named by the script's line, nothing loaded"
   else
-    fail "$source: FROM stdin with a refused row (status $status)" err.txt out.txt
+    fail "$source: FROM stdin with a refused row (status $status)" out.txt
   fi
 
   # The data of a \copy that fails are skipped, never run as statements.
@@ -177,10 +183,10 @@ CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
 DROP TABLE $table;
 \\.
 SELECT 'after the data';"
-  if grep -q '^script\.zsql:4: zoltsql: \\copy: FORMAT' err.txt && [ "$(count_rows)" = 0 ] && grep -q 'after the data' out.txt; then
+  if err_has '^script\.zsql:4: zoltsql: \\copy: FORMAT' && [ "$(count_rows)" = 0 ] && grep -q 'after the data' out.txt; then
     echo "ok: $source: FROM stdin refused: its data lines skipped up to \\., never run"
   else
-    fail "$source: FROM stdin refused (status $status)" err.txt out.txt
+    fail "$source: FROM stdin refused (status $status)" out.txt
   fi
 
   # The script ends before \.: nothing is loaded, the \copy's line named.
@@ -188,11 +194,11 @@ SELECT 'after the data';"
 CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
 \\copy $table FROM stdin
 1	a	b"
-  if [ "$status" = 1 ] && grep -q '^script\.zsql:3: zoltsql: \\copy ... FROM stdin: the data ends without its line \\\.; nothing' err.txt &&
+  if [ "$status" = 1 ] && err_has '^script\.zsql:3: zoltsql: \\copy ... FROM stdin: the data ends without its line \\\.; nothing' &&
     [ "$(count_rows)" = 0 ]; then
     echo "ok: $source: FROM stdin, the script ends before \\.: nothing loaded"
   else
-    fail "$source: FROM stdin without \\. (status $status)" err.txt out.txt
+    fail "$source: FROM stdin without \\. (status $status)" out.txt
   fi
 
   # pstdin from a pipe, to its end (no \.), and back out to pstdout.
@@ -203,7 +209,7 @@ CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
   if [ "$status" = 0 ] && cmp -s quoted.csv out.txt; then
     echo "ok: $source: FROM pstdin through a pipe to its end, TO pstdout, byte for byte"
   else
-    fail "$source: FROM pstdin (status $status)" err.txt out.txt
+    fail "$source: FROM pstdin (status $status)" out.txt
   fi
   # stdin in -c is the process's input; \. ends the data before the end.
   fresh_table
@@ -213,16 +219,16 @@ CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
   if [ "$status" = 0 ] && [ "$("$shell_program" -q -c "\\copy (SELECT * FROM $table WHERE id < 10 ORDER BY id) TO stdout" "${connection[@]}" 2>/dev/null)" = "$want" ]; then
     echo "ok: $source: FROM stdin in -c reads the process's input up to \\."
   else
-    fail "$source: FROM stdin in -c (status $status)" err.txt
+    fail "$source: FROM stdin in -c (status $status)"
   fi
   fresh_table
   printf '7\ta\tb\n\\N\tx\ty\n' | "$shell_program" -q -c "\\copy $table FROM pstdin" "${connection[@]}" >out.txt 2>err.txt
   status=$?
-  if [ "$status" = 1 ] && grep -q '^zoltsql: <pstdin>:2: \\copy: .*nothing of <pstdin> was loaded' err.txt &&
+  if [ "$status" = 1 ] && err_has '^zoltsql: <pstdin>:2: \\copy: .*nothing of <pstdin> was loaded' &&
     [ "$(ids)" = "0|" ]; then
     echo "ok: $source: FROM pstdin: a refused row named <pstdin>:LINE, nothing loaded"
   else
-    fail "$source: FROM pstdin with a refused row (status $status, ids $(ids))" err.txt
+    fail "$source: FROM pstdin with a refused row (status $status, ids $(ids))"
   fi
 
   # TO stdout goes where \o sends results, pstdout to standard output; a
@@ -238,7 +244,7 @@ INSERT INTO $table VALUES (1, 'a', 'b');
     [ "$(cat stdout)" = "1;a;b" ]; then
     echo "ok: $source: TO stdout follows \\o, TO pstdout does not, 'stdout' is a file"
   else
-    fail "$source: TO stdout and pstdout (status $status)" err.txt out.txt results.txt
+    fail "$source: TO stdout and pstdout (status $status)" out.txt results.txt
   fi
   rm -f stdout results.txt
 }
@@ -262,11 +268,11 @@ INSERT INTO $table VALUES (100, 'before', 'x');
 \\copy $table FROM 'refused.csv' CSV
 INSERT INTO $table VALUES (200, 'after', 'x');
 $end;"
-    if [ "$(ids)" = "$want" ] && grep -q 'refused\.csv:1503: .*nothing of refused\.csv was loaded' err.txt &&
-      grep -q "COPY_COMMIT_ROWS does not apply" err.txt; then
+    if [ "$(ids)" = "$want" ] && err_has 'refused\.csv:1503: .*nothing of refused\.csv was loaded' &&
+      err_has "COPY_COMMIT_ROWS does not apply"; then
       echo "ok: $source: inside the user's transaction, ended by $end: ids $want"
     else
-      fail "$source: inside the user's transaction, ended by $end (ids $(ids), want $want)" err.txt
+      fail "$source: inside the user's transaction, ended by $end (ids $(ids), want $want)"
     fi
   done <<'CASES'
 COMMIT,5|200
