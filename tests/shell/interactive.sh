@@ -9,8 +9,9 @@
 # the password without echo; that a long table goes through $PAGER; and
 # that Ctrl-C cancels a running statement, at the prompt and in a script,
 # on SQLite and, when their data sources are set up, PostgreSQL and MariaDB;
-# row counts after INSERT and UPDATE, and the progress line of a long
-# \copy, cleared at its end.
+# row counts after INSERT and UPDATE, the progress line of a long
+# \copy, cleared at its end, and the rows of a \copy ... FROM stdin typed
+# at its >> prompt.
 #   tests/shell/interactive.sh path/to/zoltsql
 set -euo pipefail
 shell_program=$(realpath "$1")
@@ -164,6 +165,24 @@ check "the load ends with its row count"
 found=yes
 tmux_ capture-pane -p -t t | grep -q 'rows/s' && found=no
 check "the progress line is cleared at the end"
+# \copy ... FROM stdin at the terminal: ">>" prompts for the rows, which
+# Ctrl-D ends (the session goes on) and Ctrl-C throws away.
+text "\\copy counted FROM stdin CSV"; keys Enter
+wait_for 1 ">>"
+check "\\copy FROM stdin prompts for rows with >>"
+text "7,typed,row"; keys Enter; text "8,typed,row"; keys Enter; keys C-d
+wait_for 1 "COPY 2"
+check "Ctrl-D ends the rows typed and loads them"
+text "\\copy counted FROM stdin CSV"; keys Enter; text "9,thrown,away"; keys Enter; keys C-c
+found=no
+for _ in $(seq 1 100); do
+  tmux_ capture-pane -p -t t | grep -q 'interrupted; nothing of the COPY data was loaded' && { found=yes; break; }
+  sleep 0.1
+done
+check "Ctrl-C at the >> prompt loads nothing"
+text "SELECT COUNT(*) AS typed FROM counted WHERE b IN ('typed', 'thrown');"; keys Enter
+wait_for 1 " 2"
+check "the rows of the first load are there, none of the second"
 # A clear screen, so that the result lines counted below are the next ones.
 keys C-l
 
@@ -238,15 +257,15 @@ if grep -qF 'PWD=***' "$history_file" && grep -qF 'PASSWORD=***,' "$history_file
   ! grep -qE 's3cret|hunter2' "$history_file" && [ "$(stat -c %a "$history_file")" = 600 ]; then found=yes; fi
 check "passwords are masked in the history file, which is mode 600"
 
-# A new session starts with the lines of the one before: nineteen up from
-# the end (\q, three CONNECTs, a FETCH, \fetchall, a SELECT, \copy, an
-# UPDATE, an INSERT, a CREATE, \x off, two SELECTs, \x auto, the statement
-# typed over two lines and its recall, a CONNECT) is the \echo still here
-# line.
+# A new session starts with the lines of the one before: twenty-two up
+# from the end (\q, three CONNECTs, a FETCH, \fetchall, two SELECTs, two
+# \copy FROM stdin, whose rows the history leaves out, \copy, an UPDATE, an
+# INSERT, a CREATE, \x off, two SELECTs, \x auto, the statement typed over
+# two lines and its recall, a CONNECT) is the \echo still here line.
 tmux_ kill-session -t t
 start_shell PAGER=false -- --no-pager
 wait_for 1 "zoltsql>"
-keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Enter
+keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Enter
 wait_for 1 "still here"
 check "a new session recalls lines of the previous one"
 tmux_ kill-session -t t
