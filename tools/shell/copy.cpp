@@ -1168,10 +1168,12 @@ line_result run_copy(session& s, std::string_view args) {
                (r.standard == stream::in ||
                 (r.standard == stream::process_in && s.input == command_input::terminal && isatty(STDIN_FILENO)));
   if (!read || !s.connected) {
-    print_error(read ? std::string("\\copy: not connected") : error);
     // A script's data lines are never run as statements: they are skipped
     // up to "\.".  At a terminal none has been typed yet.
-    if (lines && s.input == command_input::script) start_inline(nullptr, r, "\\copy ... FROM stdin");
+    bool skip = lines && s.input == command_input::script;
+    print_error((read ? std::string("\\copy: not connected") : error) +
+                (skip ? "; its data lines up to \\. are skipped" : ""));
+    if (skip) start_inline(nullptr, r, "\\copy ... FROM stdin");
     return line_result::failed;
   }
   if (!r.from) return copy_out(s, r);

@@ -528,6 +528,8 @@ const meta_command meta_commands[] = {
     {"", "\\set", "list input variables (as \\vars)", false, nullptr},
     {"", "\\set ON_ERROR_STOP on|off", "stop a script at the first failure (on, the default) or go on", false, nullptr},
     {"", "\\set QUIET on|off", "no status lines (as -q)", false, nullptr},
+    {"", "\\set COPY_COMMIT_ROWS N", "a \\copy load commits every N rows (0, \\unset: once, at the end)", false,
+     nullptr},
     {"unset", "\\unset N | all", "remove input variables", false,
      [](session& s, std::string_view, args_t a) { return meta_unset(s, a); }},
     {"vars", "\\vars", "list input variables: bytes and the text the library reads", false,
@@ -626,7 +628,9 @@ const meta_command meta_commands[] = {
     {"copy", "\\copy ... FROM|TO 'FILE'",
      "load a file into a table (one transaction), or write rows to one:\n"
      "  \\copy TABLE [(COLS)] FROM 'FILE' [CSV] [HEADER] [DELIMITER 'c'] [NULL 'x']\n"
-     "  \\copy {TABLE [(COLS)] | (QUERY)} TO 'FILE' [the same options]",
+     "  \\copy {TABLE [(COLS)] | (QUERY)} TO 'FILE' [the same options]\n"
+     "  FROM stdin: the lines that follow, up to \\.; pstdin: standard input;\n"
+     "  TO stdout: where results go (\\o); pstdout: standard output",
      true, [](session& s, std::string_view rest, args_t) { return run_copy(s, rest); }},
     {"timing", "\\timing [on|off]", "show each command's elapsed time", false,
      [](session& s, std::string_view, args_t a) { return meta_timing(s, a); }},
