@@ -123,8 +123,9 @@ struct scanner {
   bool value(std::string& out, bool& quoted) {
     skip();
     out.clear();
-    quoted = at < text.size() &&
-             (text[at] == '\'' || ((text[at] == 'E' || text[at] == 'e') && at + 1 < text.size() && text[at + 1] == '\''));
+    quoted =
+        at < text.size() &&
+        (text[at] == '\'' || ((text[at] == 'E' || text[at] == 'e') && at + 1 < text.size() && text[at + 1] == '\''));
     if (at >= text.size()) return false;
     bool escapes = false;
     if ((text[at] == 'E' || text[at] == 'e') && at + 1 < text.size() && text[at + 1] == '\'') {
@@ -441,8 +442,8 @@ class loader {
   bool add(copy_record&& record, unsigned long line) {
     if (record.size() != columns_) {
       report(place_, line,
-             "\\copy: " + plural(record.size(), "field") + ", the table takes " + plural(columns_, "column") +
-                 "; " + what_stays());
+             "\\copy: " + plural(record.size(), "field") + ", the table takes " + plural(columns_, "column") + "; " +
+                 what_stays());
       abandon();
       return false;
     }
@@ -525,8 +526,7 @@ class loader {
     const std::string bulk = "BULK " + std::to_string(batch_.size()) + " INSERT INTO " + target_ + " VALUES (" +
                              values + ") USING " + copy_cursor;
     if (send(bulk, inputs, outputs) < 0) {
-      report(place_, lines_.front(),
-             std::string("\\copy: ") + failure_text() + "; " + what_stays());
+      report(place_, lines_.front(), std::string("\\copy: ") + failure_text() + "; " + what_stays());
       abandon();
       return false;
     }
@@ -716,8 +716,7 @@ struct line_load {
   bool end(const std::string& place) {
     if (!ok) return false;
     if (reader.open()) {
-      report(place, reader.open_line(),
-             "\\copy: a quoted field is not closed before the end; " + load.what_stays());
+      report(place, reader.open_line(), "\\copy: a quoted field is not closed before the end; " + load.what_stays());
       load.abandon();
       return ok = false;
     }
@@ -864,8 +863,8 @@ line_result copy_out(session& s, const copy_request& r) {
 // The one COPY FROM STDIN (or \copy ... FROM stdin) being read, if any.
 struct inline_state {
   bool active = false;
-  std::string place;  // "FILE:LINE: " of the statement, for the end of the script
-  std::string what;   // the statement, as its messages name it
+  std::string place;                // "FILE:LINE: " of the statement, for the end of the script
+  std::string what;                 // the statement, as its messages name it
   std::unique_ptr<line_load> load;  // null: refused or failed at the start, the lines are thrown away
 };
 inline_state inline_copy;
@@ -947,8 +946,9 @@ bool parse_copy(std::string_view text, copy_request& out, std::string& error) {
   if (!quoted) {
     using stream = copy_request::stream;
     stream in = word_is(r.file, "STDIN") ? stream::in : word_is(r.file, "PSTDIN") ? stream::process_in : stream::none;
-    stream out =
-        word_is(r.file, "STDOUT") ? stream::out : word_is(r.file, "PSTDOUT") ? stream::process_out : stream::none;
+    stream out = word_is(r.file, "STDOUT")    ? stream::out
+                 : word_is(r.file, "PSTDOUT") ? stream::process_out
+                                              : stream::none;
     if ((in != stream::none && !r.from) || (out != stream::none && r.from)) {
       error = "\\copy: FROM reads stdin or pstdin, TO writes stdout or pstdout";
       return false;

@@ -133,9 +133,8 @@ line_result feed_line(session& s, statement_reader& reader, const std::string& l
   line_result result = line_result::ok;
   for (const piece& p : pieces) {
     if (!name.empty()) set_message_place(name + ":" + std::to_string(p.line) + ": ");
-    line_result r = p.what == piece::kind::command && is_copy_from_stdin(p.text)
-                        ? start_copy_from_stdin(s, p.text)
-                        : run_piece(s, p);
+    line_result r = p.what == piece::kind::command && is_copy_from_stdin(p.text) ? start_copy_from_stdin(s, p.text)
+                                                                                 : run_piece(s, p);
     set_message_place("");
     if (r == line_result::quit) return r;
     // Ctrl-C (a cancelled statement, a stopped \fetchall): what follows on

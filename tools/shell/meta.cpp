@@ -140,7 +140,8 @@ line_result meta_set_named(session& s, const std::vector<token>& args) {
   }
   if (name == "COPY_COMMIT_ROWS") {
     // Digits only, at most 18 of them: a count of rows, 0 for the whole file.
-    const char* usage = "usage: \\set COPY_COMMIT_ROWS N (a \\copy load commits after every N rows; 0: once, at the end)";
+    const char* usage =
+        "usage: \\set COPY_COMMIT_ROWS N (a \\copy load commits after every N rows; 0: once, at the end)";
     if (args.size() != 2) return refuse(usage);
     const std::string& v = args[1].text;
     if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) return refuse(usage);
