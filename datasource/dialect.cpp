@@ -2,8 +2,6 @@
 // driver once when the connection opens (its DBMS name), and MariaDB's
 // sql_mode asked whenever a value holding a backslash is to become a literal,
 // since SET can change it at any moment.
-#include <cstring>
-
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
@@ -40,5 +38,5 @@ int source_reads_backslash_escapes() {
   ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_DROP);
   if (!odbc::succeeded(r)) return -1;
   if (indicator == SQL_NULL_DATA) return 1;
-  return std::strstr(mode, "NO_BACKSLASH_ESCAPES") != nullptr ? 0 : 1;
+  return mariadb_dialect_of_mode(mode) == sql_dialect::mariadb_no_backslash_escapes ? 0 : 1;
 }

@@ -101,6 +101,23 @@ sql_dialect dialect_of_dbms(const char* dbms_name) {
   return sql_dialect::generic;
 }
 
+bool sql_mode_holds(const char* modes, const char* name) {
+  if (modes == nullptr) return false;
+  const size_t n = std::strlen(name);
+  for (const char* entry = modes;;) {
+    const char* comma = std::strchr(entry, ',');
+    const size_t length = comma == nullptr ? std::strlen(entry) : size_t(comma - entry);
+    if (length == n && upper_at(entry, length, 0, name, n)) return true;
+    if (comma == nullptr) return false;
+    entry = comma + 1;
+  }
+}
+
+sql_dialect mariadb_dialect_of_mode(const char* modes) {
+  return sql_mode_holds(modes, "NO_BACKSLASH_ESCAPES") ? sql_dialect::mariadb_no_backslash_escapes
+                                                       : sql_dialect::mariadb;
+}
+
 const char* dialect_name(sql_dialect d) {
   switch (d) {
     case sql_dialect::sqlite:

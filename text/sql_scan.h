@@ -26,6 +26,15 @@ constexpr bool is_mariadb(sql_dialect d) {
 // in any case; generic for any other name and for null.
 sql_dialect dialect_of_dbms(const char* dbms_name);
 
+// True when a MariaDB @@sql_mode value (the mode names, comma-separated, in
+// upper case, as the server reports them, composite modes like ANSI spelt
+// out) holds `name` as one of its entries; false for null.
+bool sql_mode_holds(const char* modes, const char* name);
+
+// The dialect a MariaDB connection reads statements in while its @@sql_mode
+// is `modes` (null: the server's default reading, backslash escapes).
+sql_dialect mariadb_dialect_of_mode(const char* modes);
+
 // The name of a dialect in lower case, as the shell and the trace show it.
 const char* dialect_name(sql_dialect d);
 

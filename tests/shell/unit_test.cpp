@@ -347,6 +347,123 @@ TEST(ShellStatements, EachDataSourceReadsItsOwnQuotesCommentsAndBodies) {
   }
 }
 
+// MariaDB's quotes under each sql_mode that changes where a statement ends:
+// the same lines read by the default mode (a backslash escapes the next
+// character in '...' and "..."), under NO_BACKSLASH_ESCAPES (a backslash is
+// a character) and under ANSI_QUOTES ("..." a name, where it is one too).
+TEST(ShellStatements, MariaDbQuotesFollowTheSessionsSqlMode) {
+  struct reading {
+    std::vector<std::string> pieces;
+    std::string open;
+  };
+  const struct {
+    std::vector<std::string> lines;
+    reading escapes, no_backslash_escapes, ansi_quotes;
+  } cases[] = {
+      // A backslash before the closing quote.
+      {{"SELECT 'C:\\'; SELECT 1;"},
+       {{}, "SELECT 'C:\\'; SELECT 1;"},
+       {{"SELECT 'C:\\'", "SELECT 1"}, ""},
+       {{}, "SELECT 'C:\\'; SELECT 1;"}},
+      // ... and before a quote that is not the last.
+      {{"SELECT 'it\\'s'; SELECT 2;"},
+       {{"SELECT 'it\\'s'", "SELECT 2"}, ""},
+       {{}, "SELECT 'it\\'s'; SELECT 2;"},
+       {{"SELECT 'it\\'s'", "SELECT 2"}, ""}},
+      {{"SELECT 'a''b\\'; SELECT 2;"},
+       {{}, "SELECT 'a''b\\'; SELECT 2;"},
+       {{"SELECT 'a''b\\'", "SELECT 2"}, ""},
+       {{}, "SELECT 'a''b\\'; SELECT 2;"}},
+      // In a double-quoted text, which ANSI_QUOTES makes a name.
+      {{"SELECT \"D:\\\"; SELECT 3;"},
+       {{}, "SELECT \"D:\\\"; SELECT 3;"},
+       {{"SELECT \"D:\\\"", "SELECT 3"}, ""},
+       {{"SELECT \"D:\\\"", "SELECT 3"}, ""}},
+      {{"SELECT \"x\\\"\"; SELECT 3;"},
+       {{"SELECT \"x\\\"\"", "SELECT 3"}, ""},
+       {{}, "SELECT \"x\\\"\"; SELECT 3;"},
+       {{}, "SELECT \"x\\\"\"; SELECT 3;"}},
+      // A backquoted name never takes escapes.
+      {{"SELECT `a\\`; SELECT 4;"},
+       {{"SELECT `a\\`", "SELECT 4"}, ""},
+       {{"SELECT `a\\`", "SELECT 4"}, ""},
+       {{"SELECT `a\\`", "SELECT 4"}, ""}},
+      // Inside a body that DELIMITER ends.
+      {{"DELIMITER //", "CREATE PROCEDURE p() BEGIN SELECT 'C:\\'; END//", "SELECT 6//"},
+       {{}, "CREATE PROCEDURE p() BEGIN SELECT 'C:\\'; END//\nSELECT 6//"},
+       {{"CREATE PROCEDURE p() BEGIN SELECT 'C:\\'; END", "SELECT 6"}, ""},
+       {{}, "CREATE PROCEDURE p() BEGIN SELECT 'C:\\'; END//\nSELECT 6//"}},
+  };
+  for (const auto& c : cases) {
+    for (int mode = 0; mode < 3; ++mode) {
+      const reading& want = mode == 0 ? c.escapes : mode == 1 ? c.no_backslash_escapes : c.ansi_quotes;
+      shell::statement_reader reader;
+      reader.set_dialect(shell::dialect::mariadb);
+      reader.set_mariadb_mode(mode != 1, mode == 2);
+      std::vector<shell::piece> pieces;
+      unsigned long n = 0;
+      for (const auto& line : c.lines) EXPECT_EQ(reader.feed(line, ++n, pieces), line.size());
+      std::vector<std::string> got;
+      for (const auto& p : pieces) got.push_back(p.text);
+      EXPECT_EQ(got, want.pieces) << c.lines[0] << " mode " << mode;
+      EXPECT_EQ(reader.pending(), want.open) << c.lines[0] << " mode " << mode;
+      // Throwing the open statement away keeps the mode.
+      reader.clear();
+      pieces.clear();
+      const std::string& end = reader.delimiter();
+      reader.feed("SELECT '\\'" + end + " SELECT 7" + end, ++n, pieces);
+      EXPECT_EQ(pieces.size(), mode == 1 ? 2u : 0u) << c.lines[0] << " mode " << mode;
+    }
+  }
+}
+
+// A statement that names sql_mode ends the reading of its line on MariaDB:
+// the rest is read once it has run, by the mode it left.
+TEST(ShellStatements, ReadingStopsAfterAStatementThatMayChangeTheMode) {
+  const struct {
+    const char* statement;
+    bool changes;
+  } statements[] = {
+      {"SET sql_mode = 'NO_BACKSLASH_ESCAPES'", true},
+      {"set @@SESSION.SQL_MODE = CONCAT(@@sql_mode, ',ANSI_QUOTES')", true},
+      {"SET STATEMENT sql_mode = '' FOR SELECT 1", true},
+      {"SELECT @@sql_mode", true},
+      {"SET sql_safe_updates = 1", false},
+      {"SET autocommit = 0", false},
+      {"SELECT 'sql_mod'", false},
+      {"", false},
+  };
+  for (const auto& c : statements) EXPECT_EQ(shell::changes_reading(c.statement), c.changes) << c.statement;
+
+  const std::string line = "SET sql_mode = 'NO_BACKSLASH_ESCAPES'; SELECT 'C:\\'; SELECT 1;";
+  shell::statement_reader reader;
+  reader.set_dialect(shell::dialect::mariadb);
+  std::vector<shell::piece> pieces;
+  const size_t rest = reader.feed(line, 1, pieces);
+  ASSERT_EQ(rest, line.find(';') + 1);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].text, "SET sql_mode = 'NO_BACKSLASH_ESCAPES'");
+  EXPECT_FALSE(reader.open());
+  reader.set_mariadb_mode(false, false);
+  EXPECT_EQ(reader.feed(std::string_view(line).substr(rest), 1, pieces), line.size() - rest);
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[1].text, "SELECT 'C:\\'");
+  EXPECT_EQ(pieces[1].line, 1u);
+  EXPECT_EQ(pieces[2].text, "SELECT 1");
+
+  // Ended by DELIMITER's text too; elsewhere the line is read in one pass.
+  shell::statement_reader delimited;
+  delimited.set_dialect(shell::dialect::mariadb);
+  pieces.clear();
+  delimited.feed("DELIMITER //", 1, pieces);
+  EXPECT_EQ(delimited.feed("SET sql_mode = ''// SELECT 1//", 2, pieces), std::string("SET sql_mode = ''//").size());
+  shell::statement_reader sqlite;
+  sqlite.set_dialect(shell::dialect::sqlite);
+  pieces.clear();
+  EXPECT_EQ(sqlite.feed(line, 1, pieces), line.size());
+  EXPECT_EQ(pieces.size(), 3u);
+}
+
 TEST(ShellStatements, AnUnclosedCommentIsKnownWithItsLine) {
   shell::statement_reader reader;
   std::vector<shell::piece> pieces;
@@ -481,6 +598,30 @@ TEST(ShellMarkers, SubstitutedAsTheLibrarySubstitutes) {
   EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", postgresql), "SELECT E'a\\\\''b'");
   EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", mariadb), "SELECT 'a\\\\''b'");
   EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", sql_dialect::sqlite), "SELECT 'a\\''b'");
+  EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", sql_dialect::mariadb_no_backslash_escapes),
+            "SELECT 'a\\''b'");
+}
+
+// The dialect the shell predicts the library by follows the session's mode
+// on MariaDB only.
+TEST(ShellMarkers, LibraryDialectFollowsTheSqlMode) {
+  const struct {
+    const char* kind;
+    bool no_backslash_escapes;
+    sql_dialect d;
+  } cases[] = {
+      {"mariadb", false, sql_dialect::mariadb},
+      {"mariadb", true, sql_dialect::mariadb_no_backslash_escapes},
+      {"postgresql", true, sql_dialect::postgresql},
+      {"sqlite", true, sql_dialect::sqlite},
+  };
+  for (const auto& c : cases) {
+    shell::session s;
+    s.connected = true;
+    s.source_kind = c.kind;
+    s.no_backslash_escapes = c.no_backslash_escapes;
+    EXPECT_EQ(shell::library_dialect(s), c.d) << c.kind << " " << c.no_backslash_escapes;
+  }
 }
 
 TEST(ShellCursors, FoundAsTheLibraryFindsThem) {
@@ -512,6 +653,11 @@ TEST(ShellCursors, FoundAsTheLibraryFindsThem) {
       {postgresql, "DELETE FROM o USING c WHERE o.id = c.id", ""},
       {postgresql, "CREATE INDEX i ON t USING gin (js)", ""},
       {generic, "SELECT\nA FROM T USING c14", ""},  // the verb is "SELECT\nA": run directly
+      // MariaDB: the backslash before the quote escapes it, or ends the text.
+      {mariadb, "SELECT 'C:\\' USING c15", "table_cursor"},
+      {sql_dialect::mariadb_no_backslash_escapes, "SELECT 'C:\\' USING c15", "c15"},
+      {mariadb, "SELECT 'a\\', ' USING c16 ' USING c17", "c16"},
+      {sql_dialect::mariadb_no_backslash_escapes, "SELECT 'a\\', ' USING c16 ' USING c17", "c17"},
       {generic, "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(shell::cursor_of(c.text, c.d), c.cursor) << c.text;

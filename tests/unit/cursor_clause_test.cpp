@@ -284,6 +284,33 @@ TEST(ExtractCursorClause, WhenTheBackslashModeDecides) {
     EXPECT_EQ(clause_depends_on_backslashes(c.text, std::strlen(c.text), c.rule), c.depends) << c.text;
 }
 
+// The server's @@sql_mode, as both the library and the shell read it: a
+// mode counts when it is one of the comma-separated names, whole.
+TEST(ExtractCursorClause, SqlModeNamesAreWholeEntries) {
+  const struct {
+    const char* modes;
+    const char* name;
+    bool holds;
+  } cases[] = {
+      {"NO_BACKSLASH_ESCAPES", "NO_BACKSLASH_ESCAPES", true},
+      {"STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION", "NO_BACKSLASH_ESCAPES", true},
+      {"no_backslash_escapes", "NO_BACKSLASH_ESCAPES", true},
+      {"STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION", "NO_BACKSLASH_ESCAPES", false},
+      {"REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ANSI", "ANSI_QUOTES", true},
+      {"REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ANSI", "ANSI", true},
+      {"ANSI_QUOTES", "ANSI", false},  // a part of a name is not the name
+      {"ANSI", "ANSI_QUOTES", false},
+      {"", "ANSI_QUOTES", false},
+      {",", "ANSI_QUOTES", false},
+      {nullptr, "ANSI_QUOTES", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sql_mode_holds(c.modes, c.name), c.holds) << (c.modes ? c.modes : "null") << " " << c.name;
+  EXPECT_EQ(mariadb_dialect_of_mode("ANSI,NO_BACKSLASH_ESCAPES"), sql_dialect::mariadb_no_backslash_escapes);
+  EXPECT_EQ(mariadb_dialect_of_mode("ANSI_QUOTES"), sql_dialect::mariadb);
+  EXPECT_EQ(mariadb_dialect_of_mode(nullptr), sql_dialect::mariadb);
+}
+
 TEST(ExtractCursorClause, OnlyTheVerbsOfCursorsTakeAClause) {
   using r = clause_rule;
   using v = verb_rows;

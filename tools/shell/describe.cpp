@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* listing_cursor = "zoltsql_listing";
 constexpr unsigned listing_capacity = 255;
+constexpr unsigned mode_capacity = 4096;
 
 struct listing {
   std::vector<std::string> labels;
@@ -92,14 +93,41 @@ const std::string& source_kind(session& s) {
     // PostgreSQL is asked first: a failing statement would spoil the rest
     // of its transaction, and only there does this one succeed.  MariaDB
     // and SQLite go on after a failure.
-    if (runs("DO $$BEGIN END$$"))
+    s.no_backslash_escapes = s.ansi_quotes = false;
+    if (runs("DO $$BEGIN END$$")) {
       s.source_kind = "postgresql";
-    else if (runs("SHOW VARIABLES LIKE 'version'"))
+    } else if (runs("SHOW VARIABLES LIKE 'version'")) {
       s.source_kind = "mariadb";
-    else
+      learn_sql_mode(s);
+    } else {
       s.source_kind = "sqlite";
+    }
   }
   return s.source_kind;
+}
+
+void learn_sql_mode(session& s) {
+  s.no_backslash_escapes = s.ansi_quotes = false;
+  // Long enough for every mode the server knows at once.
+  hv::bytes value = hv::large_char("", mode_capacity, 0);
+  std::vector<unsigned char*> none{nullptr}, outputs{value.data(), nullptr};
+  hv::bytes select = hv::large_char(std::string("SELECT @@sql_mode USING ") + listing_cursor);
+  hv::bytes fetch = hv::large_char(std::string("FETCH NEXT USING ") + listing_cursor);
+  hv::bytes close = hv::large_char(std::string("CLOSE ") + listing_cursor);
+  int r = call_zoltsqlx(select.data(), none.data(), none.data());
+  if (r >= 0) r = call_zoltsqlx(fetch.data(), none.data(), outputs.data());
+  if (r != ZOLTSQL_SUCCESS) {
+    // The message is the shell's to show: none is left for \zoltsqlm.
+    const std::string message = r == ZOLTSQL_NO_DATA ? std::string() : zoltsqlm(0);
+    print_warning("could not read the session's sql_mode (" + std::to_string(r) +
+                  (message.empty() ? "" : ": " + message) +
+                  "): statements are read by the server's default mode, a backslash escaping the next character");
+  } else {
+    const std::optional<std::string> mode = hv::read_large_char(value.data());
+    s.no_backslash_escapes = mode && sql_mode_holds(mode->c_str(), "NO_BACKSLASH_ESCAPES");
+    s.ansi_quotes = mode && sql_mode_holds(mode->c_str(), "ANSI_QUOTES");
+  }
+  call_zoltsqlx(close.data(), none.data(), none.data());
 }
 
 namespace {

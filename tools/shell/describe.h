@@ -28,6 +28,11 @@ const char* source_name(const std::string& kind);
 const std::vector<std::string>& table_names(session& s);
 // What kind of data source the connection reaches ("sqlite", "postgresql"
 // or "mariadb"), asked once per connection and kept in s.source_kind.
+// On MariaDB, also learns the session's sql_mode (learn_sql_mode).
 const std::string& source_kind(session& s);
+// Asks a MariaDB connection for its @@sql_mode, through the library on the
+// shell's own cursor (closed again), and keeps in s how it reads quotes.
+// When it cannot be read, a warning says so and the default reading holds.
+void learn_sql_mode(session& s);
 
 }  // namespace shell

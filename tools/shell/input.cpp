@@ -128,30 +128,38 @@ line_result feed_line(session& s, statement_reader& reader, const std::string& l
     return r;
   }
   std::vector<piece> pieces;
-  reader.set_dialect(reading_rules(s));
-  reader.feed(line, number, pieces);
   line_result result = line_result::ok;
-  for (const piece& p : pieces) {
-    if (!name.empty()) set_message_place(name + ":" + std::to_string(p.line) + ": ");
-    line_result r = p.what == piece::kind::command && is_copy_from_stdin(p.text) ? start_copy_from_stdin(s, p.text)
-                                                                                 : run_piece(s, p);
-    set_message_place("");
-    if (r == line_result::quit) return r;
-    // Ctrl-C (a cancelled statement, a stopped \fetchall): what follows on
-    // the line, and a statement it began, never run.
-    if (r == line_result::interrupted || interrupt_requested()) {
-      reader.clear();
-      return line_result::interrupted;
-    }
-    if (r == line_result::failed) {
-      result = r;
-      if (!s.keep_going) {
-        // What follows on the line, and a statement it began, never run.
+  // The reader stops after a statement that may change the session's
+  // sql_mode; the rest of the line is read once it has run, by the mode it
+  // left.
+  size_t from = 0;
+  do {
+    pieces.clear();
+    reader.set_dialect(reading_rules(s));
+    reader.set_mariadb_mode(!s.no_backslash_escapes, s.ansi_quotes);
+    from += reader.feed(std::string_view(line).substr(from), number, pieces);
+    for (const piece& p : pieces) {
+      if (!name.empty()) set_message_place(name + ":" + std::to_string(p.line) + ": ");
+      line_result r = p.what == piece::kind::command && is_copy_from_stdin(p.text) ? start_copy_from_stdin(s, p.text)
+                                                                                   : run_piece(s, p);
+      set_message_place("");
+      if (r == line_result::quit) return r;
+      // Ctrl-C (a cancelled statement, a stopped \fetchall): what follows on
+      // the line, and a statement it began, never run.
+      if (r == line_result::interrupted || interrupt_requested()) {
         reader.clear();
-        return r;
+        return line_result::interrupted;
+      }
+      if (r == line_result::failed) {
+        result = r;
+        if (!s.keep_going) {
+          // What follows on the line, and a statement it began, never run.
+          reader.clear();
+          return r;
+        }
       }
     }
-  }
+  } while (from < line.size());
   return result;
 }
 

@@ -98,7 +98,8 @@ std::string shown_literal(std::string_view text, const literal_span& l) {
 sql_dialect library_dialect(const session& s) {
   if (!s.connected) return sql_dialect::generic;
   if (s.source_kind == "postgresql") return sql_dialect::postgresql;
-  if (s.source_kind == "mariadb") return sql_dialect::mariadb;
+  if (s.source_kind == "mariadb")
+    return s.no_backslash_escapes ? sql_dialect::mariadb_no_backslash_escapes : sql_dialect::mariadb;
   if (s.source_kind == "sqlite") return sql_dialect::sqlite;
   return sql_dialect::generic;
 }

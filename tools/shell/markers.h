@@ -16,7 +16,8 @@ struct session;
 
 // The dialect the library reads the connection's statements in, from the
 // kind of data source the shell found ("postgresql", "mariadb", "sqlite"):
-// generic before a connection.  The library reads an unknown data source as
+// generic before a connection; on MariaDB mariadb_no_backslash_escapes
+// while the session's sql_mode holds NO_BACKSLASH_ESCAPES.  The library reads an unknown data source as
 // generic, which quotes and comments as SQLite does.
 sql_dialect library_dialect(const session& s);
 

@@ -50,17 +50,13 @@ bool verb_is(std::string_view text, std::string_view upper) {
 
 // A statement other than SELECT and WITH that opens a cursor, as the
 // library reads it (text/rows.h): a verb that returns rows, or a change of
-// rows with RETURNING, read as the connected source (kind) reads text.
-bool opens_like_select(std::string_view text, const std::string& kind) {
+// rows with RETURNING, read as the connected source reads text (d).
+bool opens_like_select(std::string_view text, sql_dialect d) {
   std::string_view head = text.substr(0, verb_window);
   size_t start = head.find_first_not_of(" \t");
   if (start == std::string_view::npos) return false;
   size_t end = head.find_first_of(" \t", start);
   if (end == std::string_view::npos) end = head.size();
-  const sql_dialect d = kind == "postgresql" ? sql_dialect::postgresql
-                        : kind == "mariadb"  ? sql_dialect::mariadb
-                        : kind == "sqlite"   ? sql_dialect::sqlite
-                                             : sql_dialect::generic;
   return statement_returns_rows(head.data() + start, end - start, text.data(), text.size(), d);
 }
 
@@ -107,7 +103,9 @@ void session_start(session& s) {
   s.default_outputs = true;
 }
 
-int run_command(session& s, std::string_view text) {
+namespace {
+
+int run_command_once(session& s, std::string_view text) {
   // \g sends this one again, refused or not: never the statement before it.
   s.last_command = std::string(text);
   s.cut_values = 0;
@@ -137,7 +135,7 @@ int run_command(session& s, std::string_view text) {
     return shell_refused;
   }
   bool fetch = verb_is(text, "FETCH");
-  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH") || opens_like_select(text, s.source_kind);
+  bool opens = verb_is(text, "SELECT") || verb_is(text, "WITH") || opens_like_select(text, dialect);
   bool connection = verb_is(text, "CONNECT") || verb_is(text, "DISCONNECT");
   // A query that names no cursor shows its rows at once, on a read-only
   // forward cursor; the SQLite driver streams rows only with StepAPI=1.
@@ -220,6 +218,20 @@ int run_command(session& s, std::string_view text) {
   // first: the statement reader follows this data source's quotes and
   // comments from the next line on.
   if (connection && s.connected) source_kind(s);
+  return result;
+}
+
+}  // namespace
+
+int run_command(session& s, std::string_view text) {
+  const int result = run_command_once(s, text);
+  // A statement that ran and names sql_mode may have changed how MariaDB
+  // reads quotes: the server is asked again, after its result was shown.
+  // Any other statement costs nothing more.
+  if (result >= 0 && s.source_kind == "mariadb" &&
+      (changes_reading(text) ||
+       (text.find(':') != std::string_view::npos && changes_reading(substituted(s, text, library_dialect(s))))))
+    learn_sql_mode(s);
   return result;
 }
 

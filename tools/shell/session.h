@@ -70,6 +70,11 @@ struct session {
   // What kind of data source the connection reaches, for \dt and \d;
   // empty until asked, cleared by every CONNECT and DISCONNECT.
   std::string source_kind;
+  // On MariaDB, how the session's sql_mode has the server read quotes:
+  // asked with the kind after each CONNECT and again after each statement
+  // that names sql_mode (statement.h changes_reading), never per statement.
+  bool no_backslash_escapes = false;  // NO_BACKSLASH_ESCAPES: "\" is a character in '...' and "..."
+  bool ansi_quotes = false;           // ANSI_QUOTES: "..." is a name
   bool connected = false;                // a CONNECT of this session succeeded since the last DISCONNECT
   std::vector<std::string> table_names;  // for completion, read once per connection
   bool table_names_read = false;

@@ -4,7 +4,7 @@
 // delimiter.  Each data source reads its own quotes and comments:
 //
 //   quote or comment     SQLite  PostgreSQL  MariaDB
-//   '...'  "..."         yes     yes         yes, a backslash escapes the next character
+//   '...'  "..."         yes     yes         yes, a backslash escapes the next character (1)
 //   E'...'               -       backslash escapes
 //   `...`                yes     -           yes
 //   [...]                yes     -           -
@@ -12,6 +12,9 @@
 //   -- to the line's end yes     yes         when a blank or the line's end follows
 //   # to the line's end  -       -           yes
 //   /* */ nested         -       yes         -
+//
+// (1) unless the session's sql_mode holds NO_BACKSLASH_ESCAPES; under
+// ANSI_QUOTES "..." is a name, where a backslash escapes nothing.
 //
 // and its own compound bodies, inside which a ";" does not end the
 // statement: a CREATE TRIGGER's BEGIN ... END on SQLite (ended by "END"
@@ -99,6 +102,14 @@ size_t dollar_tag_length(std::string_view text, size_t at) {
 
 }  // namespace
 
+bool changes_reading(std::string_view statement) {
+  constexpr std::string_view name = "SQL_MODE";
+  for (size_t at = statement.find_first_of("sS"); at != std::string_view::npos;
+       at = statement.find_first_of("sS", at + 1))
+    if (statement.size() - at >= name.size() && same_word(statement.substr(at, name.size()), name)) return true;
+  return false;
+}
+
 std::string statement_reader::pending() const {
   size_t end = text_.find_last_not_of(" \t\n");
   return end == std::string::npos ? std::string() : text_.substr(0, end + 1);
@@ -128,9 +139,12 @@ std::string_view statement_reader::mark() const {
 void statement_reader::clear() {
   dialect d = dialect_;
   std::string delimiter = std::move(delimiter_);
+  const bool backslash_escapes = backslash_escapes_, ansi_quotes = ansi_quotes_;
   *this = statement_reader();
   dialect_ = d;
   delimiter_ = std::move(delimiter);
+  backslash_escapes_ = backslash_escapes;
+  ansi_quotes_ = ansi_quotes;
 }
 
 void statement_reader::finish(std::vector<piece>& out) {
@@ -238,18 +252,21 @@ bool statement_reader::ends_here(std::string_view line, size_t i) const {
   return delimiter_ != ";" && line.substr(i, delimiter_.size()) == delimiter_;
 }
 
-void statement_reader::feed(std::string_view line, unsigned long number, std::vector<piece>& out) {
+size_t statement_reader::feed(std::string_view line, unsigned long number, std::vector<piece>& out) {
   if (line.find('\0') != std::string_view::npos) {
     // Whatever the NUL would cut off, the statement would lose unseen.
     clear();
     out.push_back(piece{piece::kind::refused,
                         "the line holds a NUL byte: neither it nor the statement it belongs to is run", number});
-    return;
+    return line.size();
   }
   const bool maria = dialect_ == dialect::mariadb;
   const bool pg = dialect_ == dialect::postgresql;
   const bool any = dialect_ == dialect::any;
   size_t i = 0;
+  // The statement just ended may change how the server reads what follows
+  // it: the rest of the line waits until it has run.
+  auto reading_may_change = [&]() { return maria && !out.empty() && changes_reading(out.back().text); };
   auto begin = [&]() {
     if (!started_) {
       started_ = true;
@@ -261,12 +278,12 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
       while (i < line.size() && is_blank(line[i])) ++i;
       if (i >= line.size()) break;
       std::string_view rest = line.substr(i);
-      if (rest[0] == '#') return;  // a comment line of the shell
+      if (rest[0] == '#') return line.size();  // a comment line of the shell
       // sqlite3's dot-commands (.tables, .mode csv): no statement starts
       // with a point.
       if (rest[0] == '.' && rest.size() > 1 && rest[1] >= 'a' && rest[1] <= 'z') {
         out.push_back(piece{piece::kind::meta, std::string(rest), number});
-        return;
+        return line.size();
       }
       if (is_shell_word(rest) || is_connect(rest)) {
         // A connection string holds ";" of its own: a CONNECT ends with its
@@ -274,7 +291,7 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
         size_t end = rest.find_last_not_of(" \t;");
         std::string text(rest.substr(0, end + 1));
         out.push_back(piece{piece::kind::command, std::move(text), number});
-        return;
+        return line.size();
       }
       std::string_view word = first_word(rest);
       if (maria && same_word(word, "DELIMITER") && (rest.size() == word.size() || is_blank(rest[word.size()]))) {
@@ -290,7 +307,7 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
         } else {
           delimiter_ = std::string(value);
         }
-        return;
+        return line.size();
       }
     }
     char c = line[i];
@@ -346,8 +363,10 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
 
     // Outside quotes and comments.
     if (ends_here(line, i)) {
+      const size_t before = out.size();
       finish(out);
       i += delimiter_.size();
+      if (out.size() > before && reading_may_change()) return i;
       continue;
     }
     if (is_blank(c)) {
@@ -388,11 +407,13 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
       // The meta-command took the rest of the line; the line break still
       // separates text before it from the next line.
       if (started_ && !text_.empty() && !is_blank(text_.back())) text_ += ' ';
-      return;
+      return line.size();
     }
     if (c == ';' && delimiter_ == ";") {
       if (semicolon_ends()) {
+        const size_t before = out.size();
         finish(out);
+        if (out.size() > before && reading_may_change()) return i + 1;
       } else {
         text_ += c;
         if (trigger_ != trigger::no) trigger_ = trigger::after_semicolon;
@@ -422,7 +443,7 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
     other_token(c);
     if (c == '\'' || c == '"') {
       state_ = c == '\'' ? state::single : state::dquote;
-      escapes_ = maria;
+      escapes_ = maria && backslash_escapes_ && !(c == '"' && ansi_quotes_);
     }
     if (c == '`' && !pg) state_ = state::backtick;
     if (c == '[' && (any || dialect_ == dialect::sqlite)) state_ = state::bracket;
@@ -444,8 +465,8 @@ void statement_reader::feed(std::string_view line, unsigned long number, std::ve
   // A backslash at the end of a line inside a string escapes the line break.
   escaped_ = false;
   // The line break: kept inside quotes and /* */ comments, a blank elsewhere.
-  if (!started_) return;
-  text_ += state_ == state::normal ? ' ' : '\n';
+  if (started_) text_ += state_ == state::normal ? ' ' : '\n';
+  return line.size();
 }
 
 }  // namespace shell

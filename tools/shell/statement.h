@@ -31,6 +31,12 @@ struct piece {
   std::string to_file;
 };
 
+// True when a statement may change how MariaDB reads the statements after
+// it: it names sql_mode (SET sql_mode = ..., SET @@SESSION.sql_mode, SET
+// STATEMENT sql_mode = ... FOR), in any letter case.  The shell asks the
+// server's mode again after such a statement only.
+bool changes_reading(std::string_view statement);
+
 class statement_reader {
  public:
   // The rules of the data source that the next line goes to: the shell
@@ -41,12 +47,25 @@ class statement_reader {
     if (d != dialect::mariadb) delimiter_ = ";";
   }
   dialect current_dialect() const { return dialect_; }
+  // How MariaDB's quotes read under the session's sql_mode: with
+  // NO_BACKSLASH_ESCAPES a backslash in '...' and "..." is a character like
+  // any other; with ANSI_QUOTES "..." is a name, in which a backslash
+  // escapes nothing either.  The shell sets them from the server's mode
+  // before each line; the default is the server's default reading.
+  void set_mariadb_mode(bool backslash_escapes, bool ansi_quotes) {
+    backslash_escapes_ = backslash_escapes;
+    ansi_quotes_ = ansi_quotes;
+  }
   // Reads one line (without its line break) numbered `number`, appending
   // every piece it completes to `out`, in order.  \g completes the open
   // statement; a \g with no open statement is handed on as a meta-command.
   // A line holding a NUL byte is refused, and the statement it was part of
-  // thrown away.
-  void feed(std::string_view line, unsigned long number, std::vector<piece>& out);
+  // thrown away.  On MariaDB a statement that may change the session's
+  // sql_mode (changes_reading) stops the reading right after its end: the
+  // return value is then where the rest of the line starts, which the
+  // caller feeds once that statement has run and the mode is known again;
+  // otherwise it is line.size().
+  size_t feed(std::string_view line, unsigned long number, std::vector<piece>& out);
   // True while a statement has begun and has not ended.
   bool open() const { return started_; }
   // True while a /* comment is open, inside a statement or before one; the
@@ -86,7 +105,9 @@ class statement_reader {
   dialect dialect_ = dialect::any;
   std::string delimiter_ = ";";
   state state_ = state::normal;
-  bool escapes_ = false;  // in this quote a backslash takes the next character as it is
+  bool backslash_escapes_ = true;  // MariaDB: '...' and "..." take backslash escapes
+  bool ansi_quotes_ = false;       // MariaDB: "..." is a name
+  bool escapes_ = false;           // in this quote a backslash takes the next character as it is
   bool escaped_ = false;  // the character after a backslash comes next
   std::string tag_;       // the tag of the open dollar quote
   int block_depth_ = 0;
