@@ -8,15 +8,21 @@
 #   tests/shell/statement_ends.sh path/to/zoltsql CASES [DRIVER_MANAGER]
 #
 # A case:
-#   === SOURCE: what it shows        SOURCE: sqlite, postgresql or mariadb
+#   === SOURCE: what it shows        SOURCE: sqlite, postgresql or mariadb,
+#                                    or "mariadb under MODES": the session
+#                                    starts with MODES added to its sql_mode
+#                                    (by the connection's INITSTMT)
 #   --- script                       the script; @T@ is the table's name,
-#   ...                              \0 a NUL byte
+#   ...                              \0 a NUL byte; a case without one runs
+#                                    the script of the case before it
 #   --- status N                     the exit status
 #   --- rows                         "id,note" lines left, in id order
 #   ...
 #   --- sent                         the commands, as the trace writes them
 #   ...                              (\" \\ and \xHH), without the CONNECT
 #   --- stderr PATTERN               optional: a line of stderr matches it
+#   --- asks N                       optional: the shell asked the server's
+#                                    sql_mode N times
 set -uo pipefail
 if [ ! -x "$1" ]; then
   echo "SKIP: $1 was not built (libedit missing)"
@@ -44,15 +50,25 @@ connect_args() {
       [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "$manager" != iodbc ] || return 1
       export ZOLTSQL_PASSWORD=$ZOLTSQL_MY_PASSWORD
       args=(-d "$ZOLTSQL_MY_DSN" -U "$ZOLTSQL_MY_USER") ;;
+    "mariadb under "*)
+      [ -n "${ZOLTSQL_MY_DSN:-}" ] && [ "$manager" != iodbc ] || return 1
+      args=("DSN=$ZOLTSQL_MY_DSN;UID=$ZOLTSQL_MY_USER;PWD=$ZOLTSQL_MY_PASSWORD;INITSTMT=SET sql_mode = CONCAT(@@sql_mode, \",${1#mariadb under }\")") ;;
     *) echo "FAILED: unknown source $1"; failures=$((failures + 1)); return 1 ;;
   esac
 }
 
 # The commands of a trace, one a line, as the trace escapes them; the
-# CONNECT and the shell's two questions about the data source left out.
+# CONNECT, the shell's two questions about the data source and its
+# questions about MariaDB's sql_mode (on its own cursor) left out.
 sent_commands() {
-  sed -nE 's/^.* zoltsqlx result=[-0-9]+ us=[0-9]+( cursor="[^"]*")? command="((\\.|[^"\\])*)".*$/\2/p' "$1" |
+  grep -vE ' cursor="zoltsql_listing" | command="CLOSE zoltsql_listing"' "$1" |
+    sed -nE 's/^.* zoltsqlx result=[-0-9]+ us=[0-9]+( cursor="[^"]*")? command="((\\.|[^"\\])*)".*$/\2/p' |
     grep -vE '^(CONNECT|DO [$][$]BEGIN END[$][$]$|SHOW VARIABLES LIKE '"'"'version'"'"'$)'
+}
+
+# How many times a trace asked the server's sql_mode.
+mode_asks() {
+  grep -cE ' cursor="zoltsql_listing" command="SELECT @@sql_mode "' "$1"
 }
 
 run_case() {
@@ -97,6 +113,9 @@ SQL
   if [ -n "$want_stderr" ] && ! grep -qE -- "$want_stderr" "$work/err"; then
     problem+=" no stderr line matches '$want_stderr';"
   fi
+  if [ -n "$want_asks" ] && [ "$(mode_asks "$work/trace")" != "$want_asks" ]; then
+    problem+=" sql_mode asked $(mode_asks "$work/trace") times, not $want_asks;"
+  fi
   if [ -n "$problem" ]; then
     echo "FAILED: $source: $title:$problem"
     sed 's/^/  | /' "$work/diff"
@@ -111,12 +130,16 @@ SQL
 # Reads the cases file, running each case once it has been read whole.
 source_name="" title="" section=""
 flush() {
-  [ -n "$source_name" ] && run_case "$source_name" "$title"
+  if [ -n "$source_name" ]; then
+    if [ -s "$work/case.script" ]; then cp "$work/case.script" "$work/previous.script"
+    else cp "$work/previous.script" "$work/case.script"; fi
+    run_case "$source_name" "$title"
+  fi
   : >"$work/case.script" >"$work/case.rows" >"$work/case.sent"
-  want_status=0 want_stderr="" want_options=""
+  want_status=0 want_stderr="" want_options="" want_asks=""
 }
-: >"$work/case.script"; : >"$work/case.rows"; : >"$work/case.sent"
-want_status=0 want_stderr="" want_options=""
+: >"$work/case.script"; : >"$work/case.rows"; : >"$work/case.sent"; : >"$work/previous.script"
+want_status=0 want_stderr="" want_options="" want_asks=""
 while IFS= read -r line || [ -n "$line" ]; do
   case $line in
     "=== "*)
@@ -129,6 +152,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     "--- status "*) want_status=${line#--- status }; section="" ;;
     "--- stderr "*) want_stderr=${line#--- stderr }; section="" ;;
     "--- options "*) want_options=${line#--- options }; section="" ;;
+    "--- asks "*) want_asks=${line#--- asks }; section="" ;;
     *) [ -n "$section" ] && printf '%s\n' "$line" >>"$work/case.$section" ;;
   esac
 done <"$cases"
