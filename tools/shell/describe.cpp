@@ -4,6 +4,8 @@
 // SQLite from sqlite_schema and pragma_table_info.  Which one the
 // connection reaches is asked once per connection, by two statements that
 // change nothing and that only one of them takes; neither claims a cursor.
+// On MariaDB the session's sql_mode is asked on the shell's cursor then,
+// and again after a statement that may change it.
 #include <cstdio>
 #include <string>
 #include <vector>
