@@ -103,10 +103,13 @@ size_t dollar_tag_length(std::string_view text, size_t at) {
 }  // namespace
 
 bool changes_reading(std::string_view statement) {
+  // Found by its "_", which most statements hold seldom if at all: every
+  // statement the reader ends on MariaDB is looked at.
   constexpr std::string_view name = "SQL_MODE";
-  for (size_t at = statement.find_first_of("sS"); at != std::string_view::npos;
-       at = statement.find_first_of("sS", at + 1))
-    if (statement.size() - at >= name.size() && same_word(statement.substr(at, name.size()), name)) return true;
+  constexpr size_t before = 3;  // "SQL"
+  for (size_t at = statement.find('_', before); at != std::string_view::npos; at = statement.find('_', at + 1))
+    if (statement.size() - (at - before) >= name.size() && same_word(statement.substr(at - before, name.size()), name))
+      return true;
   return false;
 }
 
