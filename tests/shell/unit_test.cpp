@@ -598,8 +598,7 @@ TEST(ShellMarkers, SubstitutedAsTheLibrarySubstitutes) {
   EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", postgresql), "SELECT E'a\\\\''b'");
   EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", mariadb), "SELECT 'a\\\\''b'");
   EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", sql_dialect::sqlite), "SELECT 'a\\''b'");
-  EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", sql_dialect::mariadb_no_backslash_escapes),
-            "SELECT 'a\\''b'");
+  EXPECT_EQ(shell::substituted(slashes, "SELECT :'1'", sql_dialect::mariadb_no_backslash_escapes), "SELECT 'a\\''b'");
 }
 
 // The dialect the shell predicts the library by follows the session's mode

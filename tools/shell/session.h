@@ -73,8 +73,8 @@ struct session {
   // On MariaDB, how the session's sql_mode has the server read quotes:
   // asked with the kind after each CONNECT and again after each statement
   // that names sql_mode (statement.h changes_reading), never per statement.
-  bool no_backslash_escapes = false;  // NO_BACKSLASH_ESCAPES: "\" is a character in '...' and "..."
-  bool ansi_quotes = false;           // ANSI_QUOTES: "..." is a name
+  bool no_backslash_escapes = false;     // a backslash is a character in '...' and "..."
+  bool ansi_quotes = false;              // "..." is a name
   bool connected = false;                // a CONNECT of this session succeeded since the last DISCONNECT
   std::vector<std::string> table_names;  // for completion, read once per connection
   bool table_names_read = false;

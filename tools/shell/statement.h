@@ -108,8 +108,8 @@ class statement_reader {
   bool backslash_escapes_ = true;  // MariaDB: '...' and "..." take backslash escapes
   bool ansi_quotes_ = false;       // MariaDB: "..." is a name
   bool escapes_ = false;           // in this quote a backslash takes the next character as it is
-  bool escaped_ = false;  // the character after a backslash comes next
-  std::string tag_;       // the tag of the open dollar quote
+  bool escaped_ = false;           // the character after a backslash comes next
+  std::string tag_;                // the tag of the open dollar quote
   int block_depth_ = 0;
   int parens_ = 0;
   bool started_ = false;
