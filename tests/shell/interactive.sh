@@ -423,6 +423,25 @@ else
   echo "skipped: Ctrl-C on MariaDB (run under scripts/mariadb.sh)"
 fi
 
+# On MariaDB the prompt follows the session's sql_mode: by default a quote
+# after a backslash leaves the string open; once SET has made a backslash a
+# character, the same line is a whole statement.
+if [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
+  start_shell "ZOLTSQL_PASSWORD=$ZOLTSQL_MY_PASSWORD" -- --no-pager -d "$ZOLTSQL_MY_DSN" -U "$ZOLTSQL_MY_USER"
+  wait_for 1 "zoltsql>"
+  text "SELECT 'C:\\' AS path;"; keys Enter
+  wait_for 1 "zoltsql'>"
+  check "MariaDB: by default a quote after a backslash leaves the string open"
+  keys C-c
+  text "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');"; keys Enter
+  text "SELECT 'C:\\' AS path;"; keys Enter
+  wait_for 1 " C:\\"
+  check "MariaDB: after SET sql_mode the same line is a statement of its own"
+  tmux_ kill-session -t t
+else
+  echo "skipped: MariaDB's sql_mode at the prompt (run under scripts/mariadb.sh)"
+fi
+
 if [ $failures -ne 0 ]; then
   echo "$failures interactive check(s) failed"
   exit 1
