@@ -76,11 +76,13 @@ run_case() {
   connect_args "$source" || { skipped=$((skipped + 1)); return; }
   ran=$((ran + 1))
   for part in script rows sent; do
-    # "@REPEAT N LINE": N such lines; the blank lines before the next case
+    # "@REPEAT N LINE": N such lines, @I@ in LINE their number from 1; the
+    # blank lines before the next case
     # are no part of this one.
     awk '/^$/ {blank++; next}
          {while (blank > 0) {print ""; blank--}}
-         /^@REPEAT [0-9]+ / {n = $2; sub(/^@REPEAT [0-9]+ /, ""); for (i = 0; i < n; i++) print; next}
+         /^@REPEAT [0-9]+ / {n = $2; sub(/^@REPEAT [0-9]+ /, "")
+                             for (i = 1; i <= n; i++) {l = $0; gsub(/@I@/, i, l); print l}; next}
          {print}' \
       "$work/case.$part" >"$work/case.$part.x"
     mv "$work/case.$part.x" "$work/case.$part"

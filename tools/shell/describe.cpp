@@ -96,6 +96,7 @@ const std::string& source_kind(session& s) {
     // of its transaction, and only there does this one succeed.  MariaDB
     // and SQLite go on after a failure.
     s.no_backslash_escapes = s.ansi_quotes = false;
+    s.sql_mode_known = true;
     if (runs("DO $$BEGIN END$$")) {
       s.source_kind = "postgresql";
     } else if (runs("SHOW VARIABLES LIKE 'version'")) {
@@ -119,12 +120,18 @@ void learn_sql_mode(session& s) {
   int r = call_zoltsqlx(select.data(), none.data(), none.data());
   if (r >= 0) r = call_zoltsqlx(fetch.data(), none.data(), outputs.data());
   if (r != ZOLTSQL_SUCCESS) {
-    // The message is the shell's to show: none is left for \zoltsqlm.
+    // The message is the shell's to show: none is left for \zoltsqlm.  Said
+    // once, when the mode becomes unknown; it is asked again after each
+    // statement until it is read.
     const std::string message = r == ZOLTSQL_NO_DATA ? std::string() : zoltsqlm(0);
-    print_warning("could not read the session's sql_mode (" + std::to_string(r) +
-                  (message.empty() ? "" : ": " + message) +
-                  "): statements are read by the server's default mode, a backslash escaping the next character");
+    if (s.sql_mode_known)
+      print_warning("could not read the session's sql_mode (" + std::to_string(r) +
+                    (message.empty() ? "" : ": " + message) +
+                    "): statements are read by the server's default mode, a backslash escaping the next "
+                    "character, until it can be read");
+    s.sql_mode_known = false;
   } else {
+    s.sql_mode_known = true;
     const std::optional<std::string> mode = hv::read_large_char(value.data());
     s.no_backslash_escapes = mode && sql_mode_holds(mode->c_str(), "NO_BACKSLASH_ESCAPES");
     s.ansi_quotes = mode && sql_mode_holds(mode->c_str(), "ANSI_QUOTES");

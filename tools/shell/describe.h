@@ -32,7 +32,8 @@ const std::vector<std::string>& table_names(session& s);
 const std::string& source_kind(session& s);
 // Asks a MariaDB connection for its @@sql_mode, through the library on the
 // shell's own cursor (closed again), and keeps in s how it reads quotes.
-// When it cannot be read, a warning says so and the default reading holds.
+// When it cannot be read, a warning says so (once until it is read again),
+// the default reading holds and s.sql_mode_known is false.
 void learn_sql_mode(session& s);
 
 }  // namespace shell

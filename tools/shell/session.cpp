@@ -227,9 +227,10 @@ int run_command(session& s, std::string_view text) {
   const int result = run_command_once(s, text);
   // A statement that ran and names sql_mode may have changed how MariaDB
   // reads quotes: the server is asked again, after its result was shown.
-  // Any other statement costs nothing more.
+  // Any other statement costs nothing more, unless the last question got no
+  // answer.
   if (result >= 0 && s.source_kind == "mariadb" &&
-      (changes_reading(text) ||
+      (!s.sql_mode_known || changes_reading(text) ||
        (text.find(':') != std::string_view::npos && changes_reading(substituted(s, text, library_dialect(s))))))
     learn_sql_mode(s);
   return result;

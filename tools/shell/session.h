@@ -72,9 +72,12 @@ struct session {
   std::string source_kind;
   // On MariaDB, how the session's sql_mode has the server read quotes:
   // asked with the kind after each CONNECT and again after each statement
-  // that names sql_mode (statement.h changes_reading), never per statement.
+  // that names sql_mode (statement.h changes_reading), never per statement
+  // while it is known.  When it could not be read, the default reading
+  // holds and it is asked again after each statement until it is read.
   bool no_backslash_escapes = false;     // a backslash is a character in '...' and "..."
   bool ansi_quotes = false;              // "..." is a name
+  bool sql_mode_known = true;            // the last question about it was answered
   bool connected = false;                // a CONNECT of this session succeeded since the last DISCONNECT
   std::vector<std::string> table_names;  // for completion, read once per connection
   bool table_names_read = false;
