@@ -3,7 +3,8 @@
 // shell's own.  PostgreSQL and MariaDB answer from information_schema,
 // SQLite from sqlite_schema and pragma_table_info.  Which one the
 // connection reaches is asked once per connection, by two statements that
-// change nothing and that only one of them takes; neither claims a cursor.
+// change nothing and that only one of them takes; neither leaves a cursor
+// claimed.
 // On MariaDB the session's sql_mode is asked on the shell's cursor then,
 // and again after a statement that may change it.
 #include <cstdio>
@@ -79,12 +80,18 @@ std::string literal(std::string_view text) {
 }
 
 // True when the data source runs the statement; its failure message is
-// taken, so that none is left for the user's \zoltsqlm.
-bool runs(const char* statement) {
+// taken, so that none is left for the user's \zoltsqlm.  A statement that
+// returns rows runs on the shell's cursor, closed at once, so that it
+// leaves no cursor of the user's open or claimed.
+bool runs(const std::string& statement, bool returns_rows = false) {
   std::vector<unsigned char*> none{nullptr};
-  hv::bytes command = hv::large_char(statement);
+  hv::bytes command = hv::large_char(returns_rows ? statement + " USING " + listing_cursor : statement);
   int result = call_zoltsqlx(command.data(), none.data(), none.data());
   if (result < 0) zoltsqlm(0);
+  if (returns_rows) {
+    hv::bytes close = hv::large_char(std::string("CLOSE ") + listing_cursor);
+    call_zoltsqlx(close.data(), none.data(), none.data());
+  }
   return result >= 0;
 }
 
@@ -99,7 +106,7 @@ const std::string& source_kind(session& s) {
     s.sql_mode_known = true;
     if (runs("DO $$BEGIN END$$")) {
       s.source_kind = "postgresql";
-    } else if (runs("SHOW VARIABLES LIKE 'version'")) {
+    } else if (runs("SHOW VARIABLES LIKE 'version'", true)) {
       s.source_kind = "mariadb";
       learn_sql_mode(s);
     } else {
