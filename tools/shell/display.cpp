@@ -104,6 +104,26 @@ std::string visible(std::string_view text) {
   return out;
 }
 
+std::string cell_layout(std::string_view text) {
+  std::string out;
+  size_t line_start = 0;  // where the line being laid out begins in `out`
+  for (size_t i = 0; i < text.size();) {
+    size_t next = text.find_first_of("\n\t", i);
+    if (next == std::string_view::npos) next = text.size();
+    out += visible(text.substr(i, next - i));
+    if (next == text.size()) break;
+    if (text[next] == '\n') {
+      out += '\n';
+      line_start = out.size();
+    } else {
+      size_t column = display_width(std::string_view(out).substr(line_start));
+      out.append(8 - column % 8, ' ');
+    }
+    i = next + 1;
+  }
+  return out;
+}
+
 namespace {
 // The character at text[i]: sets *columns to its display width (a byte that
 // starts no valid character counts as one '?') and returns its length.

@@ -14,6 +14,12 @@ namespace shell {
 // 0) as \u{HHHH}.
 std::string visible(std::string_view text);
 
+// The text of one cell of an aligned table, laid out line by line: the
+// value's line breaks stay (each one ends a line of the cell), a tab becomes
+// the blanks up to the next multiple of 8 columns of its line, and every
+// other character is made visible as visible() makes it.
+std::string cell_layout(std::string_view text);
+
 // The columns a visible text takes on a terminal (each character as wide as
 // wcwidth says; the text must come from visible()).
 size_t display_width(std::string_view text);

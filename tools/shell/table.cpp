@@ -23,21 +23,48 @@ namespace {
 
 constexpr size_t first_batch_rows = 500;
 
+// The lines of a laid-out cell (cell_layout): at least one, empty for an
+// empty text.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (true) {
+    size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return lines;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Numbers stand right-aligned, as psql shows them: a numeric, integer or
+// float variable, or a default variable of a column FETCH TYPES calls a
+// number.  Everything else stands left-aligned.
 bool right_aligned(const session& s, size_t c) {
   if (c >= s.outputs.size()) return false;
   kind k = s.outputs[c].form.k;
-  return k == kind::numeric || k == kind::integer || k == kind::floating;
+  return k == kind::numeric || k == kind::integer || k == kind::floating || s.outputs[c].number_column;
 }
 
-// A cell as an aligned table shows it: cut to the session's cell width
-// (0: never cut), a cut value ending in "...".
+// A cell as an aligned table shows it, line by line (cell_layout): each line
+// cut to the session's cell width (0: never cut), a cut line ending in "...".
 std::string aligned_text(const session& s, const cell& c) {
   if (!c.stored) return "";
   if (!c.value) return null_shown(s);
-  std::string v = visible(*c.value);
+  std::string v = cell_layout(*c.value);
   size_t max = s.cell_width;
-  if (max > 0 && display_width(v) > max) v = std::string(cut_to_width(v, max > 3 ? max - 3 : 0)) + "...";
-  return v;
+  if (max == 0) return v;
+  std::string out;
+  bool first = true;
+  for (std::string_view line : lines_of(v)) {
+    if (!first) out += '\n';
+    first = false;
+    if (display_width(line) > max) {
+      out.append(cut_to_width(line, max > 3 ? max - 3 : 0));
+      out += "...";
+    } else {
+      out.append(line);
+    }
+  }
+  return out;
 }
 
 // The columns a header names: those the names say the result has, as far
@@ -49,10 +76,24 @@ size_t header_columns(const session& s, size_t row_size) {
   return std::max(row_size, s.outputs.size());
 }
 
-std::string pad(const std::string& text, size_t width, bool right) {
+// The widest line of a laid-out cell, in terminal columns.
+size_t widest_line(const std::string& text) {
+  size_t w = 0;
+  for (std::string_view line : lines_of(text)) w = std::max(w, display_width(line));
+  return w;
+}
+
+std::string pad(std::string_view text, size_t width, bool right) {
   size_t w = display_width(text);
   std::string fill(width > w ? width - w : 0, ' ');
-  return right ? fill + text : text + fill;
+  return right ? fill + std::string(text) : std::string(text) + fill;
+}
+
+// Centred as psql centres a header: an odd blank goes to the right.
+std::string centre(std::string_view text, size_t width) {
+  size_t w = display_width(text);
+  size_t fill = width > w ? width - w : 0;
+  return std::string(fill / 2, ' ') + std::string(text) + std::string(fill - fill / 2, ' ');
 }
 
 bool on_path(const std::string& program) {
@@ -141,50 +182,51 @@ void row_stream::add(std::vector<cell> row) {
     put(data_line(s_, row));
     return;
   }
-  if (s_.expanded) {
-    std::vector<std::string> texts;
-    for (const cell& c : row) texts.push_back(aligned_text(s_, c));
-    put_expanded(texts, rows_);
-    return;
-  }
   // Only the shown text is kept, cut to the cell width: a batch of long
   // values takes no more room than a screenful of them.
   std::vector<std::string> texts;
   texts.reserve(row.size());
   for (const cell& c : row) texts.push_back(aligned_text(s_, c));
-  if (expanded_) {
-    put_expanded(texts, rows_);
-    return;
-  }
   if (started_) {
-    put_aligned(texts);
+    if (expanded_) {
+      put_expanded(texts, rows_);
+    } else {
+      put_aligned(texts, false);
+    }
     return;
   }
   batch_.push_back(std::move(texts));
   if (batch_.size() >= first_batch_rows) start();
 }
 
-// Expanded display: a header line per row, then one "name | value" line
-// per column, the names padded to the widest header.
-// With -t the records go without their header lines, a blank line between
-// two of them.
+// Expanded display, as psql lays it out: a record line per row ("-[ RECORD
+// 3 ]" over a rule as wide as the names, " | " and the values), then one
+// "name | value" line per line of each column, a name or value that goes
+// on to another line marked with "+".  With -t the records go without
+// their record lines, a bare rule between two of them.
 void row_stream::put_expanded(const std::vector<std::string>& row, unsigned long long record) {
-  size_t columns = header_columns(s_, row.size());
-  size_t name_width = 0;
-  for (size_t c = 0; c < columns; ++c) name_width = std::max(name_width, display_width(visible(column_name(s_, c))));
+  std::string rule = std::string(name_width_ + 1, '-') + "+" + std::string(value_width_ + 1, '-');
   if (s_.tuples_only) {
-    if (record > 1) put("");
+    if (record > 1) put(rule);
   } else {
     std::string title = "-[ RECORD " + std::to_string(record) + " ]";
-    size_t rule = name_width + 3 + 10;
-    if (title.size() < rule) title += std::string(rule - title.size(), '-');
+    if (title.size() < rule.size()) title += rule.substr(title.size());
     put(title);
   }
-  for (size_t c = 0; c < columns; ++c) {
-    std::string value = c < row.size() ? row[c] : "";
-    std::string line = pad(visible(column_name(s_, c)), name_width, false) + " | " + value;
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    put(line);
+  for (size_t c = 0; c < names_.size(); ++c) {
+    std::vector<std::string_view> name = lines_of(names_[c]);
+    std::vector<std::string_view> value = lines_of(c < row.size() ? std::string_view(row[c]) : std::string_view());
+    for (size_t l = 0; l < std::max(name.size(), value.size()); ++l) {
+      std::string line = pad(l < name.size() ? name[l] : "", name_width_, false);
+      line += l + 1 < name.size() ? "+| " : " | ";
+      std::string_view v = l < value.size() ? value[l] : "";
+      if (l + 1 < value.size()) {
+        line += pad(v, value_width_, false) + "+";
+      } else {
+        line += v;
+      }
+      put(line);
+    }
   }
 }
 
@@ -192,18 +234,42 @@ void row_stream::start() {
   started_ = true;
   size_t columns = header_columns(s_, 0);
   for (const auto& r : batch_) columns = std::max(columns, r.size());
+  names_.assign(columns, "");
+  for (size_t c = 0; c < columns; ++c) names_[c] = cell_layout(column_name(s_, c));
   width_.assign(columns, 0);
-  for (size_t c = 0; c < columns; ++c) width_[c] = s_.tuples_only ? 0 : display_width(visible(column_name(s_, c)));
+  for (size_t c = 0; c < columns; ++c) width_[c] = s_.tuples_only ? 0 : widest_line(names_[c]);
   for (const auto& r : batch_)
-    for (size_t c = 0; c < r.size(); ++c) width_[c] = std::max(width_[c], display_width(r[c]));
+    for (size_t c = 0; c < r.size(); ++c) width_[c] = std::max(width_[c], widest_line(r[c]));
 
-  // \x auto: a table of several columns wider than the screen shows each
-  // row as a record instead.
+  // \x auto: a table of several columns wider than the screen (its header
+  // line, one blank each side of a column and a bar between two) shows
+  // each row as a record instead.
+  expanded_ = s_.expanded;
   if (s_.expanded_auto && columns > 1) {
-    size_t total = 1;
+    size_t total = 0;
     for (size_t c = 0; c < columns; ++c) total += width_[c] + 3;
     size_t screen = screen_columns();
     if (screen > 0 && total - 1 > screen) expanded_ = true;
+  }
+  if (expanded_) {
+    // The names' width, and the values' widened so that the lines fill the
+    // record line ("-[ RECORD n ]", n as long as the row count), as psql
+    // widens them; a column of "+" marks counts as a column.
+    bool name_lines = false, value_lines = false;
+    name_width_ = value_width_ = 0;
+    for (const std::string& n : names_) {
+      name_width_ = std::max(name_width_, widest_line(n));
+      name_lines = name_lines || n.find('\n') != std::string::npos;
+    }
+    for (const auto& r : batch_)
+      for (const std::string& v : r) {
+        value_width_ = std::max(value_width_, widest_line(v));
+        value_lines = value_lines || v.find('\n') != std::string::npos;
+      }
+    size_t record_width = s_.tuples_only ? 0 : 12 + std::to_string(batch_.size()).size();
+    size_t separators = 3 + (name_lines ? 1 : 0) + (value_lines ? 1 : 0);
+    if (name_width_ + separators + value_width_ < record_width)
+      value_width_ = record_width - name_width_ - separators;
   }
 
   // Header, rule, rows, the row count and the result line: longer than the
@@ -229,46 +295,71 @@ void row_stream::start() {
     batch_.shrink_to_fit();
     return;
   }
-  std::string header, rule;
-  for (size_t c = 0; c < columns; ++c) {
-    header += (c > 0 ? " | " : " ") + pad(visible(column_name(s_, c)), width_[c], false);
-    rule += (c > 0 ? "-+-" : "-") + std::string(width_[c], '-');
-  }
-  while (!header.empty() && header.back() == ' ') header.pop_back();
   // With no column known and no row there is no header to show.
   if (!s_.tuples_only && columns > 0) {
-    put(header);
-    put(rule + "-");
+    put_aligned(names_, true);
+    std::string rule;
+    for (size_t c = 0; c < columns; ++c) rule += (c > 0 ? "+" : "") + std::string(width_[c] + 2, '-');
+    put(rule);
   }
-  for (const auto& r : batch_) put_aligned(r);
+  for (const auto& r : batch_) put_aligned(r, false);
   batch_.clear();
   batch_.shrink_to_fit();
 }
 
-void row_stream::put_aligned(const std::vector<std::string>& r) {
-  std::string line;
+// One row of an aligned table (or its header), as psql lays it out: a blank
+// before each value and after it, a bar between two; numbers right-aligned,
+// headers centred; a value that goes on to another line marked with "+" in
+// the blank after it.  The last column of a row is not padded out.
+void row_stream::put_aligned(const std::vector<std::string>& r, bool header) {
   size_t columns = std::max(width_.size(), r.size());
-  static const std::string none;
+  std::vector<std::vector<std::string_view>> cells(columns);
+  size_t height = 1;
   for (size_t c = 0; c < columns; ++c) {
-    const std::string& text = c < r.size() ? r[c] : none;
-    line += (c > 0 ? " | " : " ") + pad(text, c < width_.size() ? width_[c] : 0, right_aligned(s_, c));
+    cells[c] = lines_of(c < r.size() ? std::string_view(r[c]) : std::string_view());
+    height = std::max(height, cells[c].size());
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  put(line);
+  for (size_t l = 0; l < height; ++l) {
+    std::string line;
+    for (size_t c = 0; c < columns; ++c) {
+      std::string_view text = l < cells[c].size() ? cells[c][l] : "";
+      bool more = l + 1 < cells[c].size();
+      bool last = c + 1 == columns;
+      size_t width = c < width_.size() ? width_[c] : 0;
+      line += c > 0 ? "| " : " ";
+      if (header) {
+        line += centre(text, width);
+      } else if (right_aligned(s_, c)) {
+        line += pad(text, width, true);
+      } else if (last && !more) {
+        line += text;
+      } else {
+        line += pad(text, width, false);
+      }
+      if (more) {
+        line += '+';
+      } else if (!last || header) {
+        line += ' ';
+      }
+    }
+    put(line);
+  }
 }
 
 void row_stream::finish() {
   if (finished_) return;
   finished_ = true;
   if (table_format(s_.format)) {
-    if (s_.format == output_format::aligned && !started_ && !s_.expanded) start();
+    if (s_.format == output_format::aligned && !started_) start();
     if (!started_ && s_.format == output_format::unaligned && header_row() &&
         (!s_.default_outputs || column_count(s_))) {
       std::vector<cell> names(header_columns(s_, 0));
       for (size_t c = 0; c < names.size(); ++c) names[c] = cell{true, column_name(s_, c)};
       put(data_line(s_, names));
     }
-    if (!s_.tuples_only) put("(" + std::to_string(rows_) + " row" + (rows_ == 1 ? "" : "s") + ")");
+    // An expanded table has no row count, but for a result without rows.
+    if (!s_.tuples_only && (!expanded_ || rows_ == 0))
+      put("(" + std::to_string(rows_) + " row" + (rows_ == 1 ? "" : "s") + ")");
   } else if (!started_ && header_row() && (!s_.default_outputs || column_count(s_))) {
     // No rows, but the columns are known: the header row alone.
     std::vector<cell> names(header_columns(s_, 0));

@@ -30,7 +30,7 @@ class row_stream {
 
  private:
   void start();
-  void put_aligned(const std::vector<std::string>& texts);
+  void put_aligned(const std::vector<std::string>& texts, bool header);
   void put_expanded(const std::vector<std::string>& row, unsigned long long record);
   bool header_row() const;  // csv and unaligned: a line of column names first
   void put(const std::string& line);
@@ -39,8 +39,11 @@ class row_stream {
   std::FILE* pager_ = nullptr;
   std::vector<std::vector<std::string>> batch_;  // aligned: the first rows' shown texts
   std::vector<size_t> width_;
+  std::vector<std::string> names_;  // aligned: the columns' headers, laid out as cells
+  size_t name_width_ = 0;           // expanded: the names' width and the values'
+  size_t value_width_ = 0;
   bool started_ = false;
-  bool expanded_ = false;  // \x auto found the table wider than the screen
+  bool expanded_ = false;  // \x on, or \x auto found the table wider than the screen
   bool finished_ = false;
   bool broken_ = false;
   unsigned long long rows_ = 0;
