@@ -135,7 +135,20 @@ check "the recalled statement runs again"
 text '\x auto'; keys Enter
 wide=$(printf 'w%.0s' $(seq 1 130))
 text "SELECT '$wide' AS wide, 1 AS n;"; keys Enter
-wait_for 1 "-[ RECORD 1 ]----"
+# The record line runs as wide as a name, " | " and the widest value, as
+# psql draws it: past the 120 columns of the terminal, so the wrapped
+# screen lines are joined before they are compared.
+record_line="-[ RECORD 1 ]$(printf -- '-%.0s' $(seq 1 124))"
+found=no
+for _ in $(seq 1 100); do
+  screen=$(tmux_ capture-pane -p -J -t t)
+  if grep -qxF -- "$record_line" <<<"$screen" && grep -qxF -- "wide | $wide" <<<"$screen" &&
+    grep -qxF -- "n    | 1" <<<"$screen"; then
+    found=yes
+    break
+  fi
+  sleep 0.1
+done
 check "\\x auto: a table wider than the terminal is shown expanded"
 text "SELECT 'narrow' AS a, 2 AS n;"; keys Enter
 wait_for 1 " narrow | 2"

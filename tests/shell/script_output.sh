@@ -30,7 +30,7 @@ run_source() {
   local connection=("$@")
   # name@arguments (one per ;-field)@standard input@exact stdout ('\n' for line breaks)@stderr pattern@status
   local cases=(
-    "aligned at ';'@-c;SELECT 1 AS a, 'x' AS b@@ a | b\n---+---\n 1 | x\n(1 row)@=> 0 success@0"
+    "aligned at ';'@-c;SELECT 1 AS a, 'x' AS b@@ a | b \n---+---\n 1 | x\n(1 row)@=> 0 success@0"
     "-A -t@-At;-c;SELECT 1 AS a, 'x' AS b@@1|x@@0"
     "unaligned with header@-A;-c;SELECT 1 AS a, 'x' AS b@@a|b\n1|x\n(1 row)@@0"
     "csv@--csv;-c;SELECT 1 AS a, 'x' AS b@@a,b\n1,x@@0"
@@ -85,9 +85,10 @@ run_source() {
   else
     echo "FAILED: $source: -q shows no row counts"; echo "$out"; failures=$((failures + 1))
   fi
-  # \g FILE: the rows went to the file, none to stdout.
-  "$shell_program" -c 'SELECT 5 AS five \g rows.txt' "${connection[@]}" >out.txt 2>/dev/null
-  if [ "$(cat rows.txt 2>/dev/null)" = "$(printf ' five\n------\n 5\n(1 row)')" ] && [ ! -s out.txt ]; then
+  # \g FILE: the rows went to the file, none to stdout.  (The header keeps
+  # psql's blank after it.)
+  "$shell_program" -c "SELECT 'x' AS five \\g rows.txt" "${connection[@]}" >out.txt 2>/dev/null
+  if [ "$(cat rows.txt 2>/dev/null)" = "$(printf ' five \n------\n x\n(1 row)')" ] && [ ! -s out.txt ]; then
     echo "ok: $source: \\g FILE writes the rows to FILE"
   else
     echo "FAILED: $source: \\g FILE"; cat rows.txt out.txt; failures=$((failures + 1))
