@@ -113,6 +113,20 @@ describe() {
   echo "ok: $name"
 }
 
+# golden NAME SCRIPT EXPECTED: what the script writes on stdout (-q) is
+# EXPECTED, byte for byte.
+golden() {
+  local out
+  out=$(printf '%s\n' "$2" | "$shell_program" -q -f - "${connection[@]}" 2>&1; echo .)
+  if [ "${out%.}" = "$3"$'\n' ]; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1"
+    diff <(printf '%s\n' "$3") <(printf '%s' "${out%.}") || true
+    failures=$((failures + 1))
+  fi
+}
+
 connection=("Driver=SQLite3;Database=$work/t.db")
 # The row counts of INSERT, UPDATE and DELETE (an UPDATE of no row too).
 counts='CREATE TEMPORARY TABLE rc (a INTEGER);
@@ -152,6 +166,64 @@ CREATE TEMPORARY TABLE rm (a INTEGER);
 INSERT INTO rm VALUES (2), (9);
 MERGE INTO rm USING (SELECT 2 AS a) s ON rm.a = s.a WHEN MATCHED THEN UPDATE SET a = 3;" \
     '^INSERT 0 3$' '^UPDATE 2$' '^DELETE 3$' '^UPDATE 0$' '^MERGE 1$'
+  # Aligned and expanded tables as psql 15 shows the same queries (its
+  # output, less the blank line it writes after each result).
+  golden "PostgreSQL: aligned and expanded as psql shows them" "SELECT 1 AS i, 'x' AS t, 1.5::numeric AS n, 2.25::float8 AS f, 12345678901 AS big;
+SELECT 1 AS a_long_header, 'ab' AS t, 10.5 AS wide_numeric_header;
+SELECT -1 AS neg, 10::money AS m, 3::real AS r, 7::smallint AS s, 'a|b' AS p;
+SELECT E'line1\\nline two' AS m, 7 AS n, 'z' AS last;
+SELECT '日本語' AS w, 3 AS n;
+SELECT 'a' AS \"日本\", 3 AS \"数字\";
+SELECT E'ab\\tx' AS t, E'\\n' AS nl, 2 AS n;
+\\x on
+SELECT 1 AS i, 'x' AS text_col, 1.5 AS n;
+SELECT E'a\\nbb' AS m, 12 AS n;
+SELECT 1 AS a_very_long_column_name, 'wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww' AS n;
+SELECT 1 AS a WHERE false;" "$(cat <<'TABLES'
+ i | t |  n  |  f   |     big     
+---+---+-----+------+-------------
+ 1 | x | 1.5 | 2.25 | 12345678901
+(1 row)
+ a_long_header | t  | wide_numeric_header 
+---------------+----+---------------------
+             1 | ab |                10.5
+(1 row)
+ neg |   m    | r | s |  p  
+-----+--------+---+---+-----
+  -1 | $10.00 | 3 | 7 | a|b
+(1 row)
+    m     | n | last 
+----------+---+------
+ line1   +| 7 | z
+ line two |   | 
+(1 row)
+   w    | n 
+--------+---
+ 日本語 | 3
+(1 row)
+ 日本 | 数字 
+------+------
+ a    |    3
+(1 row)
+     t     | nl | n 
+-----------+----+---
+ ab      x |   +| 2
+           |    | 
+(1 row)
+-[ RECORD 1 ]-
+i        | 1
+text_col | x
+n        | 1.5
+-[ RECORD 1 ]
+m | a       +
+  | bb
+n | 12
+-[ RECORD 1 ]-----------+-------------------------------------
+a_very_long_column_name | 1
+n                       | wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww
+(0 rows)
+TABLES
+)"
   describe "PostgreSQL: rows of RETURNING, SHOW, EXPLAIN, VALUES and TABLE at ';'" \
     "CREATE TEMPORARY TABLE rr (a INTEGER, b TEXT);
 INSERT INTO rr VALUES (1, 'one'), (2, 'two') RETURNING a * 10 AS ten;
@@ -160,8 +232,8 @@ DELETE FROM rr WHERE a = 2 RETURNING a, b;
 SHOW DateStyle;
 EXPLAIN SELECT * FROM rr;
 VALUES (7, 'seven'), (8, 'eight');
-TABLE rr;" '^ ten$' '^ 10$' '^ 20$' '^ uno$' '^ 2 \| two$' '^ DateStyle$' '^ ISO, MDY$' '^ QUERY PLAN$' 'Seq Scan on rr' \
-    '^ 7 +\| seven$' '^ 8 +\| eight$' '^ 1 \| uno$'
+TABLE rr;" '^ ten $' '^  10$' '^  20$' '^ uno$' '^ 2 \| two$' '^ DateStyle $' '^ ISO, MDY$' '^ +QUERY PLAN +$' \
+    'Seq Scan on rr' '^ +7 \| seven$' '^ +8 \| eight$' '^ 1 \| uno$'
   describe "PostgreSQL: \\d $schema.other, \\d \"MixedCase\", \\d+, \\di, \\dv, \\df" \
     "CREATE SCHEMA $schema;
 CREATE TABLE $schema.other (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT 'd', n INT CHECK (n > 0), r INT REFERENCES $schema.other (id));
@@ -199,7 +271,7 @@ INSERT INTO rr VALUES (1, 'one'), (2, 'two') RETURNING a * 10 AS ten;
 DELETE FROM rr WHERE a = 2 RETURNING a, b;
 SHOW VARIABLES LIKE 'autocommit';
 EXPLAIN SELECT * FROM rr;
-DESCRIBE rr;" '^ ten$' '^ 10$' '^ 20$' '^ 2 \| two$' '^ autocommit +\| ON$' '^ id +\| select_type' \
+DESCRIBE rr;" '^ ten $' '^  10$' '^  20$' '^ 2 \| two$' '^ autocommit +\| ON$' '^ id +\| select_type' \
     '^ a +\| int\(11\)' '^ b +\| varchar\(5\)'
   describe "MariaDB: \\d \`MixedCase\`, \\d DATABASE.other, \\d+, \\di, \\dv, \\df" \
     "CREATE TABLE other_$$ (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT 'd' COMMENT 'the v', n INT CHECK (n > 0), r INT, FOREIGN KEY (r) REFERENCES other_$$ (id));

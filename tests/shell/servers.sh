@@ -68,7 +68,7 @@ SQL
     "^ $table *\$" "^ id +\\| integer +\\| not null \\|" "^ name +\\| varchar\\(20\\) +\\| +\\|" \
     "^  \\[1\\] large:[0-9]+  'a;b'\$" "^  \\[2\\] large:[0-9]+  'c; [$][$] '\$"
   expect "PostgreSQL: column names in headers, the CSV header and JSON keys" "$out" \
-    "^ one \\| Mixed Case \\| [?]column[?]\$" "^one,[?]column[?]\$" '^\{"key":7,"name":"Ann"\}$'
+    "^ one \\| Mixed Case \\| [?]column[?] \$" "^one,[?]column[?]\$" '^\{"key":7,"name":"Ann"\}$'
   [ "$status" = 0 ] || { echo "FAILED: PostgreSQL script exit $status"; failures=$((failures + 1)); }
 fi
 
@@ -150,7 +150,7 @@ SQL
     "^ $table *\$" "^ id +\\| int(\\(11\\))? +\\| not null \\|" "^ name +\\| varchar\\(20\\) +\\| +\\|" \
     "^  \\[1\\] large:[0-9]+  'a;b'\$" "^  \\[2\\] large:[0-9]+  '1'\$"
   expect "MariaDB: column names in headers, the CSV header and JSON keys" "$out" \
-    "^ one \\| Mixed Case \\| 2 \\+ 2\$" "^one,2 \\+ 2\$" '^\{"key":7,"name":"Ann"\}$'
+    "^ one \\| Mixed Case \\| 2 \\+ 2 \$" "^one,2 \\+ 2\$" '^\{"key":7,"name":"Ann"\}$'
   [ "$status" = 0 ] || { echo "FAILED: MariaDB script exit $status"; failures=$((failures + 1)); }
 fi
 

@@ -268,8 +268,7 @@ void row_stream::start() {
       }
     size_t record_width = s_.tuples_only ? 0 : 12 + std::to_string(batch_.size()).size();
     size_t separators = 3 + (name_lines ? 1 : 0) + (value_lines ? 1 : 0);
-    if (name_width_ + separators + value_width_ < record_width)
-      value_width_ = record_width - name_width_ - separators;
+    if (name_width_ + separators + value_width_ < record_width) value_width_ = record_width - name_width_ - separators;
   }
 
   // Header, rule, rows, the row count and the result line: longer than the
@@ -327,7 +326,9 @@ void row_stream::put_aligned(const std::vector<std::string>& r, bool header) {
       bool last = c + 1 == columns;
       size_t width = c < width_.size() ? width_[c] : 0;
       line += c > 0 ? "| " : " ";
-      if (header) {
+      if (l >= cells[c].size() && last && !header) {
+        // Past the lines of the last column's value: nothing more.
+      } else if (header) {
         line += centre(text, width);
       } else if (right_aligned(s_, c)) {
         line += pad(text, width, true);
