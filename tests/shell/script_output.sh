@@ -278,18 +278,24 @@ DESCRIBE rr;" '^ ten $' '^  10$' '^  20$' '^ 2 \| two$' '^ autocommit +\| ON$' '
 CREATE UNIQUE INDEX other_v ON other_$$ (v);
 CREATE TABLE \`MixedCase_$$\` (k INT);
 CREATE VIEW seen_$$ AS SELECT 1 AS one;
+CREATE FUNCTION twice_${$}(x INT) RETURNS INT DETERMINISTIC RETURN x * 2;
+CREATE PROCEDURE put_${$}(IN a VARCHAR(5), OUT b INT) SET b = 1;
 \\d other_$$
 \\d \`MixedCase_$$\`
 \\d+ other_$$
 \\di
 \\dv
+\\df
+DROP FUNCTION twice_$$;
+DROP PROCEDURE put_$$;
 DROP VIEW seen_$$;
 DROP TABLE \`MixedCase_$$\`;
 DROP TABLE other_$$;" \
     '^ v +\| varchar\(10\) +\| not null \| '"'d'"'$' '^ id +\| int(\(11\))? +\| not null \|' \
     '^    "PRIMARY" PRIMARY KEY, btree \(id\)$' '^    "other_v" UNIQUE, btree \(v\)$' \
     "^    \"other_${$}_ibfk_1\" FOREIGN KEY \\(r\\) REFERENCES other_$$\\(id\\)\$" '^    "n" CHECK \(`n` > 0\)$' \
-    '^ k +\| int' '^ v +\| varchar\(10\) .*\| the v$' "^ other_v +\\| other_$$\$" "^ seen_$$\$"
+    '^ k +\| int' '^ v +\| varchar\(10\) .*\| the v$' "^ other_v +\\| other_$$\$" "^ seen_$$\$" \
+    "^ twice_$$ +\\| x int\\(11\\) +\\| function\$" "^ put_$$ +\\| IN a varchar\\(5\\), OUT b int\\(11\\) +\\| procedure\$"
   unset ZOLTSQL_PASSWORD
 fi
 

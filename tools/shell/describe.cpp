@@ -193,8 +193,15 @@ std::string objects_query(session& s, object_list what, std::vector<std::string>
                "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = ANY (current_schemas(false)) "
                "ORDER BY p.proname";
       if (maria)
-        return "SELECT routine_name, '', LOWER(routine_type) FROM information_schema.routines WHERE routine_schema "
-               "= DATABASE() ORDER BY routine_name";
+        // The parameters in order, each with its mode for a procedure (a
+        // function's have none) and its type; position 0 is a function's
+        // return value.
+        return "SELECT r.routine_name, COALESCE((SELECT GROUP_CONCAT(CONCAT_WS(' ', CASE r.routine_type "
+               "WHEN 'PROCEDURE' THEN p.parameter_mode END, p.parameter_name, p.dtd_identifier) ORDER BY "
+               "p.ordinal_position SEPARATOR ', ') FROM information_schema.parameters p WHERE p.specific_schema = "
+               "r.routine_schema AND p.specific_name = r.specific_name AND p.ordinal_position > 0), ''), "
+               "LOWER(r.routine_type) FROM information_schema.routines r WHERE r.routine_schema = DATABASE() "
+               "ORDER BY r.routine_name";
       return "";
   }
   return "";
