@@ -32,6 +32,7 @@ run_source() {
   local cases=(
     "aligned at ';'@-c;SELECT 1 AS a, 'x' AS b@@ a | b \n---+---\n 1 | x\n(1 row)@=> 0 success@0"
     "-A -t@-At;-c;SELECT 1 AS a, 'x' AS b@@1|x@@0"
+    "\\echo -n@-c;\\echo -n a;-c;\\echo b@@ab@@0"
     "unaligned with header@-A;-c;SELECT 1 AS a, 'x' AS b@@a|b\n1|x\n(1 row)@@0"
     "csv@--csv;-c;SELECT 1 AS a, 'x' AS b@@a,b\n1,x@@0"
     "csv, tuples only@--csv;-t;-c;SELECT 1 AS a, 'x' AS b@@1,x@@0"

@@ -505,8 +505,67 @@ struct meta_command {
   line_result (*run)(session& s, std::string_view rest, const std::vector<token>& args);
 };
 
+// The words of \echo as psql reads them, one blank between two: 'a  b' is
+// one word with its blanks kept ('' a quote inside, \n \t \\ \' the
+// escapes), "a b" one word with its double quotes, and quoted and plain
+// parts side by side make one word.  A first plain word -n leaves out the
+// line break at the end.
+bool echo_words(std::string_view rest, std::string& text, bool& newline, std::string& error) {
+  newline = true;
+  size_t i = 0, words = 0;
+  bool first = true;
+  while (true) {
+    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+    if (i >= rest.size()) return true;
+    std::string word;
+    bool plain = true;
+    while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t') {
+      char quote = rest[i];
+      if (quote != '\'' && quote != '"') {
+        word += rest[i++];
+        continue;
+      }
+      plain = false;
+      if (quote == '"') word += '"';
+      ++i;
+      while (true) {
+        if (i >= rest.size()) {
+          error = "a quoted value has no closing quote";
+          return false;
+        }
+        char c = rest[i++];
+        if (c == quote) {
+          if (i < rest.size() && rest[i] == quote && quote == '\'') {
+            word += quote;
+            ++i;
+            continue;
+          }
+          if (quote == '"') word += '"';
+          break;
+        }
+        if (c == '\\' && quote == '\'' && i < rest.size()) {
+          char e = rest[i++];
+          word += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
+          continue;
+        }
+        word += c;
+      }
+    }
+    if (first && plain && word == "-n") {
+      newline = false;
+    } else {
+      if (words++ > 0) text += ' ';
+      text += word;
+    }
+    first = false;
+  }
+}
+
 line_result echo_to(std::FILE* out, std::string_view rest) {
-  std::fprintf(out, "%.*s\n", static_cast<int>(rest.size()), rest.data());
+  std::string text, error;
+  bool newline;
+  if (!echo_words(rest, text, newline, error)) return refuse("\\echo: " + error);
+  std::fprintf(out, "%s%s", text.c_str(), newline ? "\n" : "");
   std::fflush(out);
   return line_result::ok;
 }
@@ -635,10 +694,10 @@ const meta_command meta_commands[] = {
      true, [](session& s, std::string_view rest, args_t) { return run_copy(s, rest); }},
     {"timing", "\\timing [on|off]", "show each command's elapsed time", false,
      [](session& s, std::string_view, args_t a) { return meta_timing(s, a); }},
-    {"echo", "\\echo TEXT", "print TEXT", true,
+    {"echo", "\\echo [-n] TEXT", "print TEXT ('a  b' one word; -n: no line break)", true,
      [](session&, std::string_view rest, args_t) { return echo_to(stdout, rest); }},
     // \qecho writes where results go (\o), \echo to standard output.
-    {"qecho", "\\qecho TEXT", "print TEXT where results go (\\o)", true,
+    {"qecho", "\\qecho [-n] TEXT", "print TEXT where results go (\\o)", true,
      [](session&, std::string_view rest, args_t) { return echo_to(results_file(), rest); }},
     {"zoltsqlm message", "\\zoltsqlm", "call zoltsqlm again (it hands out each failure once)", false,
      [](session&, std::string_view, args_t) {
