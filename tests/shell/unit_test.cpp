@@ -79,6 +79,28 @@ TEST(ShellDisplay, WidthsAndCutsByCharacter) {
   }
 }
 
+// A cell of an aligned table keeps its line breaks and takes a tab to the
+// next multiple of 8 columns of its line, counted in terminal columns.
+TEST(ShellDisplay, CellLinesAndTabStops) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ab\tx", "ab      x"},
+      {"\t\tx", "                x"},
+      {"abcdefgh\tx", "abcdefgh        x"},
+      // A wide character takes two of the columns before the tab stop, a
+      // combining one none.
+      {"\xE6\x97\xA5\tx", "\xE6\x97\xA5      x"},
+      {"e\xCC\x81\tx", "e\xCC\x81       x"},
+      // Each line counts its own columns.
+      {"abc\nd\te", "abc\nd       e"},
+      {"a\n\nb\n", "a\n\nb\n"},
+      // Whatever else a terminal would not show is made visible as visible()
+      // shows it, and counts as wide as it is shown.
+      {"\r\x01\tx", "\\r\\x01 x"},
+      {"A\xC3\tx", "A\\xC3   x"},
+  };
+  for (const auto& [text, laid_out] : cases) EXPECT_EQ(shell::cell_layout(text), laid_out) << text;
+}
+
 shell::variable output(const char* layout_text, const char* label) {
   shell::layout form;
   bool used = false;
