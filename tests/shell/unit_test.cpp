@@ -95,7 +95,7 @@ TEST(ShellDisplay, CellLinesAndTabStops) {
       {"a\n\nb\n", "a\n\nb\n"},
       // Whatever else a terminal would not show is made visible as visible()
       // shows it, and counts as wide as it is shown.
-      {"\r\x01\tx", "\\r\\x01 x"},
+      {"\r\x01\tx", "\\r\\x01  x"},
       {"A\xC3\tx", "A\\xC3   x"},
   };
   for (const auto& [text, laid_out] : cases) EXPECT_EQ(shell::cell_layout(text), laid_out) << text;
