@@ -50,6 +50,11 @@ cases=(
   "2|-v 1=numeric:12.5|||-v|1=numeric:12.5"
   "2|-v x=int:1: write N=KIND:VALUE|||-v|x=int:1"
   "2|-v 1=blob:1: unknown kind|||-v|1=blob:1"
+  # psql's -v ON_ERROR_STOP and QUIET, as \set takes them: the script
+  # (from stdin) goes on past its bad line, or stops at it.
+  "1|<stdin>:3: zoltsql: command not ended by ';'|||-v|ON_ERROR_STOP=0|-f|-"
+  "1|<stdin>:2: zoltsql: unknown meta-command|<stdin>:3:||--continue|-v|ON_ERROR_STOP=on|-f|-"
+  "2|-v ON_ERROR_STOP=maybe: ON_ERROR_STOP=on|||-v|ON_ERROR_STOP=maybe"
   "0|=> 0 success|||--no-pager|-c|SELECT 1|Driver=SQLite3;Database=t.db"
   "0|zoltsql> CONNECT STRING=DSN=zoltsql_test;UID=ann|||-e|-d|zoltsql_test|-U|ann|-c|SELECT 1"
   "1|<stdin>:2: zoltsql: unknown meta-command|not reached||-c|\\echo first|-f|-|-c|\\echo not reached"

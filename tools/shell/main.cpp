@@ -44,6 +44,7 @@ const char usage[] =
     "                      (several -f and -c run in the order given)\n"
     "  -v, --set=N=KIND:VALUE  input variable for marker :N, as \\set sets it:\n"
     "                      -v 1=int:42, -v 2=char:Ann, -v 3=numeric:6.2:12.5 (no quoting)\n"
+    "                      -v ON_ERROR_STOP=on|off, -v QUIET=on|off: as \\set takes them\n"
     "  -e, --echo          print each line before running it\n"
     "      --continue      go on after a failing command, and exit 0\n"
     "\n"
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     std::string text;
   };
   std::vector<source> sources;
+  std::vector<const char*> settings;  // -v, in order
   shell::connect_request connection;
 
   opterr = 0;  // the messages below say what was wrong
@@ -139,11 +141,10 @@ int main(int argc, char** argv) {
       case 'c':
         sources.push_back(source{option == 'f', optarg});
         break;
-      case 'v': {
-        std::string error;
-        if (!shell::set_from_option(s, optarg, error)) return bad_usage("-v " + std::string(optarg) + ": " + error);
+      case 'v':
+        // Set once the session's defaults are (QUIET changes one of them).
+        settings.push_back(optarg);
         break;
-      }
       case 'd':
         connection.dsn = optarg;
         break;
@@ -223,6 +224,10 @@ int main(int argc, char** argv) {
     s.status = shell::status_output::none;
   else if (status_to == "stderr" || (status_to.empty() && !interactive && !demo))
     s.status = shell::status_output::error;
+  for (const char* setting : settings) {
+    std::string error;
+    if (!shell::set_from_option(s, setting, error)) return bad_usage("-v " + std::string(setting) + ": " + error);
+  }
   // psql's habit: long tables of a session on a terminal go through the pager.
   s.pager = !no_pager && s.format == shell::output_format::aligned && isatty(STDOUT_FILENO);
 

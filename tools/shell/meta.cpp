@@ -118,39 +118,58 @@ bool set_switch(bool& flag, switch_word w) {
   return true;
 }
 
-// \set NAME VALUE: psql's variables that change how a script runs.  The
-// shell has no variables of its own by name (a marker is a number).
-line_result meta_set_named(session& s, const std::vector<token>& args) {
-  const std::string& name = args[0].text;
+// \set NAME VALUE (and -v NAME=VALUE): psql's variables that change how a
+// script runs, ON_ERROR_STOP and QUIET (on, off and their psql spellings;
+// no value: turned over), and the shell's COPY_COMMIT_ROWS.  Markers are
+// numbers, so no other name is taken.  False with the reason in `error`.
+bool set_named(session& s, const std::string& name, const std::vector<token>& value, std::string& error) {
   if (name == "ON_ERROR_STOP") {
     bool stop = !s.keep_going;
-    if (!set_switch(stop, read_switch(args, 1, false)) || args.size() < 2)
-      return refuse("usage: \\set ON_ERROR_STOP on|off");
+    if (!set_switch(stop, read_switch(value, 0, false)) || value.empty()) {
+      error = "usage: \\set ON_ERROR_STOP on|off";
+      return false;
+    }
     s.keep_going = !stop;
-    return line_result::ok;
+    return true;
   }
   if (name == "QUIET") {
     bool quiet = s.status == status_output::none;
-    if (!set_switch(quiet, read_switch(args, 1, false)) || args.size() < 2) return refuse("usage: \\set QUIET on|off");
+    if (!set_switch(quiet, read_switch(value, 0, false)) || value.empty()) {
+      error = "usage: \\set QUIET on|off";
+      return false;
+    }
     if (quiet)
       s.status = status_output::none;
     else if (s.status == status_output::none)
       s.status = status_output::results;
-    return line_result::ok;
+    return true;
   }
   if (name == "COPY_COMMIT_ROWS") {
     // Digits only, at most 18 of them: a count of rows, 0 for the whole file.
     const char* usage =
         "usage: \\set COPY_COMMIT_ROWS N (a \\copy load commits after every N rows; 0: once, at the end)";
-    if (args.size() != 2) return refuse(usage);
-    const std::string& v = args[1].text;
-    if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) return refuse(usage);
+    if (value.size() != 1) {
+      error = usage;
+      return false;
+    }
+    const std::string& v = value[0].text;
+    if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) {
+      error = usage;
+      return false;
+    }
     s.copy_commit_rows = std::stoull(v);
-    return line_result::ok;
+    return true;
   }
-  return refuse("\\set " + name +
-                ": the shell has variables for markers only, by number (\\set 1 int 42 for :1); of psql's named "
-                "variables it takes ON_ERROR_STOP and QUIET, and COPY_COMMIT_ROWS of its own");
+  error = "\\set " + name +
+          ": the shell has variables for markers only, by number (\\set 1 int 42 for :1); of psql's named "
+          "variables it takes ON_ERROR_STOP and QUIET, and COPY_COMMIT_ROWS of its own";
+  return false;
+}
+
+line_result meta_set_named(session& s, const std::vector<token>& args) {
+  std::string error;
+  if (!set_named(s, args[0].text, std::vector<token>(args.begin() + 1, args.end()), error)) return refuse(error);
+  return line_result::ok;
 }
 
 line_result meta_set(session& s, const std::vector<token>& args) {
@@ -421,9 +440,18 @@ line_result meta_format(session& s, const std::vector<token>& args) {
 
 bool set_from_option(session& s, std::string_view text, std::string& error) {
   size_t equals = text.find('=');
+  // psql's -v ON_ERROR_STOP=1 and QUIET=on, as \set takes them.
+  std::string name(text.substr(0, equals));
+  if (name == "ON_ERROR_STOP" || name == "QUIET") {
+    std::vector<token> value;
+    if (equals != std::string_view::npos) value.push_back(token{std::string(text.substr(equals + 1))});
+    if (set_named(s, name, value, error)) return true;
+    error = name + "=on|off";
+    return false;
+  }
   unsigned k;
   if (equals == std::string_view::npos || !read_marker(std::string(text.substr(0, equals)), k)) {
-    error = "write N=KIND:VALUE, N from 1 to " + std::to_string(max_inputs);
+    error = "write N=KIND:VALUE, N from 1 to " + std::to_string(max_inputs) + ", or ON_ERROR_STOP=on|off, QUIET=on|off";
     return false;
   }
   std::string_view rest = text.substr(equals + 1);

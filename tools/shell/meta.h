@@ -18,7 +18,8 @@ void print_help();
 std::vector<std::string> meta_command_names();
 // -v N=KIND:VALUE: an input variable from the command line.  The value is
 // what follows the kind's colon, unquoted (the command line has quoted it);
-// numeric and float take their layout first: numeric:6.2:12.5.
+// numeric and float take their layout first: numeric:6.2:12.5.  psql's
+// ON_ERROR_STOP=on|off and QUIET=on|off are taken as \set takes them.
 bool set_from_option(session& s, std::string_view text, std::string& error);
 
 }  // namespace shell
