@@ -404,7 +404,28 @@ const char* format_name(output_format f) {
 line_result meta_pset(session& s, const std::vector<token>& args) {
   const char* usage =
       "usage: \\pset format aligned|unaligned|csv|json | \\pset null TEXT | \\pset columns N | "
-      "\\pset tuples_only [on|off] | \\pset expanded [on|off|auto]";
+      "\\pset tuples_only [on|off] | \\pset expanded [on|off|auto] | \\pset pager [on|off] | \\pset";
+  if (args.empty()) {
+    // Every setting, as psql lists its own: the name in 24 columns, the
+    // value, a text in quotes.
+    std::FILE* out = results_file();
+    auto line = [out](const char* name, const std::string& value) {
+      std::fprintf(out, "%-24s %s\n", name, value.c_str());
+    };
+    line("columns", std::to_string(s.cell_width));
+    line("expanded", s.expanded_auto ? "auto" : s.expanded ? "on" : "off");
+    line("format", format_name(s.format));
+    line("null", "'" + null_shown(s) + "'");
+    line("pager", s.pager ? "on" : "off");
+    line("tuples_only", s.tuples_only ? "on" : "off");
+    std::fflush(out);
+    return line_result::ok;
+  }
+  if (args[0].text == "pager") {
+    if (!set_switch(s.pager, read_switch(args, 1, false))) return refuse("usage: \\pset pager [on|off]");
+    print_note(s, s.pager ? "Pager is used for long output." : "Pager usage is off.");
+    return line_result::ok;
+  }
   if (!args.empty() && args[0].text == "tuples_only") return meta_tuples_only(s, args, 1);
   if (!args.empty() && args[0].text == "expanded") return meta_expanded(s, args, 1);
   if (args.size() != 2) return refuse(usage);
@@ -650,6 +671,8 @@ const meta_command meta_commands[] = {
     {"", "\\pset null TEXT", "how a column without a value shows (default (null))", false, nullptr},
     {"", "\\pset columns N", "cut aligned values at N columns (default 0: no cut)", false, nullptr},
     {"", "\\pset tuples_only|expanded", "as \\t and \\x", false, nullptr},
+    {"", "\\pset pager [on|off]", "long aligned tables through $PAGER, on a terminal", false, nullptr},
+    {"", "\\pset", "list these settings", false, nullptr},
     {"g", "\\g [FILE]", "send the statement typed so far (or the last one again); its rows to FILE", false,
      [](session& s, std::string_view, args_t a) {
        if (a.size() > 1) return refuse("usage: \\g [FILE]");
