@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "display.h"
+#include "pattern.h"
 #include "input.h"
 #include "session.h"
 #include "statement.h"
@@ -99,6 +100,55 @@ TEST(ShellDisplay, CellLinesAndTabStops) {
       {"A\xC3\tx", "A\\xC3   x"},
   };
   for (const auto& [text, laid_out] : cases) EXPECT_EQ(shell::cell_layout(text), laid_out) << text;
+}
+
+// psql's patterns of \dt and its kin, matched on the names a listing reads.
+TEST(ShellPatterns, StarsMarksQuotesAndCase) {
+  struct pattern_case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const std::string long_name(255, 'a');
+  const pattern_case cases[] = {
+      {"people", "people", true},
+      {"PEOPLE", "people", true},
+      {"peo", "people", false},
+      {"pe*", "people", true},
+      {"pe*", "pe", true},
+      {"*le", "people", true},
+      {"*l", "people", false},
+      {"p*p*e", "people", true},
+      {"p*x*e", "people", false},
+      {"*", "", true},
+      {"?", "", false},
+      {"pe?s", "pets", true},
+      {"pe?s", "pes", false},
+      // ? takes one character, however many bytes it has.
+      {"?x", "\xC3\xA9x", true},
+      {"??x", "\xC3\xA9x", false},
+      // A quoted part as written: its case, * and ? themselves.
+      {"\"PE*\"", "PE*", true},
+      {"\"PE*\"", "people", false},
+      {"\"Mixed\"Case", "Mixedcase", true},
+      {"\"Mixed\"Case", "mixedcase", false},
+      {"\"a\"\"b\"", "a\"b", true},
+      // Many stars against a long name that almost matches: a mismatch
+      // moves only the last star on.
+      {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", long_name.c_str(), false},
+  };
+  for (const auto& c : cases) {
+    shell::name_pattern p;
+    std::string error;
+    ASSERT_TRUE(shell::read_pattern(c.pattern, p, error)) << c.pattern << ": " << error;
+    EXPECT_EQ(shell::pattern_matches(p, c.name), c.matches) << c.pattern << " against " << c.name;
+  }
+  for (const char* bad : {"main.people", "\"open"}) {
+    shell::name_pattern p;
+    std::string error;
+    EXPECT_FALSE(shell::read_pattern(bad, p, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
 }
 
 shell::variable output(const char* layout_text, const char* label) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "describe.h"
+#include "pattern.h"
 #include "session.h"
 #include "zoltsql.h"
 #include "render.h"
@@ -384,7 +385,7 @@ const char* source_name(const std::string& kind) {
   return "SQLite";
 }
 
-line_result list_objects(session& s, object_list what) {
+line_result list_objects(session& s, object_list what, const name_pattern* pattern) {
   std::vector<std::string> labels;
   std::string query = objects_query(s, what, labels);
   if (query.empty()) {
@@ -393,6 +394,8 @@ line_result list_objects(session& s, object_list what) {
   }
   listing l = read_listing(query, labels);
   if (l.result < 0) return failed_listing(s, l);
+  if (pattern != nullptr)
+    std::erase_if(l.rows, [pattern](const auto& row) { return !row[0] || !pattern_matches(*pattern, *row[0]); });
   show(s, l);
   return line_result::ok;
 }

@@ -5,15 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "pattern.h"
 #include "session.h"
 
 namespace shell {
 
 // What \dt, \dv, \di and \df list: the tables, views, indexes or
 // functions (and procedures) of the current schema (PostgreSQL), database
-// (MariaDB) or file (SQLite), as a table in the session's format.
+// (MariaDB) or file (SQLite), as a table in the session's format; with a
+// pattern (pattern.h), those whose names match it.
 enum class object_list { tables, views, indexes, functions };
-line_result list_objects(session& s, object_list what);
+line_result list_objects(session& s, object_list what, const name_pattern* pattern = nullptr);
 // \d NAME: the table's (or view's) columns, each with its type as the data
 // source declares it (varchar(10)), "not null" and its default, then its
 // indexes and constraints.  NAME is read as the data source reads a name:

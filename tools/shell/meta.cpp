@@ -451,6 +451,16 @@ line_result meta_pset(session& s, const std::vector<token>& args) {
   return refuse(usage);
 }
 
+// \dt, \dv, \di and \df: everything, or what a pattern names.
+line_result list_matching(session& s, object_list what, const std::vector<token>& args, const char* name) {
+  if (args.empty()) return list_objects(s, what);
+  if (args.size() > 1) return refuse("usage: " + std::string(name) + " [PATTERN]");
+  name_pattern pattern;
+  std::string error;
+  if (!read_pattern(args[0].text, pattern, error)) return refuse(std::string(name) + ": " + error);
+  return list_objects(s, what, &pattern);
+}
+
 line_result meta_format(session& s, const std::vector<token>& args) {
   if (args.size() != 1 || !read_format(args[0].text, s.format))
     return refuse("usage: \\format aligned|unaligned|csv|plain|json");
@@ -684,22 +694,14 @@ const meta_command meta_commands[] = {
      [](session& s, std::string_view, args_t a) { return meta_include(s, a); }},
     {"o out", "\\o [FILE]", "results to FILE; \\o alone: back to the terminal", false,
      [](session&, std::string_view, args_t a) { return meta_output(a); }},
-    {"dt", "\\dt", "list the tables", false,
-     [](session& s, std::string_view, args_t a) {
-       return a.empty() ? list_objects(s, object_list::tables) : refuse("usage: \\dt");
-     }},
-    {"dv", "\\dv", "list the views", false,
-     [](session& s, std::string_view, args_t a) {
-       return a.empty() ? list_objects(s, object_list::views) : refuse("usage: \\dv");
-     }},
-    {"di", "\\di", "list the indexes", false,
-     [](session& s, std::string_view, args_t a) {
-       return a.empty() ? list_objects(s, object_list::indexes) : refuse("usage: \\di");
-     }},
-    {"df", "\\df", "list the functions and procedures", false,
-     [](session& s, std::string_view, args_t a) {
-       return a.empty() ? list_objects(s, object_list::functions) : refuse("usage: \\df");
-     }},
+    {"dt", "\\dt [PATTERN]", "list the tables (PATTERN: * any text, ? one character)", false,
+     [](session& s, std::string_view, args_t a) { return list_matching(s, object_list::tables, a, "\\dt"); }},
+    {"dv", "\\dv [PATTERN]", "list the views", false,
+     [](session& s, std::string_view, args_t a) { return list_matching(s, object_list::views, a, "\\dv"); }},
+    {"di", "\\di [PATTERN]", "list the indexes", false,
+     [](session& s, std::string_view, args_t a) { return list_matching(s, object_list::indexes, a, "\\di"); }},
+    {"df", "\\df [PATTERN]", "list the functions and procedures", false,
+     [](session& s, std::string_view, args_t a) { return list_matching(s, object_list::functions, a, "\\df"); }},
     {"d", "\\d NAME",
      "a table's columns (type, nullable, default), indexes and constraints;\n"
      "    NAME as the data source writes it: s2.other, \"MixedCase\"",
