@@ -885,6 +885,11 @@ line_result run_meta(session& s, std::string_view line) {
     if (!m.raw && !split(rest, args, error)) return refuse("\\" + name + ": " + error);
     return m.run(s, rest, args);
   }
+  // psql's way to connect again: the shell's is the library's own command.
+  if (name == "c" || name == "connect")
+    return refuse("\\" + name +
+                  " is psql's; here the library's CONNECT connects: CONNECT STRING=connection-string, or "
+                  "CONNECT NAME=user, PASSWORD=pw, SERVER=dsn (\\h CONNECT)");
   return refuse("unknown meta-command \\" + name + " (\\help lists them)");
 }
 
