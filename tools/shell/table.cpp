@@ -44,12 +44,23 @@ bool right_aligned(const session& s, size_t c) {
   return k == kind::numeric || k == kind::integer || k == kind::floating || s.outputs[c].number_column;
 }
 
-// A cell as an aligned table shows it, line by line (cell_layout): each line
-// cut to the session's cell width (0: never cut), a cut line ending in "...".
-std::string aligned_text(const session& s, const cell& c) {
+// A cell of column `column` as an aligned table shows it, line by line
+// (cell_layout): each line cut to the session's cell width (0: never cut),
+// a cut line ending in "...".  A numeric variable's value goes without the
+// blanks of its layout: the column aligns it.
+std::string aligned_text(const session& s, const cell& c, size_t column) {
   if (!c.stored) return "";
   if (!c.value) return null_shown(s);
-  std::string v = cell_layout(*c.value);
+  std::string_view value = *c.value;
+  if (column < s.outputs.size()) {
+    kind k = s.outputs[column].form.k;
+    if (k == kind::numeric || k == kind::integer || k == kind::floating) {
+      size_t first = value.find_first_not_of(' ');
+      value = first == std::string_view::npos ? std::string_view() : value.substr(first);
+      value = value.substr(0, value.find_last_not_of(' ') + 1);
+    }
+  }
+  std::string v = cell_layout(value);
   size_t max = s.cell_width;
   if (max == 0) return v;
   std::string out;
@@ -186,7 +197,7 @@ void row_stream::add(std::vector<cell> row) {
   // values takes no more room than a screenful of them.
   std::vector<std::string> texts;
   texts.reserve(row.size());
-  for (const cell& c : row) texts.push_back(aligned_text(s_, c));
+  for (size_t c = 0; c < row.size(); ++c) texts.push_back(aligned_text(s_, row[c], c));
   if (started_) {
     if (expanded_) {
       put_expanded(texts, rows_);
