@@ -236,7 +236,7 @@ EXPLAIN SELECT * FROM rr;
 VALUES (7, 'seven'), (8, 'eight');
 TABLE rr;" '^ ten $' '^  10$' '^  20$' '^ uno$' '^ 2 \| two$' '^ DateStyle $' '^ ISO, MDY$' '^ +QUERY PLAN +$' \
     'Seq Scan on rr' '^ +7 \| seven$' '^ +8 \| eight$' '^ 1 \| uno$'
-  describe "PostgreSQL: \\d $schema.other, \\d \"MixedCase\", \\d+, \\di, \\dv, \\df" \
+  describe "PostgreSQL: \\d $schema.other, \\d \"MixedCase\", \\d+, \\dv, \\df, \\di and \\dt with patterns" \
     "CREATE SCHEMA $schema;
 CREATE TABLE $schema.other (id INTEGER PRIMARY KEY, v VARCHAR(10) NOT NULL DEFAULT 'd', n INT CHECK (n > 0), r INT REFERENCES $schema.other (id));
 CREATE TABLE \"MixedCase_$$\" (k INT);
@@ -248,6 +248,11 @@ CREATE FUNCTION twice_$$(x int) RETURNS int LANGUAGE sql AS 'SELECT x * 2';
 \\d+ $schema.other
 \\dv
 \\df
+\\di other_*
+SET search_path TO $schema, public;
+\\di other_*
+\\dt oth?r
+RESET search_path;
 DROP SCHEMA $schema CASCADE;
 DROP TABLE \"MixedCase_$$\";
 DROP VIEW seen_$$;
@@ -255,7 +260,8 @@ DROP FUNCTION twice_$$;" \
     '^ v +\| varchar\(10\) +\| not null \| '"'d'"'::character varying$' '^ id +\| integer +\| not null \|' \
     '^    "other_pkey" PRIMARY KEY, btree \(id\)$' '^    "other_n_check" CHECK \(\(?n > 0\)?\)$' \
     '^    "other_r_fkey" FOREIGN KEY \(r\) REFERENCES '"$schema"'.other\(id\)$' '^ k +\| integer' \
-    '^ v +\| varchar\(10\) +\| not null \| .* \| the v$' "^ seen_$$\$" "^ twice_$$ +\\| x integer +\\| function\$"
+    '^ v +\| varchar\(10\) +\| not null \| .* \| the v$' "^ seen_$$\$" "^ twice_$$ +\\| x integer +\\| function\$" \
+    '^ other_pkey +\| other$' '^ other$'
   unset ZOLTSQL_PASSWORD
 fi
 
