@@ -282,9 +282,11 @@ void row_stream::start() {
     if (name_width_ + separators + value_width_ < record_width) value_width_ = record_width - name_width_ - separators;
   }
 
-  // Header, rule, rows, the row count and the result line: longer than the
-  // screen, or more rows to come, and it goes through the pager.
-  if (s_.pager && out_ == stdout && (batch_.size() >= first_batch_rows || batch_.size() + 4 > screen_rows())) {
+  // Header, rule, rows (a record line and a line per column, expanded), the
+  // row count and the result line: longer than the screen, or more rows to
+  // come, and it goes through the pager.
+  size_t lines = expanded_ ? batch_.size() * (columns + 1) + 2 : batch_.size() + 4;
+  if (s_.pager && out_ == stdout && (batch_.size() >= first_batch_rows || lines > screen_rows())) {
     std::string command = pager_command();
     if (!command.empty()) {
       std::fflush(stdout);
