@@ -53,6 +53,12 @@ const char usage[] =
     "      --no-header     no header row in CSV\n"
     "      --plain         rows as tab-separated values; status lines on stderr only\n"
     "      --json          rows as JSON objects, one per line; status lines on stderr only\n"
+    "  -A, --no-align      unaligned rows: | between values, the header and the row count\n"
+    "  -t, --tuples-only   rows only: no header, no row count\n"
+    "  -x, --expanded      expanded tables, one \"name | value\" line per column (\\x)\n"
+    "  -q, --quiet         no status lines\n"
+    "      --status=WHERE  status lines to stdout, stderr or none (default: stdout on\n"
+    "                      a terminal, else stderr)\n"
     "      --no-pager      never send long tables through $PAGER\n"
     "\n"
     "  --demo              create a sample SQLite database and run a guided session\n"
@@ -106,6 +112,7 @@ const option long_options[] = {
     {"data-dir", required_argument, nullptr, opt_data_dir},
     {"no-align", no_argument, nullptr, 'A'},
     {"tuples-only", no_argument, nullptr, 't'},
+    {"expanded", no_argument, nullptr, 'x'},
     {"quiet", no_argument, nullptr, 'q'},
     {"status", required_argument, nullptr, opt_status},
     {"version", no_argument, nullptr, 'V'},
@@ -135,7 +142,7 @@ int main(int argc, char** argv) {
 
   opterr = 0;  // the messages below say what was wrong
   int option;
-  while ((option = getopt_long(argc, argv, ":f:c:v:d:U:WeAtqVh", long_options, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":f:c:v:d:U:WeAtxqVh", long_options, nullptr)) != -1) {
     switch (option) {
       case 'f':
       case 'c':
@@ -174,6 +181,9 @@ int main(int argc, char** argv) {
         break;
       case 't':
         s.tuples_only = true;
+        break;
+      case 'x':
+        s.expanded = true;
         break;
       case 'q':
         status_to = "none";

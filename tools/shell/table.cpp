@@ -176,6 +176,18 @@ bool row_stream::header_row() const {
 
 void row_stream::add(std::vector<cell> row) {
   ++rows_;
+  if (unaligned_records()) {
+    // psql's unaligned records: "name|value" per column, values as they
+    // stand, a blank line between two records.
+    if (rows_ > 1) put("");
+    size_t columns = header_columns(s_, row.size());
+    for (size_t c = 0; c < columns; ++c) {
+      std::string value;
+      if (c < row.size() && row[c].stored) value = row[c].value ? *row[c].value : s_.null_text.value_or("");
+      put(column_name(s_, c) + "|" + value);
+    }
+    return;
+  }
   if (s_.format != output_format::aligned) {
     if (!started_) {
       started_ = true;
@@ -363,7 +375,9 @@ void row_stream::put_aligned(const std::vector<std::string>& r, bool header) {
 void row_stream::finish() {
   if (finished_) return;
   finished_ = true;
-  if (table_format(s_.format)) {
+  if (unaligned_records()) {
+    // No header and no row count, as psql has them.
+  } else if (table_format(s_.format)) {
     if (s_.format == output_format::aligned && !started_) start();
     if (!started_ && s_.format == output_format::unaligned && header_row() &&
         (!s_.default_outputs || column_count(s_))) {

@@ -33,6 +33,8 @@ class row_stream {
   void put_aligned(const std::vector<std::string>& texts, bool header);
   void put_expanded(const std::vector<std::string>& row, unsigned long long record);
   bool header_row() const;  // csv and unaligned: a line of column names first
+  // \x with unaligned output: each row as "name|value" lines.
+  bool unaligned_records() const { return s_.format == output_format::unaligned && s_.expanded; }
   void put(const std::string& line);
   const session& s_;
   std::FILE* out_;
