@@ -28,7 +28,7 @@ cases=(
   "0|zoltsql $version|||-V"
   "0|--no-pager|||--help"
   "2|unknown option --nosuch|||--nosuch"
-  "2|unknown option -x|||-x"
+  "2|unknown option -y|||-y"
   "2|option -f needs a value|||-f"
   "2|-W needs a connection|||-W"
   "2|-U needs a connection|||-U|ann"
