@@ -36,6 +36,7 @@ run_source() {
     "-A -x: records as psql writes them@-Ax;-c;SELECT 1 AS a, 'x' AS b UNION ALL SELECT 2, NULL@@a|1\nb|x\n\na|2\nb|@@0"
     "-A -x: no rows, nothing@-Ax;-c;SELECT 1 AS a WHERE 1 = 0@@@@0"
     "-x@-x;-c;SELECT 1 AS a, 'x' AS bb@@-[ RECORD 1 ]\na  | 1\nbb | x@@0"
+    "\\pset footer off@-c;\\pset footer off;-c;SELECT 1 AS a@@ a \n---\n 1@@0"
     "unaligned with header@-A;-c;SELECT 1 AS a, 'x' AS b@@a|b\n1|x\n(1 row)@@0"
     "csv@--csv;-c;SELECT 1 AS a, 'x' AS b@@a,b\n1,x@@0"
     "csv, tuples only@--csv;-t;-c;SELECT 1 AS a, 'x' AS b@@1,x@@0"

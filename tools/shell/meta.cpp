@@ -404,7 +404,8 @@ const char* format_name(output_format f) {
 line_result meta_pset(session& s, const std::vector<token>& args) {
   const char* usage =
       "usage: \\pset format aligned|unaligned|csv|json | \\pset null TEXT | \\pset columns N | "
-      "\\pset tuples_only [on|off] | \\pset expanded [on|off|auto] | \\pset pager [on|off] | \\pset";
+      "\\pset tuples_only [on|off] | \\pset expanded [on|off|auto] | \\pset footer [on|off] | \\pset pager [on|off] | "
+      "\\pset";
   if (args.empty()) {
     // Every setting, as psql lists its own: the name in 24 columns, the
     // value, a text in quotes.
@@ -414,11 +415,17 @@ line_result meta_pset(session& s, const std::vector<token>& args) {
     };
     line("columns", std::to_string(s.cell_width));
     line("expanded", s.expanded_auto ? "auto" : s.expanded ? "on" : "off");
+    line("footer", s.footer ? "on" : "off");
     line("format", format_name(s.format));
     line("null", "'" + null_shown(s) + "'");
     line("pager", s.pager ? "on" : "off");
     line("tuples_only", s.tuples_only ? "on" : "off");
     std::fflush(out);
+    return line_result::ok;
+  }
+  if (args[0].text == "footer") {
+    if (!set_switch(s.footer, read_switch(args, 1, false))) return refuse("usage: \\pset footer [on|off]");
+    print_note(s, s.footer ? "Default footer is on." : "Default footer is off.");
     return line_result::ok;
   }
   if (args[0].text == "pager") {
@@ -681,6 +688,7 @@ const meta_command meta_commands[] = {
     {"", "\\pset null TEXT", "how a column without a value shows (default (null))", false, nullptr},
     {"", "\\pset columns N", "cut aligned values at N columns (default 0: no cut)", false, nullptr},
     {"", "\\pset tuples_only|expanded", "as \\t and \\x", false, nullptr},
+    {"", "\\pset footer [on|off]", "the row count under a table", false, nullptr},
     {"", "\\pset pager [on|off]", "long aligned tables through $PAGER, on a terminal", false, nullptr},
     {"", "\\pset", "list these settings", false, nullptr},
     {"g", "\\g [FILE]", "send the statement typed so far (or the last one again); its rows to FILE", false,

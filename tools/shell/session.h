@@ -52,6 +52,7 @@ struct session {
   bool expanded = false;       // \x: aligned tables as one line per column
   bool expanded_auto = false;  // \x auto: expanded when a table is wider than the screen
   bool tuples_only = false;    // -t, \t: rows only, no header, no row count
+  bool footer = true;          // \pset footer: the row count under a table
   // Where status lines go: on a terminal where results go; in -c, -f and
   // piped scripts to stderr; -q: nowhere.
   status_output status = status_output::results;

@@ -386,7 +386,7 @@ void row_stream::finish() {
       put(data_line(s_, names));
     }
     // An expanded table has no row count, but for a result without rows.
-    if (!s_.tuples_only && (!expanded_ || rows_ == 0))
+    if (!s_.tuples_only && s_.footer && (!expanded_ || rows_ == 0))
       put("(" + std::to_string(rows_) + " row" + (rows_ == 1 ? "" : "s") + ")");
   } else if (!started_ && header_row() && (!s_.default_outputs || column_count(s_))) {
     // No rows, but the columns are known: the header row alone.
