@@ -36,14 +36,6 @@ std::string csv_field(std::string_view v) {
 
 bool is_number_kind(kind k) { return k == kind::numeric || k == kind::integer || k == kind::floating; }
 
-// A numeric variable is laid out right-justified in its width: in data
-// formats its value goes without the padding.
-std::string_view trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
 // Tab-separated values: a tab, line break or backslash inside a value would
 // break the row or read as an escape, so they are written as \t, \n, \\.
 std::string plain_field(std::string_view v) {
@@ -99,6 +91,12 @@ bool json_number(std::string_view text, std::string& out) {
 }
 
 }  // namespace
+
+std::string_view trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
 
 const char* result_meaning(int result) {
   switch (result) {

@@ -59,6 +59,10 @@ void check_column_count(const session& s);
 std::string column_name(const session& s, size_t c);
 // One row in csv, plain or json form, as one line without its line break.
 std::string data_line(const session& s, const std::vector<cell>& row);
+// A numeric variable's text without the blanks of its layout (it is laid
+// out right-justified in its width): as data formats write it and as an
+// aligned column aligns it.
+std::string_view trimmed(std::string_view text);
 // A string as a JSON string literal.
 std::string json_string(std::string_view text);
 

@@ -54,11 +54,7 @@ std::string aligned_text(const session& s, const cell& c, size_t column) {
   std::string_view value = *c.value;
   if (column < s.outputs.size()) {
     kind k = s.outputs[column].form.k;
-    if (k == kind::numeric || k == kind::integer || k == kind::floating) {
-      size_t first = value.find_first_not_of(' ');
-      value = first == std::string_view::npos ? std::string_view() : value.substr(first);
-      value = value.substr(0, value.find_last_not_of(' ') + 1);
-    }
+    if (k == kind::numeric || k == kind::integer || k == kind::floating) value = trimmed(value);
   }
   std::string v = cell_layout(value);
   size_t max = s.cell_width;
