@@ -1,9 +1,12 @@
-// Rows of \fetchall as they arrive.  An aligned table measures its columns
-// over a first batch of rows (at most first_batch_rows of them are held),
-// prints that batch and goes on with the same widths: a later, wider value
-// pushes its own line out of line rather than keeping every row in memory.
-// Widths count terminal columns (UTF-8, wcwidth), so a cut never splits a
-// character.  The other formats print each row at once, bytes unchanged.
+// Rows of \fetchall as they arrive.  An aligned table, and an expanded one,
+// measures its columns over a first batch of rows (at most
+// first_batch_rows of them are held), prints that batch and goes on with
+// the same widths: a later, wider value pushes its own line out of line
+// rather than keeping every row in memory.  The layout is psql's (numbers
+// right-aligned, headers centred, a value over several lines marked with
+// "+"), and widths count terminal columns (UTF-8, wcwidth), so a cut never
+// splits a character.  The other formats print each row at once, bytes
+// unchanged.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
