@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "datasource/odbc.h"
+#include "datasource/server_cursor.h"
 
 // Cancels the statement whose SQLExecDirect another thread is inside (a
 // SELECT's or a statement run directly).  Returns 100 when none is
@@ -61,10 +62,12 @@ void publish_executing(SQLHSTMT statement);
 void withdraw_executing();
 
 // SQLExecDirect(statement, text, SQL_NTS) as ODBC_CALL makes it, with the
-// statement published as executing for the length of the driver's call.
+// statement published as executing for the length of the driver's call,
+// after what a server-side cursor leaves to settle (server_cursor.h).
 // It is withdrawn before the diagnostic is asked for: a cancel that reaches
 // a statement no longer executing closes its cursor on some drivers.
 inline SQLRETURN execute_cancellable(record rule, SQLHSTMT statement, const char* text) {
+  server_cursor_settle(text);
   publish_executing(statement);
   const SQLRETURN r = ::SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
   withdraw_executing();
@@ -74,6 +77,7 @@ inline SQLRETURN execute_cancellable(record rule, SQLHSTMT statement, const char
 // SQLExecute(statement) of a prepared statement (an insert cursor's send),
 // published as executing in the same way.
 inline SQLRETURN execute_prepared_cancellable(record rule, SQLHSTMT statement) {
+  server_cursor_settle(nullptr);
   publish_executing(statement);
   const SQLRETURN r = ::SQLExecute(statement);
   withdraw_executing();

@@ -8,6 +8,7 @@
 #include "datasource/internal.h"
 #include "datasource/native_bind.h"
 #include "datasource/odbc.h"
+#include "datasource/server_cursor.h"
 #include "datasource/window.h"
 #include "text/limits.h"
 
@@ -37,6 +38,7 @@ int sql_connect(char* completed, const char* user, const char* password, const c
   if (connection_handle != SQL_NULL_HDBC) sql_disconnect();
   cursor_names_unsupported = false;
   native_bind_forget_driver();
+  server_cursor_forget();
 
   // A warning is recorded too; a failure keeps nothing allocated.
   SQLRETURN r = ODBC_CALL(SQLAllocEnv, odbc::record::unless_success, SQL_NULL_HSTMT, &environment_handle);
@@ -89,6 +91,7 @@ int sql_disconnect() {
   free_handles();
   cursor_names_unsupported = false;
   native_bind_forget_driver();
+  server_cursor_forget();
   forget_connection_dialect();
   return 0;
 }
@@ -101,6 +104,7 @@ void datasource_reset() {
   connection_handle = SQL_NULL_HDBC;
   cursor_names_unsupported = false;
   native_bind_forget_driver();
+  server_cursor_forget();
   forget_connection_dialect();
   diagnostic_clear();
 }

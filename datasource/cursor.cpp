@@ -15,6 +15,7 @@
 #include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 #include "datasource/read_ahead.h"
+#include "datasource/server_cursor.h"
 #include "datasource/window.h"
 
 namespace {
@@ -35,6 +36,7 @@ void release_cursor_storage(cursor_slot& s, SQLSMALLINT count) {
   const int slot = static_cast<int>(&s - cursor_table);
   read_ahead_release(slot);
   insert_cursor_release(slot);
+  server_cursor_closed(slot);
   release_column_storage(s, count);
 }
 
@@ -179,7 +181,10 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
     if (!odbc::succeeded(r)) return give_up(-1);
   }
 
+  const bool ahead = reads_ahead(scroll, lock);
+  const bool server_side = ahead && server_cursor_begin();
   SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, s.statement, statement_text);
+  if (server_side) server_cursor_end(slot, odbc::succeeded(result));
   if (!odbc::succeeded(result)) return give_up(result);
 
   // Every failure after the execution is the SELECT's: a count the driver
@@ -193,7 +198,6 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   }
   if (count < 0) count = 0;
   s.column_count = count;
-  const bool ahead = reads_ahead(scroll, lock);
   if (count > 0) {
     const int bound = bind_columns(s, count, !ahead);
     if (bound != SQL_SUCCESS) {

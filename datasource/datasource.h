@@ -123,6 +123,8 @@ int execute_immediate(const char* statement_text, int no_wait, int64_t* row_coun
 // True when the connection's driver is MariaDB Connector/ODBC, by the name
 // it reports (SQL_DRIVER_NAME, asked once per connection, as it opens).
 bool connection_driver_is_mariadb();
+// The same for psqlODBC.
+bool connection_driver_is_psqlodbc();
 
 // What execute_positioned returns when it refused the statement: no ODBC
 // return code is ever this.

@@ -17,6 +17,7 @@
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
 #include "datasource/window.h"
+#include "text/text.h"
 
 namespace {
 
@@ -29,27 +30,33 @@ bool keeps_handle(SQLRETURN r) { return odbc::succeeded(r) || r == SQL_NO_DATA; 
 
 // What is known of the connection's driver: asked as the connection opens,
 // forgotten with the connection.
-enum class driver : unsigned char { not_asked, mariadb, other };
+enum class driver : unsigned char { not_asked, mariadb, psqlodbc, other };
 driver connection_driver = driver::not_asked;
 
-// The driver of the connection is MariaDB Connector/ODBC, by the start of
-// the name SQL_DRIVER_NAME reports (the Linux and the Windows library).
-bool ask_mariadb() {
+// The driver of the connection, by the start of the name SQL_DRIVER_NAME
+// reports: MariaDB Connector/ODBC (the Linux and the Windows library) or
+// psqlODBC (psqlodbca.so, psqlodbcw.so; PSQLODBC35W.DLL and the like).
+driver ask_driver() {
   char name[64] = {};
   SQLSMALLINT length = 0;
   SQLRETURN r = ODBC_CALL(SQLGetInfo, odbc::record::never, SQL_NULL_HSTMT, connection_handle, SQL_DRIVER_NAME, name,
                           sizeof name, &length);
-  if (!odbc::succeeded(r)) return false;
+  if (!odbc::succeeded(r)) return driver::other;
   static constexpr const char* names[] = {"libmaodbc", "maodbc"};
   for (const char* known : names)
-    if (std::strncmp(name, known, std::strlen(known)) == 0) return true;
-  return false;
+    if (std::strncmp(name, known, std::strlen(known)) == 0) return driver::mariadb;
+  static constexpr char psqlodbc[] = "psqlodbc";
+  for (size_t i = 0; i < sizeof psqlodbc - 1; ++i)
+    if (ascii_upper(name[i]) != ascii_upper(psqlodbc[i])) return driver::other;
+  return driver::psqlodbc;
 }
 
-bool mariadb_driver() {
-  if (connection_driver == driver::not_asked) connection_driver = ask_mariadb() ? driver::mariadb : driver::other;
-  return connection_driver == driver::mariadb;
+driver known_driver() {
+  if (connection_driver == driver::not_asked) connection_driver = ask_driver();
+  return connection_driver;
 }
+
+bool mariadb_driver() { return known_driver() == driver::mariadb; }
 
 // What SQLRowCount says of the statement just run; -1 when the driver
 // cannot tell.  The diagnostic of the statement stays as it was.
@@ -113,6 +120,8 @@ int execute_positioned(const char* statement_text, int64_t* row_count) {
 }
 
 bool connection_driver_is_mariadb() { return mariadb_driver(); }
+
+bool connection_driver_is_psqlodbc() { return known_driver() == driver::psqlodbc; }
 
 int execute_immediate(const char* statement_text, int no_wait, int64_t* row_count) {
   if (!no_wait) wait_cursor_show();

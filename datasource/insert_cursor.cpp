@@ -9,6 +9,7 @@
 #include "datasource/cancel.h"
 #include "datasource/internal.h"
 #include "datasource/odbc.h"
+#include "datasource/server_cursor.h"
 #include "datasource/window.h"
 #include "hostvar/hostvar.h"
 
@@ -167,6 +168,7 @@ int insert_cursor_declare(int slot, const char* statement_text, const insert_par
 
   SQLRETURN r = ODBC_CALL(SQLAllocStmt, odbc::record::on_failure, SQL_NULL_HSTMT, connection_handle, &s.statement);
   if (!odbc::succeeded(r)) return give_up(-1);
+  server_cursor_settle(statement_text);
   const SQLRETURN prepared = ODBC_CALL(SQLPrepare, odbc::record::unless_success, s.statement, s.statement,
                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement_text)), SQL_NTS);
   if (!odbc::succeeded(prepared)) return give_up(prepared);

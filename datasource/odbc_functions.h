@@ -14,6 +14,8 @@
   X(SQLAllocEnv, allocates)       \
   X(SQLAllocConnect, allocates)   \
   X(SQLSetConnectOption, works)   \
+  X(SQLSetConnectAttr, works)     \
+  X(SQLGetConnectAttr, works)     \
   X(SQLConnect, works)            \
   X(SQLDriverConnect, works)      \
   X(SQLGetInfo, works)            \

@@ -79,8 +79,9 @@ struct state {
   std::string driver_name = "fake_odbc.so";
   SQLLEN rows_affected = 0;
   std::string dbms_name;
-  SQLSMALLINT parameters = 0;   // what SQLNumParams reports of a prepared statement
-  bool cancel_success = false;  // cancel_model()
+  std::map<SQLINTEGER, SQLINTEGER> connect_attributes;  // what SQLGetConnectAttr knows
+  SQLSMALLINT parameters = 0;                           // what SQLNumParams reports of a prepared statement
+  bool cancel_success = false;                          // cancel_model()
   bool cancel_late = false;
   bool cancel_connection_wide = false;
   std::deque<diagnostic> pending;  // what SQLError hands out, first first
@@ -359,6 +360,7 @@ void report_failed_block(failed_block how) { st().failed_block = how; }
 void completed_connection_string(std::string text) { st().completed = std::move(text); }
 void driver_name(std::string name) { st().driver_name = std::move(name); }
 void dbms_name(std::string name) { st().dbms_name = std::move(name); }
+void connect_attribute(SQLINTEGER attribute, SQLINTEGER value) { st().connect_attributes[attribute] = value; }
 void parameter_count(SQLSMALLINT count) { st().parameters = count; }
 void cancel_model(bool success, bool late, bool connection_wide) {
   st().cancel_success = success;
@@ -420,6 +422,27 @@ SQLRETURN SQL_API SQLAllocConnect(SQLHENV EnvironmentHandle, SQLHDBC* Connection
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLULEN Value) {
   recorder rec("SQLSetConnectOption", {num(ConnectionHandle), Option, static_cast<long long>(Value)});
   if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                    SQLINTEGER StringLength) {
+  const SQLINTEGER value = static_cast<SQLINTEGER>(reinterpret_cast<intptr_t>(Value));
+  recorder rec("SQLSetConnectAttr", {num(ConnectionHandle), Attribute, value, StringLength});
+  if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  st().connect_attributes[Attribute] = value;
+  return rec.finish(SQL_SUCCESS);
+}
+
+SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                    SQLINTEGER BufferLength, SQLINTEGER* StringLength) {
+  recorder rec("SQLGetConnectAttr", {num(ConnectionHandle), Attribute, num(Value), BufferLength, num(StringLength)});
+  if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
+  const auto known = st().connect_attributes.find(Attribute);
+  if (known == st().connect_attributes.end()) return rec.finish(SQL_ERROR, "HY092", "Invalid attribute");
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (Value != nullptr) *static_cast<SQLINTEGER*>(Value) = known->second;
   return rec.finish(SQL_SUCCESS);
 }
 

@@ -167,6 +167,9 @@ void driver_name(std::string name);
 // until set, SQL_DBMS_NAME is refused (S1096) like any other information
 // type the fake does not know.
 void dbms_name(std::string name);
+// What SQLGetConnectAttr reports for a connection attribute; an attribute
+// never set nor given by SQLSetConnectAttr is refused (HY092).
+void connect_attribute(SQLINTEGER attribute, SQLINTEGER value);
 
 // What SQLNumParams reports of a prepared statement: 0 until set.  SQLExecute
 // of a prepared statement gives a result without rows.
