@@ -90,6 +90,8 @@ SQLRETURN SQL_API SQLAllocConnect(SQLHENV, SQLHDBC* out) {
   return SQL_SUCCESS;
 }
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC, SQLUSMALLINT, SQLULEN) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*) { return SQL_ERROR; }
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC, SQLUSMALLINT, SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
   if (value != nullptr && capacity > 0) static_cast<char*>(value)[0] = '\0';
   if (length != nullptr) *length = 0;

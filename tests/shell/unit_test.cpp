@@ -881,3 +881,80 @@ TEST(ShellConnect, AttributesAddedByDriver) {
 }
 
 }  // namespace
+
+// quick_data_line beside its plain twin, data_line(fetched_cells): on the
+// rows it takes, the same line in every format it serves; the rows it
+// leaves to the plain pair (no value, a value as long as its variable, a
+// variable not of character kind, the column count unknown, aligned and
+// JSON output) it refuses.
+TEST(ShellDataLines, QuickLineEqualsThePlainPair) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"1", "row 1", "0.5"},
+      {"a,b", "say \"hi\"", "two\nlines"},
+      {" lead", "trail ", "c\r"},
+      {"tab\there", "back\\slash", "pipe|bar"},
+      {"x", "\xc3\xa9t\xc3\xa9", "-12.50"},
+  };
+  for (const shell::output_format format :
+       {shell::output_format::csv, shell::output_format::plain, shell::output_format::unaligned}) {
+    for (const bool small : {false, true}) {
+      for (const auto& values : rows) {
+        shell::session s;
+        s.format = format;
+        s.default_outputs = true;
+        s.column_names = {"a", "b", "c"};
+        s.outputs.clear();
+        for (const std::string& value : values) {
+          shell::layout form;
+          bool used = false;
+          std::string error;
+          ASSERT_TRUE(shell::parse_layout(small ? "char:20" : "large:100", std::nullopt, form, used, error));
+          shell::variable v;
+          ASSERT_TRUE(shell::build_input(form, value, v, error)) << error;
+          s.outputs.push_back(v);
+        }
+        std::string quick = "left over";
+        ASSERT_TRUE(shell::quick_data_line(s, quick)) << values[1];
+        EXPECT_EQ(quick, shell::data_line(s, shell::fetched_cells(s))) << values[1];
+      }
+    }
+  }
+
+  // What it leaves to the plain pair.
+  auto session_of = [](const std::vector<std::pair<const char*, std::optional<std::string>>>& vars) {
+    shell::session s;
+    s.format = shell::output_format::csv;
+    s.default_outputs = true;
+    for (const auto& [layout_text, value] : vars) {
+      shell::layout form;
+      bool used = false;
+      std::string error;
+      EXPECT_TRUE(shell::parse_layout(layout_text, std::nullopt, form, used, error));
+      shell::variable v = shell::build_output(form);
+      if (value) {
+        EXPECT_TRUE(shell::build_input(form, *value, v, error)) << error;
+      }
+      s.outputs.push_back(v);
+      s.column_names.push_back("c");
+    }
+    return s;
+  };
+  std::string line;
+  EXPECT_TRUE(shell::quick_data_line(session_of({{"large:5", "abcd"}}), line));
+  EXPECT_FALSE(shell::quick_data_line(session_of({{"large:5", "abcde"}}), line));  // perhaps cut
+  EXPECT_FALSE(shell::quick_data_line(session_of({{"char:5", "abcde"}}), line));
+  EXPECT_FALSE(shell::quick_data_line(session_of({{"large:5", "a"}, {"large:5", std::nullopt}}), line));
+  EXPECT_FALSE(shell::quick_data_line(session_of({{"large:5", "a"}, {"large:5", ""}}), line));
+  EXPECT_FALSE(shell::quick_data_line(session_of({{"large:5", "a"}, {"int", "7"}}), line));
+  shell::session unknown = session_of({{"large:5", "a"}});
+  unknown.column_names.clear();
+  EXPECT_FALSE(shell::quick_data_line(unknown, line));
+  shell::session chosen = session_of({{"large:5", "a"}});
+  chosen.default_outputs = false;
+  EXPECT_FALSE(shell::quick_data_line(chosen, line));
+  for (const shell::output_format format : {shell::output_format::aligned, shell::output_format::json}) {
+    shell::session other = session_of({{"large:5", "a"}});
+    other.format = format;
+    EXPECT_FALSE(shell::quick_data_line(other, line));
+  }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "display.h"
 #include "session.h"
@@ -23,23 +24,30 @@ void put_place() {
   if (!message_place.empty()) std::fputs(message_place.c_str(), stderr);
 }
 
-std::string csv_field(std::string_view v) {
-  bool quote = v.empty() || v.find_first_of(",\"\r\n") != std::string::npos || v.front() == ' ' || v.back() == ' ';
-  if (!quote) return std::string(v);
-  std::string out = "\"";
+// Appends the value as a CSV field to out: quoted when it is empty, holds a
+// comma, quote or line break, or begins or ends with a blank.  Appended
+// rather than returned: a row's fields go into one line that is reused.
+void csv_field(std::string& out, std::string_view v) {
+  bool quote = v.empty() || v.front() == ' ' || v.back() == ' ';
+  // Without branches per character: fields are short, and most need none.
+  for (const char ch : v) quote |= (ch == ',') | (ch == '"') | (ch == '\r') | (ch == '\n');
+  if (!quote) {
+    out.append(v);
+    return;
+  }
+  out += '"';
   for (char ch : v) {
     if (ch == '"') out += '"';
     out += ch;
   }
-  return out + "\"";
+  out += '"';
 }
 
 bool is_number_kind(kind k) { return k == kind::numeric || k == kind::integer || k == kind::floating; }
 
 // Tab-separated values: a tab, line break or backslash inside a value would
 // break the row or read as an escape, so they are written as \t, \n, \\.
-std::string plain_field(std::string_view v) {
-  std::string out;
+void plain_field(std::string& out, std::string_view v) {
   for (char ch : v) {
     if (ch == '\t') {
       out += "\\t";
@@ -51,7 +59,6 @@ std::string plain_field(std::string_view v) {
       out += ch;
     }
   }
-  return out;
 }
 
 // The value of a numeric, integer or float variable as a JSON number: blanks
@@ -208,6 +215,7 @@ void print_note(const session& s, std::string_view text) {
 std::vector<cell> fetched_cells(const session& s) {
   std::optional<size_t> columns = column_count(s);
   std::vector<cell> row;
+  row.reserve(s.outputs.size());
   for (size_t i = 0; i < s.outputs.size(); ++i) {
     const variable& v = s.outputs[i];
     cell c;
@@ -215,7 +223,7 @@ std::vector<cell> fetched_cells(const session& s) {
     // int variable cannot tell that no store reached it).
     c.stored = was_stored(v) && (!columns || i < *columns);
     if (c.stored) c.value = stored_value(v);
-    row.push_back(c);
+    row.push_back(std::move(c));
   }
   // With the default variables only the columns the row has are shown.
   if (s.default_outputs) {
@@ -312,19 +320,64 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
   bool csv = s.format == output_format::csv;
   // Unaligned, as psql writes it: "|" between values, each as it stands.
   bool unaligned = s.format == output_format::unaligned;
-  auto field = [&](std::string_view v) { return csv ? csv_field(v) : unaligned ? std::string(v) : plain_field(v); };
+  auto field = [&](std::string_view v) {
+    if (csv)
+      csv_field(line, v);
+    else if (unaligned)
+      line.append(v);
+    else
+      plain_field(line, v);
+  };
   for (size_t i = 0; i < row.size(); ++i) {
-    if (i > 0) line += csv ? "," : unaligned ? "|" : "\t";
+    if (i > 0) line += csv ? ',' : unaligned ? '|' : '\t';
     if (!row[i].stored) continue;
     if (!row[i].value) {
-      if (s.null_text) line += field(*s.null_text);
+      if (s.null_text) field(*s.null_text);
       continue;
     }
     std::string_view value = *row[i].value;
     if (i < s.outputs.size() && is_number_kind(s.outputs[i].form.k)) value = trimmed(value);
-    line += field(value);
+    field(value);
   }
   return line;
+}
+
+bool quick_data_line(const session& s, std::string& line) {
+  const bool csv = s.format == output_format::csv;
+  const bool unaligned = s.format == output_format::unaligned;
+  if (!csv && !unaligned && s.format != output_format::plain) return false;
+  if (!s.default_outputs || s.column_names.size() != s.outputs.size()) return false;
+  line.clear();
+  for (size_t i = 0; i < s.outputs.size(); ++i) {
+    const variable& v = s.outputs[i];
+    const unsigned char* b = v.bytes.data();
+    // The value's positions, 1-based and inclusive, as the store left them
+    // (hv::read_small_char, hv::read_large_char): no value (NULL or empty,
+    // which only the indicators tell apart) and a value that may have been
+    // cut go the plain way.
+    size_t first, end;
+    if (v.form.k == kind::large_char) {
+      first = hv::get16(b + 1);
+      end = hv::get16(b + 3);
+      b += 6;
+    } else if (v.form.k == kind::small_char) {
+      first = b[0];
+      end = b[1];
+      b += 2;
+    } else {
+      return false;
+    }
+    if (first == 0 || end + 1 <= first || end + 1 - first >= v.form.capacity) return false;
+    const std::string_view value(reinterpret_cast<const char*>(b + first), end + 1 - first);
+    if (i > 0) line += csv ? ',' : unaligned ? '|' : '\t';
+    if (csv)
+      csv_field(line, value);
+    else if (unaligned)
+      line.append(value);
+    else
+      plain_field(line, value);
+  }
+  return true;
 }
 
 void print_fetched_row(const session& s, const std::vector<cell>& row) {

@@ -63,6 +63,15 @@ std::string data_line(const session& s, const std::vector<cell>& row);
 // out right-justified in its width): as data formats write it and as an
 // aligned column aligns it.
 std::string_view trimmed(std::string_view text);
+// The quick twin of data_line(s, fetched_cells(s)) for the rows of a query
+// shown at once in csv, plain or unaligned form: the line straight from the
+// default output variables' bytes, without cells.  It covers the common row
+// only: character variables, one a column, each holding a value shorter
+// than the variable (so that no indicator need be asked, rows.h); for any
+// other row it returns false and the plain pair is used.  Where it returns
+// true, line equals what the plain pair gives (tests/shell/unit_test.cpp
+// holds them equal).
+bool quick_data_line(const session& s, std::string& line);
 // A string as a JSON string literal.
 std::string json_string(std::string_view text);
 

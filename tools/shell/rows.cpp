@@ -42,6 +42,10 @@ fetched fetch_rows(session& s, const std::string& clause) {
   fetched out;
   row_stream table(s);
   std::string info;
+  // Rows after the first whose line quick_data_line can give go straight to
+  // the output; every other row takes the cells.
+  const bool quick = s.format != output_format::aligned && s.format != output_format::json;
+  std::string line;
   while (true) {
     if (interrupt_requested()) {
       out.interrupted = true;
@@ -49,6 +53,12 @@ fetched fetch_rows(session& s, const std::string& clause) {
     }
     for (auto& v : s.outputs) mark_unstored(v);
     out.result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
+    if (out.result == ZOLTSQL_SUCCESS && quick && table.rows() > 0 && table.columns() == s.outputs.size() &&
+        quick_data_line(s, line)) {
+      table.add_line(line);
+      if (table.broken()) break;
+      continue;
+    }
     if (out.result == ZOLTSQL_SUCCESS || out.result == ZOLTSQL_SUCCESS_WITH_INFO) {
       // The message first: the indicators are asked with a call of their own.
       std::string message = out.result == ZOLTSQL_SUCCESS_WITH_INFO ? zoltsqlm(0) : std::string();

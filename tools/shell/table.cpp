@@ -168,6 +168,11 @@ void row_stream::put(const std::string& line) {
   if (std::ferror(out_)) broken_ = true;
 }
 
+void row_stream::add_line(const std::string& line) {
+  ++rows_;
+  put(line);
+}
+
 bool row_stream::header_row() const {
   if (s_.tuples_only) return false;
   return s_.format == output_format::unaligned || (s_.format == output_format::csv && s_.header);
