@@ -4,6 +4,7 @@
 // on stdout and the library's message on stderr; in the other formats stdout
 // carries data only and every status line goes to stderr.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -28,9 +29,15 @@ void put_place() {
 // comma, quote or line break, or begins or ends with a blank.  Appended
 // rather than returned: a row's fields go into one line that is reused.
 void csv_field(std::string& out, std::string_view v) {
+  // The characters that make a field quoted, looked up in one load each:
+  // fields are short, and most need no quotes.
+  static constexpr auto needs_quotes = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char ch : {',', '"', '\r', '\n'}) table[ch] = true;
+    return table;
+  }();
   bool quote = v.empty() || v.front() == ' ' || v.back() == ' ';
-  // Without branches per character: fields are short, and most need none.
-  for (const char ch : v) quote |= (ch == ',') | (ch == '"') | (ch == '\r') | (ch == '\n');
+  for (const char ch : v) quote |= needs_quotes[static_cast<unsigned char>(ch)];
   if (!quote) {
     out.append(v);
     return;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "display.h"
@@ -168,9 +169,15 @@ void row_stream::put(const std::string& line) {
   if (std::ferror(out_)) broken_ = true;
 }
 
-void row_stream::add_line(const std::string& line) {
+void row_stream::add_line(std::string& line) {
   ++rows_;
-  put(line);
+  if (broken_) return;
+  // put() as one call: what fputs would write (up to a NUL) and the line's
+  // end; a short write is the error ferror would report.
+  const size_t n = std::strlen(line.c_str());
+  line.resize(n);
+  line += '\n';
+  if (std::fwrite(line.data(), 1, line.size(), out_) != line.size()) broken_ = true;
 }
 
 bool row_stream::header_row() const {
