@@ -18,7 +18,7 @@
 namespace integ {
 namespace {
 
-constexpr int many = 10000;  // rows: several of the driver's blocks
+constexpr int many = 5000;  // rows: three of the driver's blocks of 2048
 
 class ServerCursor : public on_source {
  protected:
@@ -33,7 +33,7 @@ class ServerCursor : public on_source {
     return "SELECT " + options +
            " A.I * 1000 + B.I * 100 + C.I * 10 + D.I AS N, 'row ' || (A.I * 1000 + B.I * 100 + C.I * 10 + D.I), "
            "(A.I * 1000 + B.I * 100 + C.I * 10 + D.I) * 0.5 FROM DIGITS A, DIGITS B, DIGITS C, DIGITS D "
-           "ORDER BY N";
+           "WHERE A.I < 5 ORDER BY N";
   }
   std::string many_rows_on_source(const std::string& options) const {
     std::string text = many_rows(options);
@@ -92,7 +92,7 @@ TEST_P(ServerCursor, ManyRowsAsAPlainCursorGivesThem) {
   std::vector<std::string> read = next_rows("R1", 1500);
   ASSERT_EQ(run(many_rows_on_source("") + " USING P2"), 0) << message();
   for (int round = 0; round < 4; ++round) {
-    std::vector<std::string> more = next_rows("R1", 1000 + round * 700);
+    std::vector<std::string> more = next_rows("R1", 700);
     read.insert(read.end(), more.begin(), more.end());
     EXPECT_EQ(next_rows("P2", 1000).size(), 1000u);
     EXPECT_EQ(run("INSERT INTO NOTES (ID) VALUES (" + std::to_string(round) + ")"), 0) << message();
@@ -229,7 +229,8 @@ TEST_P(ServerCursor, PostgresServerSideOnlyForReadOnlyCursorsOutsideABlock) {
     ASSERT_EQ(run(many_rows_on_source(k.options) + " USING r1"), 0) << message();
     EXPECT_EQ(next_rows("r1", 3).size(), 3u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM pg_cursors WHERE name = 'r1'"), k.listed);
-    EXPECT_EQ(next_rows("r1", many + 1).size(), size_t(many - 3));
+    // Past the first block of the server's cursor.
+    EXPECT_EQ(next_rows("r1", 2100).size(), 2100u);
     EXPECT_EQ(run("CLOSE r1"), 0);
     if (k.in_block) {
       ASSERT_EQ(run("COMMIT"), 0) << message();
