@@ -182,9 +182,23 @@ int cursor_open(const char* statement_text, int slot, scroll_option scroll, lock
   }
 
   const bool ahead = reads_ahead(scroll, lock);
-  const bool server_side = ahead && server_cursor_begin();
-  SQLRETURN result = odbc::execute_cancellable(odbc::record::unless_success, s.statement, statement_text);
-  if (server_side) server_cursor_end(slot, odbc::succeeded(result));
+  SQLRETURN result;
+  if (ahead && server_cursor_begin()) {
+    // Its diagnostic is looked at before it is recorded: a statement the
+    // server refuses to declare a cursor for runs again as any other.
+    result = odbc::execute_cancellable(odbc::record::never, s.statement, statement_text);
+    saved_diagnostic said;
+    if (result != SQL_SUCCESS) capture_diagnostic_into(s.statement, &said);
+    server_cursor_end(slot, odbc::succeeded(result));
+    if (result != SQL_SUCCESS) {
+      if (!odbc::succeeded(result) && server_cursor_refused(said))
+        result = odbc::execute_cancellable(odbc::record::unless_success, s.statement, statement_text);
+      else
+        restore_diagnostic(said);
+    }
+  } else {
+    result = odbc::execute_cancellable(odbc::record::unless_success, s.statement, statement_text);
+  }
   if (!odbc::succeeded(result)) return give_up(result);
 
   // Every failure after the execution is the SELECT's: a count the driver

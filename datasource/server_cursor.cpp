@@ -3,6 +3,7 @@
 #include "datasource/server_cursor.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
@@ -128,6 +129,8 @@ bool server_cursor_begin() {
   if (!set_attribute(attr_use_declare_fetch, 1)) return false;
   return true;
 }
+
+bool server_cursor_refused(const saved_diagnostic& failure) { return std::memcmp(failure.sqlstate, "42601", 6) == 0; }
 
 void server_cursor_end(int slot, bool opened) {
   // Should the driver refuse to turn it off, the connection would serve

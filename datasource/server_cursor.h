@@ -53,6 +53,14 @@ bool server_cursor_begin();
 // is then to be committed before another statement runs).
 void server_cursor_end(int slot, bool opened);
 
+// Whether the failure of a statement run as a server-side cursor is the
+// server refusing to declare a cursor for it (42601: a SELECT ... INTO,
+// "SELECT ... INTO is not allowed here"): refused as it was parsed, so
+// nothing of it ran, and the driver rolled back its own transaction around
+// it; the statement is then run again as any other.
+struct saved_diagnostic;
+bool server_cursor_refused(const saved_diagnostic& failure);
+
 // Slot `slot`'s statement is dropped (the cursor closes, opens again, or
 // its connection ends).
 extern bool server_cursor_pending[max_cursors];

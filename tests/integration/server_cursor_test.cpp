@@ -244,6 +244,23 @@ TEST_P(ServerCursor, PostgresServerSideOnlyForReadOnlyCursorsOutsideABlock) {
   EXPECT_EQ(run("CLOSE r1"), 0);
 }
 
+// A statement the server declares no cursor for (SELECT ... INTO) runs as
+// any other: it succeeds without result columns and leaves no message; a
+// statement that fails still fails with its own message.
+TEST_P(ServerCursor, PostgresSelectIntoRunsAsAnyOther) {
+  if (std::string(src().name()) != "postgres") GTEST_SKIP() << "PostgreSQL's SELECT ... INTO";
+  EXPECT_EQ(run("SELECT " + read_only() + " 7 AS A INTO TEMP TABLE SEVEN USING R1"), 0) << message();
+  EXPECT_EQ(message(), "");
+  hv::bytes a = hv::integer(0);
+  EXPECT_EQ(fetch("FETCH USING R1", {&a}), 100);
+  EXPECT_EQ(count("SELECT A FROM SEVEN"), 7);
+  EXPECT_EQ(run("SELECT " + read_only() + " 1 FROM USING R1"), -1);
+  const std::string line = message();
+  EXPECT_EQ(line.rfind("42601: ", 0), 0u) << line;
+  EXPECT_EQ(run("SELECT " + read_only() + " 1 FROM NO_SUCH_TABLE USING R1"), -1);
+  EXPECT_EQ(message().rfind("42P01: ", 0), 0u);
+}
+
 }  // namespace
 
 INTEG_ON_EVERY_SOURCE(ServerCursor);

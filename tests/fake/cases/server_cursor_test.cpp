@@ -122,5 +122,31 @@ TEST_F(fake_server_cursor, TheDriversTransactionIsCommittedBeforeTheNextStatemen
                                                "SELECT  D FROM T ", "SELECT E FROM T "}));
 }
 
+// A SELECT the server declares no cursor for (42601) runs again at once
+// without declare-fetch, its first failure never reaching zoltsqlm; any
+// other failure is the SELECT's, once.
+TEST_F(fake_server_cursor, ASelectTheServerDeclaresNoCursorForRunsAgain) {
+  fake::driver_name("psqlodbcw.so");
+  fake::connect_attribute(SQLINTEGER(use_declare_fetch), 0);
+  connect();
+  fake::result_set({{SQL_VARCHAR, 4}}, rows_of({"1", "b"}), true);
+  fake::script("SQLExecDirect", SQL_SUCCESS);
+  fake::script("SQLExecDirect", SQL_ERROR, "42601", "SELECT ... INTO is not allowed here", 1);
+  ASSERT_EQ(run("SELECT OPTIONS (LOCK=READONLY) 1 INTO T2 USING C1"), 0) << message();
+  EXPECT_EQ(message(), "");
+  std::vector<std::string> texts;
+  for (const fake::call& c : since("SQLExecDirect")) texts.push_back(c.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"SELECT CASE WHEN now() = statement_timestamp() THEN 1 ELSE 0 END",
+                                             "SELECT  1 INTO T2 ", "SELECT  1 INTO T2 "}));
+  EXPECT_EQ(attributes_set(), (std::vector<std::pair<long long, long long>>{
+                                  {fetch_rows, 2048}, {use_declare_fetch, 1}, {use_declare_fetch, 0}}));
+
+  forget();
+  fake::script("SQLExecDirect", SQL_ERROR, "42P01", "relation does not exist", 7);
+  EXPECT_EQ(run("SELECT OPTIONS (LOCK=READONLY) 1 FROM NOSUCH USING C1"), -1);
+  EXPECT_EQ(message(), "42P01: relation does not exist: (#7)");
+  EXPECT_EQ(since("SQLExecDirect").size(), 1u);
+}
+
 }  // namespace
 }  // namespace fake_test
