@@ -8,6 +8,7 @@
 #include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 #include "datasource/read_ahead.h"
+#include "datasource/server_cursor.h"
 #include "hostvar/hostvar.h"
 
 namespace {
@@ -202,6 +203,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   // SQL_NEED_DATA), which is passed on as it came.
   if (!odbc::succeeded(r)) {
     s.on_row = false;
+    if (r == SQL_NO_DATA_FOUND) r = server_cursor_end_of_rows(slot);
     if (r == SQL_NO_DATA_FOUND && s.at_end == cursor_slot::end_frees) [[unlikely]] {
       // The results after the rows read, and the connection free for the
       // next statement; the end of the rows is reported whatever the driver

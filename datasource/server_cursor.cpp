@@ -18,6 +18,12 @@ bool outside_block;
 }  // namespace server_cursor_detail
 
 bool server_cursor_pending[max_cursors];
+bool server_cursor_lost[max_cursors];
+
+namespace {
+// Why the cursors marked lost are gone: the failed COMMIT's diagnostic.
+saved_diagnostic lost_reason;
+}  // namespace
 
 // The driver fetches what completes a rowset after each block: a block of
 // whole rowsets of the read-ahead makes every round trip a full one.
@@ -105,10 +111,29 @@ namespace {
 // declarations: committing it keeps them (WITH HOLD) and ends the window
 // in which a failing statement would roll them back.  A transaction the
 // driver already ended makes this a warning, nothing more.
+//
+// A COMMIT that fails is the query of a cursor failing while the server
+// computes the rows it keeps (a division by zero in a later row): the
+// cursor is gone with the transaction, and the driver then answers its next
+// block with an end of the rows.  That end is the failure, told with the
+// COMMIT's diagnostic (server_cursor_failed).
 void commit_pending() {
   pending_commit = false;
-  for (bool& pending : server_cursor_pending) pending = false;
-  run("COMMIT", nullptr, 0);
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  bool failed = true;
+  if (odbc::succeeded(ODBC_CALL(SQLAllocStmt, odbc::record::never, SQL_NULL_HSTMT, connection_handle, &statement))) {
+    const SQLRETURN r = ODBC_CALL(SQLExecDirect, odbc::record::never, statement, statement,
+                                  reinterpret_cast<SQLCHAR*>(const_cast<char*>("COMMIT")), SQL_NTS);
+    failed = !odbc::succeeded(r);
+    if (failed) capture_diagnostic_into(statement, &lost_reason);
+    ODBC_CALL(SQLFreeStmt, odbc::record::never, statement, statement, SQL_DROP);
+  } else {
+    failed = false;  // nothing was sent: the cursors are as they were
+  }
+  for (int slot = 0; slot < max_cursors; ++slot) {
+    if (server_cursor_pending[slot] && failed) server_cursor_lost[slot] = true;
+    server_cursor_pending[slot] = false;
+  }
 }
 
 }  // namespace
@@ -139,7 +164,14 @@ void server_cursor_end(int slot, bool opened) {
   if (opened) pending_commit = server_cursor_pending[slot] = true;
 }
 
+SQLRETURN server_cursor_failed() {
+  restore_diagnostic(lost_reason);
+  return SQL_ERROR;
+}
+
 void server_cursor_closed_slow(int slot) {
+  server_cursor_lost[slot] = false;
+  if (!server_cursor_pending[slot]) return;
   // The driver commits its transaction as the last such cursor closes.
   server_cursor_pending[slot] = false;
   for (bool pending : server_cursor_pending)
@@ -152,4 +184,5 @@ void server_cursor_forget() {
   pending_commit = false;
   outside_block = false;
   for (bool& pending : server_cursor_pending) pending = false;
+  for (bool& lost : server_cursor_lost) lost = false;
 }

@@ -64,9 +64,19 @@ bool server_cursor_refused(const saved_diagnostic& failure);
 // Slot `slot`'s statement is dropped (the cursor closes, opens again, or
 // its connection ends).
 extern bool server_cursor_pending[max_cursors];
+extern bool server_cursor_lost[max_cursors];
 void server_cursor_closed_slow(int slot);
 inline void server_cursor_closed(int slot) {
-  if (server_cursor_pending[slot]) server_cursor_closed_slow(slot);
+  if (server_cursor_pending[slot] || server_cursor_lost[slot]) server_cursor_closed_slow(slot);
+}
+
+// A FETCH on slot `slot` that met the end of the rows: when the slot's
+// server-side cursor was lost by a COMMIT that failed (its query failed in
+// a row the server computed then), that end is the failure: SQL_ERROR with
+// the COMMIT's diagnostic recorded.  Otherwise SQL_NO_DATA_FOUND.
+SQLRETURN server_cursor_failed();
+inline SQLRETURN server_cursor_end_of_rows(int slot) {
+  return server_cursor_lost[slot] ? server_cursor_failed() : SQLRETURN(SQL_NO_DATA_FOUND);
 }
 
 // Before a statement other than a server-side cursor's runs on the

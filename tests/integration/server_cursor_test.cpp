@@ -244,6 +244,32 @@ TEST_P(ServerCursor, PostgresServerSideOnlyForReadOnlyCursorsOutsideABlock) {
   EXPECT_EQ(run("CLOSE r1"), 0);
 }
 
+// A query that fails in a later row, with a statement run while its cursor
+// is open: the COMMIT before that statement has the server compute the
+// rows it keeps, the query fails there, and the cursor is gone.  Its rows
+// then end in that failure, never in a quiet end of the rows; the
+// statement itself runs and is committed.
+TEST_P(ServerCursor, PostgresAQueryThatFailsLaterEndsInItsFailure) {
+  if (std::string(src().name()) != "postgres") GTEST_SKIP() << "psqlODBC's server-side cursors";
+  make_digits();
+  ASSERT_EQ(run("SELECT " + read_only() + " 1 / (i - 3000) FROM generate_series(1, 5000) i USING r1"), 0) << message();
+  hv::bytes v = hv::large_char("", 20);
+  EXPECT_EQ(fetch("FETCH USING r1", {&v}), 0) << message();
+  EXPECT_EQ(run("INSERT INTO NOTES (ID) VALUES (1)"), 0) << message();
+  int result = 0, rows = 1;
+  while ((result = fetch("FETCH USING r1", {&v})) == 0) ++rows;
+  EXPECT_EQ(result, -1);
+  const std::string line = message();
+  EXPECT_EQ(line.rfind("22012: ", 0), 0u) << line;
+  EXPECT_LT(rows, 3000);
+  EXPECT_EQ(fetch("FETCH USING r1", {&v}), -1);
+  EXPECT_EQ(run("CLOSE r1"), 0);
+  EXPECT_EQ(count_elsewhere("SELECT COUNT(*) FROM NOTES"), 1);
+  // The next cursor on the slot is a cursor like any other.
+  ASSERT_EQ(run(many_rows_on_source(read_only()) + " USING r1"), 0) << message();
+  EXPECT_EQ(next_rows("r1", many + 1).size(), size_t(many));
+}
+
 // A statement the server declares no cursor for (SELECT ... INTO) runs as
 // any other: it succeeds without result columns and leaves no message; a
 // statement that fails still fails with its own message.
