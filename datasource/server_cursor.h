@@ -76,7 +76,7 @@ inline void server_cursor_closed(int slot) {
 // the COMMIT's diagnostic recorded.  Otherwise SQL_NO_DATA_FOUND.
 SQLRETURN server_cursor_failed();
 inline SQLRETURN server_cursor_end_of_rows(int slot) {
-  return server_cursor_lost[slot] ? server_cursor_failed() : SQLRETURN(SQL_NO_DATA_FOUND);
+  return server_cursor_lost[slot] ? server_cursor_failed() : static_cast<SQLRETURN>(SQL_NO_DATA_FOUND);
 }
 
 // Before a statement other than a server-side cursor's runs on the
