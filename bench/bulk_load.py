@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """Loading rows on every data source, every contender in the same run: the
 insert cursor (BULK/PUT), plain C with parameter arrays of 1,000, an INSERT
-per zoltsqlx call, and the database's own loader (psql's \\copy, LOAD DATA
-LOCAL INFILE, sqlite3's .import), each into a fresh table, in alternation,
-ROUNDS rounds, medians.  Writes the table into bench/results/bulk-load.md
-and, with --write, between the bulk-load markers of bench/README.md.
+per zoltsqlx call, the shell's \\copy FROM of the rows as CSV, and the
+database's own loader of the same file (psql's \\copy, LOAD DATA LOCAL
+INFILE, sqlite3's .import), each into a fresh table, in alternation, ROUNDS
+rounds, medians, for each row count of --rows (100,000 and 1,000,000 by
+default; the INSERT per call only up to --rows-per-call rows, it takes
+minutes beyond).  The shell and the loaders are timed as whole processes,
+connecting included.  Writes the table into bench/results/bulk-load.md and,
+with --write, between the bulk-load markers of bench/README.md.
 
 Run inside scripts/postgres.sh run -- scripts/mariadb.sh run -- ...; a data
 source whose server is absent is left out.
 
-  bench/bulk_load.py [--build build-bench] [--rows N] [--rounds R] [--write]"""
+  bench/bulk_load.py [--build build-bench] [--rows N,N] [--rounds R] [--write]"""
 import argparse
 import datetime
 import os
@@ -52,6 +56,19 @@ def write_csv(path, rows):
             f.write("%d,customer %d,%.2f\n" % (i, i, (i % 100000) * 1.25))
 
 
+def shell_copy(shell, title, connection, csv):
+    """The shell's \\copy of the file: its command and environment."""
+    e = os.environ
+    command = [shell, "-q", "-c", "\\copy bench_load FROM '%s' CSV" % csv]
+    if title == "PostgreSQL":
+        return command + ["-d", e["ZOLTSQL_PG_DSN"], "-U", e["ZOLTSQL_PG_USER"]], dict(
+            e, ZOLTSQL_PASSWORD=e["ZOLTSQL_PG_PASSWORD"])
+    if title == "MariaDB":
+        return command + ["-d", e["ZOLTSQL_MY_DSN"], "-U", e["ZOLTSQL_MY_USER"]], dict(
+            e, ZOLTSQL_PASSWORD=e["ZOLTSQL_MY_PASSWORD"])
+    return command + [connection], None
+
+
 def own_loader(title, extra, csv):
     """The database's own loader: its command, or None when it is absent."""
     e = os.environ
@@ -82,45 +99,60 @@ def median(values):
     return values[len(values) // 2]
 
 
+def rate_text(rate):
+    return "%s rows/s" % format(round(rate), ",")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default="build-bench")
-    p.add_argument("--rows", type=int, default=100000)
+    p.add_argument("--rows", default="100000,1000000", help="row counts, comma-separated")
+    p.add_argument("--rows-per-call", type=int, default=100000,
+                   help="the most rows the INSERT per call is run for")
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--write", action="store_true", help="write the table into bench/README.md")
     args = p.parse_args()
     binary = os.path.join(args.build, "bench", "zoltsql_bench_bulk")
-    if not os.path.exists(binary):
-        sys.exit("bulk: %s not built (cmake --preset bench && cmake --build --preset bench)" % binary)
-    contenders = ("cursor", "arrays", "rows")
-    lines = ["| %s rows loaded, one transaction | insert cursor (BULK 1000, PUT) | plain C, parameter arrays of "
-             "1,000 | insert cursor / plain C | an INSERT per zoltsqlx call | the database's own loader |"
-             % format(args.rows, ","),
-             "|---|---:|---:|---:|---:|---:|"]
+    shell = os.path.join(args.build, "zoltsql")
+    for needed in (binary, shell):
+        if not os.path.exists(needed):
+            sys.exit("bulk: %s not built (cmake --preset bench && cmake --build --preset bench)" % needed)
+    counts = [int(n) for n in args.rows.split(",")]
+    lines = ["| rows loaded, one transaction | insert cursor (BULK 1000, PUT) | plain C, parameter arrays of "
+             "1,000 | insert cursor / plain C | an INSERT per zoltsqlx call | shell `\\copy FROM` (CSV) | "
+             "the database's own loader (CSV) | shell `\\copy` time / loader's |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
     with tempfile.TemporaryDirectory() as directory:
-        csv = os.path.join(directory, "rows.csv")
-        write_csv(csv, args.rows)
-        for title, connection, extra in sources(directory):
-            loader_name, loader, loader_env = own_loader(title, extra, csv)
-            seconds = {}
-            for _ in range(args.rounds):
-                for c in contenders:
-                    fresh_table(binary, connection)
-                    out = subprocess.run([binary, c, connection, str(args.rows)], check=True, capture_output=True,
-                                         text=True).stdout
-                    seconds.setdefault(c, []).append(float(out))
-                    if count(binary, connection) != args.rows:
-                        sys.exit("bulk: %s on %s did not store every row" % (c, title))
-                fresh_table(binary, connection)
-                seconds.setdefault("loader", []).append(timed(loader, loader_env))
-            rate = {c: args.rows / median(s) for c, s in seconds.items()}
-            lines.append("| %s | %s rows/s | %s rows/s | %.2f | %s rows/s (cursor %.1fx) | %s: %s rows/s "
-                         "(%.1fx the cursor) |" % (
-                             title, format(round(rate["cursor"]), ","), format(round(rate["arrays"]), ","),
-                             rate["cursor"] / rate["arrays"], format(round(rate["rows"]), ","),
-                             rate["cursor"] / rate["rows"], loader_name, format(round(rate["loader"]), ","),
-                             rate["loader"] / rate["cursor"]))
-            print(lines[-1], flush=True)
+        for rows in counts:
+            csv = os.path.join(directory, "rows.csv")
+            write_csv(csv, rows)
+            contenders = ("cursor", "arrays", "rows") if rows <= args.rows_per_call else ("cursor", "arrays")
+            for title, connection, extra in sources(directory):
+                loader_name, loader, loader_env = own_loader(title, extra, csv)
+                shell_command, shell_env = shell_copy(shell, title, connection, csv)
+                seconds = {}
+                for _ in range(args.rounds):
+                    for c in contenders:
+                        fresh_table(binary, connection)
+                        out = subprocess.run([binary, c, connection, str(rows)], check=True, capture_output=True,
+                                             text=True).stdout
+                        seconds.setdefault(c, []).append(float(out))
+                        if count(binary, connection) != rows:
+                            sys.exit("bulk: %s on %s did not store every row" % (c, title))
+                    for c, command, env in (("shell", shell_command, shell_env), ("loader", loader, loader_env)):
+                        fresh_table(binary, connection)
+                        seconds.setdefault(c, []).append(timed(command, env))
+                        if count(binary, connection) != rows:
+                            sys.exit("bulk: %s on %s did not store every row" % (c, title))
+                rate = {c: rows / median(s) for c, s in seconds.items()}
+                per_call = ("%s (cursor %.1fx)" % (rate_text(rate["rows"]), rate["cursor"] / rate["rows"])
+                            if "rows" in rate else "not run")
+                lines.append("| %s, %s | %s | %s | %.2f | %s | %s (%.2f s) | %s: %s (%.2f s) | %.1fx |" % (
+                    title, format(rows, ","), rate_text(rate["cursor"]), rate_text(rate["arrays"]),
+                    rate["cursor"] / rate["arrays"], per_call, rate_text(rate["shell"]), median(seconds["shell"]),
+                    loader_name, rate_text(rate["loader"]), median(seconds["loader"]),
+                    median(seconds["shell"]) / median(seconds["loader"])))
+                print(lines[-1], flush=True)
     body = "\n".join(lines) + "\n\nMedians of %d rounds, every contender in turn into a fresh table (%s).\n" % (
         args.rounds, datetime.date.today().isoformat())
     os.makedirs(os.path.join(HERE, "results"), exist_ok=True)

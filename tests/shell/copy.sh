@@ -292,6 +292,20 @@ run_source() {
   printf '1;a;NULL\n2;"x;y";\n3;"NULL";z\n' >semi.csv
   round_trip "DELIMITER and NULL of one's own" semi.csv "WITH (FORMAT csv, DELIMITER ';', NULL 'NULL')"
 
+  # Lines ended by CR LF: the CR belongs to the line break, except inside a
+  # quoted field, which keeps both.
+  printf '1,"a\r\nb",x\r\n2,"two\r\n\r\nbreaks",y\r\n3,c,\r\n' >crlf.csv
+  run "DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+\\copy $table FROM 'crlf.csv' CSV
+\\copy (SELECT * FROM $table ORDER BY id) TO 'crlf.out' CSV"
+  printf '1,"a\r\nb",x\n2,"two\r\n\r\nbreaks",y\n3,c,\n' >crlf.want
+  if [ "$status" = 0 ] && cmp -s crlf.want crlf.out; then
+    echo "ok: $source: CR LF line ends, and CR LF inside a quoted field kept"
+  else
+    fail "$source: CR LF line ends (status $status)" err.txt crlf.want crlf.out
+  fi
+
   printf '7,seven\n8,eight\n' >two.csv
   run "DROP TABLE IF EXISTS $table;
 CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "describe.h"
 #include "render.h"
 #include "rows.h"
+#include "text/array_literal.h"
 #include "zoltsql.h"
 
 namespace shell {
@@ -35,6 +37,14 @@ constexpr const char* copy_cursor = "zoltsql_copy";
 // A batch holds at most this many rows, and this many bytes of parameter room.
 constexpr size_t batch_rows_max = 1000;
 constexpr size_t batch_bytes_max = 4u << 20;
+// On PostgreSQL a batch goes as one array per column (see array_columns):
+// more rows to a batch, since a statement carries thousands of them.
+constexpr size_t array_batch_rows_max = 20000;
+// The longest statement the shell builds for a load; a longer one (very
+// many columns) is sent as the plain INSERT instead.
+constexpr size_t statement_max = 10000;
+// The most markers of an insert cursor's statement (the library's limit).
+constexpr size_t markers_max = 512;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -364,6 +374,117 @@ void report(const std::string& place, unsigned long line, const std::string& tex
   set_message_place(now);
 }
 
+// The top-level items of a list "a, b, c" (commas outside quotes and
+// parentheses), each without the blanks around it.
+std::vector<std::string> list_items(std::string_view list) {
+  std::vector<std::string> items(1);
+  char quote = 0;
+  int depth = 0;
+  for (char c : list) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '`' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      items.emplace_back();
+      continue;
+    }
+    items.back() += c;
+  }
+  for (std::string& item : items) {
+    size_t first = item.find_first_not_of(" \t\r\n"), last = item.find_last_not_of(" \t\r\n");
+    item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+  }
+  return items;
+}
+
+// On PostgreSQL a batch of rows goes as one INSERT whose parameters are one
+// array literal per column, each holding the batch's values of its column
+// (text/array_literal.h):
+//   INSERT INTO t (a, b) SELECT unnest(CAST(:1 AS integer[])), unnest(CAST(:2 AS character varying[]))
+// The multi-argument unnest in the select list walks the arrays in step,
+// one row per element.  Each array is of the column's own type without its
+// type modifier, so that every value is read by the type's input function
+// as a parameter of its own would be, and the modifier (a length, a scale)
+// is applied as the row is stored, with the same result and the same
+// refusals as the plain INSERT: a varchar(5) is not cut to its length, a
+// numeric(8,2) rounds as it would.  A column whose type has no array of its
+// own (an array type) or whose array reads another delimiter than ',' (box)
+// goes as text[], each element then cast to the column's type.
+//
+// The types come from the catalog: pg_attribute for the whole table, or the
+// types of the listed columns (pg_typeof over the outer join of no row, so
+// that the names are read as the INSERT reads them).  False (the plain
+// INSERT is used) when anything about it fails.
+bool array_columns(const std::string& target, size_t columns, std::string& statement) {
+  scanner sc{target};
+  const std::string table = sc.name();
+  std::string list;
+  const bool listed = sc.parenthesized(list);
+  // Per column: the array type of its parameter, and 'cast' where each
+  // element is cast to the column's type (the third).
+  const char* array_type =
+      "CASE WHEN t.typarray <> 0 AND t.typdelim = ',' THEN format_type(t.typarray, -1) ELSE 'text[]' END, "
+      "CASE WHEN t.typarray <> 0 AND t.typdelim = ',' THEN 'own' ELSE 'cast' END";
+  std::string query;
+  hv::bytes table_text = hv::large_char(table);
+  std::vector<unsigned char*> inputs{nullptr};
+  if (!listed) {
+    query = std::string("SELECT ") + array_type +
+            ", format_type(a.atttypid, -1) FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+            "WHERE a.attrelid = to_regclass(:'1') AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+    inputs = {table_text.data(), nullptr};
+  } else {
+    std::string types;
+    for (const std::string& column : list_items(list)) {
+      if (column.empty()) return false;
+      types += (types.empty() ? "pg_typeof(" : ", pg_typeof(") + column + ")";
+    }
+    query = std::string("SELECT ") + array_type + ", format_type(t.oid, -1) FROM (SELECT CAST(ARRAY[" + types +
+            "] AS oid[]) AS k FROM (SELECT) AS zoltsql_none LEFT JOIN " + table +
+            " ON false) AS s CROSS JOIN LATERAL unnest(s.k) WITH ORDINALITY AS u (type, n) "
+            "JOIN pg_type t ON t.oid = u.type ORDER BY u.n";
+  }
+  std::vector<unsigned char*> none{nullptr};
+  if (send(query + " USING " + copy_cursor, inputs, none) < 0) {
+    zoltsqlm(0);
+    return false;
+  }
+  hv::bytes array = hv::large_char("", 1024, 0), how = hv::large_char("", 8, 0), element = hv::large_char("", 1024, 0);
+  std::vector<unsigned char*> outputs{array.data(), how.data(), element.data(), nullptr};
+  hv::bytes fetch = hv::large_char(std::string("FETCH NEXT USING ") + copy_cursor);
+  std::string select;
+  size_t found = 0;
+  bool ok = true;
+  while (ok) {
+    int got = call_zoltsqlx(fetch.data(), none.data(), outputs.data());
+    if (got == ZOLTSQL_NO_DATA) break;
+    if (got < 0 || got == ZOLTSQL_SUCCESS_WITH_INFO) {
+      zoltsqlm(0);
+      ok = false;
+      break;
+    }
+    std::optional<std::string> a = hv::read_large_char(array.data()), h = hv::read_large_char(how.data()),
+                               e = hv::read_large_char(element.data());
+    if (!a || !h || !e) {
+      ok = false;
+      break;
+    }
+    const std::string unnest = "unnest(CAST(:" + std::to_string(++found) + " AS " + *a + "))";
+    select += found == 1 ? " SELECT " : ", ";
+    select += *h == "cast" ? "CAST(" + unnest + " AS " + *e + ")" : unnest;
+  }
+  send("CLOSE " + std::string(copy_cursor));
+  zoltsqlm(0);
+  if (!ok || found != columns) return false;
+  statement = "INSERT INTO " + target + select;
+  return statement.size() <= statement_max;
+}
+
 // The savepoint a load inside the user's own transaction rolls back to.
 constexpr const char* copy_savepoint = "zoltsql_copy";
 
@@ -427,7 +548,30 @@ class loader {
       commit_rows_ = s_.copy_commit_rows;
     }
     in_transaction_ = true;
+    plan_batches();
     return true;
+  }
+
+  // How the batches go.  On PostgreSQL as arrays where the catalog gives
+  // the columns' types, asked inside a savepoint of its own so that a
+  // failing question leaves the transaction as it was (the plain INSERT is
+  // used then); on SQLite, whose driver prepares the statement again for
+  // every row of a parameter array, many rows to a statement.
+  void plan_batches() {
+    const std::string& kind = source_kind(s_);
+    if (kind == "postgresql") {
+      const std::string savepoint = "zoltsql_types";
+      if (send("SAVEPOINT " + savepoint) >= 0) {
+        arrays_ = array_columns(target_, columns_, array_statement_);
+        if (!arrays_) send("ROLLBACK TO SAVEPOINT " + savepoint);
+        zoltsqlm(0);
+        send("RELEASE SAVEPOINT " + savepoint);
+      }
+      zoltsqlm(0);
+    } else if (kind == "sqlite") {
+      values_rows_ = std::max<size_t>(1, markers_max / columns_);
+      while (values_rows_ > 1 && plain_statement(values_rows_).size() > statement_max) values_rows_ /= 2;
+    }
   }
 
   // What stays of the load after a failure: nothing, or the rows of the
@@ -460,12 +604,15 @@ class loader {
       }
       if (n > widths_[c]) widths_[c] = static_cast<unsigned>(n);
       bytes += widths_[c] + 8;
+      if (arrays_) array_bytes_ += record[c] ? n + 3 : 5;
     }
     batch_.push_back(std::move(record));
     lines_.push_back(line);
     // A batch never runs past the row where a transaction ends.
     bool commit_due = commit_rows_ > 0 && rows_ + batch_.size() - committed_ >= commit_rows_;
-    if (batch_.size() >= batch_rows_max || bytes * batch_.size() >= batch_bytes_max || commit_due) {
+    const bool full = arrays_ ? batch_.size() >= array_batch_rows_max || array_bytes_ >= batch_bytes_max
+                              : batch_.size() >= batch_rows_max || bytes * batch_.size() >= batch_bytes_max;
+    if (full || commit_due) {
       if (!flush()) return false;
       if (commit_due) return commit_and_begin();
     }
@@ -512,28 +659,132 @@ class loader {
   unsigned long long rows() const { return rows_; }
 
  private:
-  // BULK for the batch's widths, then PUT for each row (the PUT that fills
-  // the cursor sends); SEND for a batch that does not fill it.
+  // The plain statement: INSERT INTO target VALUES (:1, :2, ...), a
+  // parameter per column, for `rows` rows: (:1, :2), (:3, :4), ...
+  std::string plain_statement(size_t rows = 1) const {
+    std::string values;
+    size_t marker = 0;
+    for (size_t r = 0; r < rows; ++r) {
+      values += r == 0 ? "(" : ", (";
+      for (size_t c = 0; c < columns_; ++c) values += (c == 0 ? ":" : ", :") + std::to_string(++marker);
+      values += ")";
+    }
+    return "INSERT INTO " + target_ + " VALUES " + values;
+  }
+
+  // The batch `values_rows_` rows of the file to a statement: each row of
+  // the insert cursor holds their fields one after the other, and the rows
+  // left over go by a statement of their own.
+  bool send_grouped() {
+    const size_t per = values_rows_, full = batch_.size() / per, rest = batch_.size() % per;
+    for (size_t part = 0; part < 2; ++part) {
+      const size_t rows = part == 0 ? per : rest, groups = part == 0 ? full : (rest > 0 ? 1 : 0);
+      if (groups == 0) continue;
+      std::vector<copy_record> grouped(groups);
+      std::vector<unsigned> widths(columns_ * rows, 1);
+      for (size_t g = 0; g < groups; ++g) {
+        copy_record& record = grouped[g];
+        record.reserve(columns_ * rows);
+        for (size_t r = 0; r < rows; ++r) {
+          const copy_record& from = batch_[part == 0 ? g * per + r : full * per + r];
+          for (size_t c = 0; c < columns_; ++c) {
+            const unsigned n = from[c] ? static_cast<unsigned>(from[c]->size()) : 0;
+            unsigned& w = widths[r * columns_ + c];
+            w = std::max(w, n);
+            record.push_back(from[c]);
+          }
+        }
+      }
+      if (!send_rows(plain_statement(rows), grouped, widths)) return false;
+    }
+    return true;
+  }
+
+  // The batch as array literals, one per column, cut into rows of the
+  // insert cursor so that no literal outgrows a variable; each row of
+  // `out` is one execution of the array statement.  False when a value
+  // alone is too long for that (the batch then goes as plain rows).
+  bool pack_arrays(std::vector<copy_record>& out, std::vector<unsigned>& widths) const {
+    out.clear();
+    widths.assign(columns_, 1);
+    std::vector<std::string> literal(columns_);
+    auto close = [&]() {
+      copy_record row;
+      for (size_t c = 0; c < columns_; ++c) {
+        literal[c] += '}';
+        widths[c] = std::max(widths[c], static_cast<unsigned>(literal[c].size()));
+        row.emplace_back(std::move(literal[c]));
+        literal[c].clear();
+      }
+      out.push_back(std::move(row));
+    };
+    size_t in_row = 0;
+    std::vector<size_t> length(columns_);  // each field's element, quoted
+    for (const copy_record& record : batch_) {
+      bool fits = true;
+      for (size_t c = 0; c < columns_; ++c) {
+        const std::optional<std::string>& v = record[c];
+        length[c] = v ? array_element_length(v->data(), v->size()) : array_element_length(nullptr, 0);
+        if (length[c] + 2 > large_char_max) return false;
+        fits = fits && literal[c].size() + 1 + length[c] + 1 <= large_char_max;
+      }
+      if (!fits) {
+        close();
+        in_row = 0;
+      }
+      for (size_t c = 0; c < columns_; ++c) {
+        std::string& l = literal[c];
+        if (in_row == 0) l.reserve(large_char_max);
+        l += in_row == 0 ? '{' : ',';
+        const std::optional<std::string>& v = record[c];
+        const size_t at = l.size();
+        l.resize(at + length[c]);
+        write_array_element(v ? v->data() : nullptr, v ? v->size() : 0, l.data() + at);
+      }
+      ++in_row;
+    }
+    if (in_row > 0) close();
+    return true;
+  }
+
+  // Sends the batch: as arrays where the load may, else a row per row of
+  // the file; then counts it.
   bool flush() {
     if (batch_.empty()) return true;
+    std::vector<copy_record> arrays;
+    std::vector<unsigned> array_widths;
+    bool sent = arrays_ && pack_arrays(arrays, array_widths) ? send_rows(array_statement_, arrays, array_widths)
+                : values_rows_ > 1                           ? send_grouped()
+                                                             : send_rows(plain_statement(), batch_, widths_);
+    if (!sent) return false;
+    rows_ += batch_.size();
+    batch_.clear();
+    lines_.clear();
+    widths_.assign(columns_, 1);
+    array_bytes_ = 0;
+    show_progress();
+    return true;
+  }
+
+  // BULK for the rows' widths, then PUT for each row (the PUT that fills
+  // the cursor sends).  False once the load has failed.
+  bool send_rows(const std::string& statement, const std::vector<copy_record>& rows,
+                 const std::vector<unsigned>& widths) {
     std::vector<hv::bytes> vars;
-    for (size_t c = 0; c < columns_; ++c) vars.push_back(hv::large_char("", widths_[c], 0));
+    for (unsigned w : widths) vars.push_back(hv::large_char("", w, 0));
     std::vector<unsigned char*> inputs, outputs{nullptr};
     for (auto& v : vars) inputs.push_back(v.data());
     inputs.push_back(nullptr);
-    std::string values;
-    for (size_t c = 0; c < columns_; ++c) values += (c == 0 ? ":" : ", :") + std::to_string(c + 1);
-    const std::string bulk = "BULK " + std::to_string(batch_.size()) + " INSERT INTO " + target_ + " VALUES (" +
-                             values + ") USING " + copy_cursor;
+    const std::string bulk = "BULK " + std::to_string(rows.size()) + " " + statement + " USING " + copy_cursor;
     if (send(bulk, inputs, outputs) < 0) {
       report(place_, lines_.front(), std::string("\\copy: ") + failure_text() + "; " + what_stays());
       abandon();
       return false;
     }
     const std::string put = std::string("PUT USING ") + copy_cursor;
-    for (size_t r = 0; r < batch_.size(); ++r) {
-      for (size_t c = 0; c < columns_; ++c) set_value(vars[c], batch_[r][c]);
-      if (send(put, inputs, outputs) < 0) return failed(bulk);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t c = 0; c < vars.size(); ++c) set_value(vars[c], rows[r][c]);
+      if (send(put, inputs, outputs) < 0) return failed();
       if (interrupt_requested()) break;
     }
     if (interrupt_requested()) {
@@ -543,19 +794,15 @@ class loader {
       interrupted_ = true;
       return false;
     }
-    rows_ += batch_.size();
-    batch_.clear();
-    lines_.clear();
-    widths_.assign(columns_, 1);
-    show_progress();
     return true;
   }
 
   // A send failed: which row?  The drivers name the failing row, or only
-  // the first row of the send; the batch is tried again one row at a time,
+  // the first row of the send, and a send of arrays names no line at all;
+  // the batch is tried again one row at a time with the plain statement,
   // inside a transaction of its own that is rolled back, and the first row
   // that fails is the bad line.
-  bool failed(const std::string& bulk) {
+  bool failed() {
     std::string message = failure_text();
     unsigned long line = lines_.front();
     undo();
@@ -566,7 +813,7 @@ class loader {
       std::vector<unsigned char*> inputs, outputs{nullptr};
       for (auto& v : vars) inputs.push_back(v.data());
       inputs.push_back(nullptr);
-      std::string one = "BULK 1" + bulk.substr(bulk.find(' ', 5));
+      std::string one = "BULK 1 " + plain_statement() + " USING " + copy_cursor;
       if (send(one, inputs, outputs) >= 0) {
         for (size_t r = 0; r < batch_.size(); ++r) {
           for (size_t c = 0; c < columns_; ++c) set_value(vars[c], batch_[r][c]);
@@ -658,6 +905,10 @@ class loader {
   unsigned long long rows_ = 0;
   unsigned long long commit_rows_ = 0;  // 0: one transaction for the whole load
   unsigned long long committed_ = 0;    // rows that COPY_COMMIT_ROWS committed
+  bool arrays_ = false;  // batches go as arrays, by array_statement_
+  std::string array_statement_;
+  size_t array_bytes_ = 0;  // the batch's array elements, quoted
+  size_t values_rows_ = 1;  // rows of the file to a plain statement
   bool in_transaction_ = false;
   bool users_ = false;  // inside the user's transaction, at the savepoint
   bool progress_ = false, progress_shown_ = false;
@@ -975,12 +1226,14 @@ bool copy_reader::feed(std::string_view line, unsigned long number, copy_record&
     field_.clear();
     raw_.clear();
     quoted_part_ = false;
-    // A carriage return before the line break belongs to it.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line == "\\.") {
-      ended_ = true;
-      return false;
-    }
+  }
+  // A carriage return before the line break belongs to it, unless the line
+  // ends inside a quoted field, which then holds both.
+  const bool carriage_return = !line.empty() && line.back() == '\r';
+  if (carriage_return) line.remove_suffix(1);
+  if (!in_quotes_ && line == "\\.") {
+    ended_ = true;
+    return false;
   }
   if (!format_.csv) {
     size_t start = 0;
@@ -1057,17 +1310,28 @@ bool copy_reader::feed(std::string_view line, unsigned long number, copy_record&
   if (in_quotes_) field_ += '\n';
   while (true) {
     if (in_quotes_) {
-      for (; i < line.size(); ++i) {
+      while (i < line.size()) {
+        // The run up to the next quote or escape character, as it is.
+        size_t end = i;
+        while (end < line.size() && line[end] != format_.quote && line[end] != format_.escape) ++end;
+        field_.append(line.substr(i, end - i));
+        i = end;
+        if (i >= line.size()) break;
         char c = line[i];
         if (c == format_.escape && i + 1 < line.size() &&
             (line[i + 1] == format_.quote || (format_.escape != format_.quote && line[i + 1] == format_.escape))) {
-          field_ += line[++i];
+          field_ += line[i + 1];
+          i += 2;
           continue;
         }
         if (c == format_.quote) break;
         field_ += c;
+        ++i;
       }
-      if (i >= line.size()) return false;  // the quoted field goes on on the next line
+      if (i >= line.size()) {  // the quoted field goes on on the next line
+        if (carriage_return) field_ += '\r';
+        return false;
+      }
       in_quotes_ = false;
       ++i;
       continue;
@@ -1089,9 +1353,12 @@ bool copy_reader::feed(std::string_view line, unsigned long number, copy_record&
       ++i;
       continue;
     }
-    field_ += c;
-    raw_ += c;
-    ++i;
+    // The run up to the next delimiter or quote, as it is.
+    size_t end = i + 1;
+    while (end < line.size() && line[end] != format_.delimiter && line[end] != format_.quote) ++end;
+    field_.append(line.substr(i, end - i));
+    raw_.append(line.substr(i, end - i));
+    i = end;
   }
   record = std::move(fields_);
   fields_.clear();
