@@ -905,7 +905,7 @@ class loader {
   unsigned long long rows_ = 0;
   unsigned long long commit_rows_ = 0;  // 0: one transaction for the whole load
   unsigned long long committed_ = 0;    // rows that COPY_COMMIT_ROWS committed
-  bool arrays_ = false;  // batches go as arrays, by array_statement_
+  bool arrays_ = false;                 // batches go as arrays, by array_statement_
   std::string array_statement_;
   size_t array_bytes_ = 0;  // the batch's array elements, quoted
   size_t values_rows_ = 1;  // rows of the file to a plain statement
