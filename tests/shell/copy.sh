@@ -391,6 +391,23 @@ if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
   export ZOLTSQL_PASSWORD=$ZOLTSQL_PG_PASSWORD
   connection=(-d "$ZOLTSQL_PG_DSN" -U "$ZOLTSQL_PG_USER")
   run_source PostgreSQL
+  # A column list naming no column, inside the user's transaction: the
+  # load asks the columns' types first (for its arrays), and still the
+  # INSERT's own message names the column, and the transaction goes on.
+  printf '7,seven\n' >one.csv
+  run "DROP TABLE IF EXISTS $table;
+CREATE TABLE $table (id INTEGER NOT NULL, name TEXT, note TEXT);
+BEGIN;
+INSERT INTO $table (id) VALUES (1);
+\\set ON_ERROR_STOP off
+\\copy $table (id, nosuch) FROM 'one.csv' CSV
+INSERT INTO $table (id) VALUES (2);
+COMMIT;"
+  if grep -q 'nosuch.*does not exist' err.txt && ! grep -q 'aborted' err.txt && [ "$(count_rows)" = 2 ]; then
+    echo "ok: PostgreSQL: a column list naming no column: the INSERT's message, the transaction goes on"
+  else
+    fail "PostgreSQL: a column list naming no column (status $status, $(count_rows) rows)" err.txt out.txt
+  fi
   "$shell_program" -q -c "DROP TABLE IF EXISTS $table" "${connection[@]}" >/dev/null 2>&1
   unset ZOLTSQL_PASSWORD
 fi
