@@ -251,7 +251,12 @@ std::vector<source> sources(const std::string& dir) {
          {"-d", env("ZOLTSQL_PG_DSN"), "-U", env("ZOLTSQL_PG_USER")},
          env("ZOLTSQL_PG_PASSWORD"),
          "a.%s IS NOT DISTINCT FROM b.%s"});
-  if (!env("ZOLTSQL_MY_DSN").empty())
+  // MariaDB's driver is left out over iODBC, as the other \copy tests do.
+  bool mariadb = !env("ZOLTSQL_MY_DSN").empty();
+#ifdef ZOLTSQL_TESTS_IODBC
+  mariadb = false;
+#endif
+  if (mariadb)
     out.push_back(
         {"MariaDB",
          "DSN=" + env("ZOLTSQL_MY_DSN") + ";UID=" + env("ZOLTSQL_MY_USER") + ";PWD=" + env("ZOLTSQL_MY_PASSWORD"),
