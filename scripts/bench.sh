@@ -27,6 +27,6 @@ with_data_sources "${run[@]}"
 if [ "${1:-}" != "--quick" ]; then
   log "1,000,000 rows read whole: the shell to CSV, the library, plain ODBC, the native clients"
   with_data_sources /usr/bin/python3 bench/big_result.py --build build-bench --write
-  log "loading rows (insert cursor, parameter arrays, row by row, the loaders)"
+  log "loading rows (insert cursor, parameter arrays, row by row, the shell's \\copy, the loaders)"
   with_data_sources /usr/bin/python3 bench/bulk_load.py --build build-bench --write
 fi
