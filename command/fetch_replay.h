@@ -81,7 +81,9 @@ inline int replay(const remembered_fetch& r, unsigned char* const* outputs) {
   std::memcpy(cursor_name_buffer, r.name, sizeof r.name);
   cursor_clause_flag = r.clause;
   const int result = cursor_fetch(r.slot, r.direction, r.count, outputs);
-  return result != fetch_too_narrow && result != cursor_not_open ? result : fetch_result(result, r.slot);
+  // Every ODBC return code is SQL_INVALID_HANDLE (-2) or more; the
+  // library's own results of a fetch lie below.
+  return result >= SQL_INVALID_HANDLE ? result : fetch_result(result, r.slot);
 }
 
 // Notes a FETCH that the handler accepted as prepared in full (c as the

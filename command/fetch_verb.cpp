@@ -101,12 +101,14 @@ int fetch_result(int result, int slot) {
       set_local_message_naming(msg::cursor_not_open, cursor_table[slot].name);
     return -1;
   }
-  if (result != fetch_too_narrow) return result;
+  if (result != fetch_too_narrow && result != fetch_value_cut) return result;
   // "[ZOLT]: Variable too narrow for column 3 (NAME)", the name left out
-  // when it does not fit the local message.
+  // when it does not fit the local message; "[ZOLT]: Value cut without a
+  // warning in column 3 (NAME)" alike.
+  const char* start = result == fetch_too_narrow ? msg::variable_too_narrow : msg::value_cut;
   char text[local_message_max + 1];
-  size_t n = std::strlen(msg::variable_too_narrow);
-  std::memcpy(text, msg::variable_too_narrow, n);
+  size_t n = std::strlen(start);
+  std::memcpy(text, start, n);
   const int column = fetch_too_narrow_column();
   char digits[8];
   const int d = std::snprintf(digits, sizeof digits, "%d", column);

@@ -37,9 +37,9 @@ int connect_verb(const prepared_command& c);
 int select_verb(const prepared_command& c);
 int fetch_verb(const prepared_command& c);
 // cursor_fetch's (or cursor_names') result as FETCH returns it:
-// fetch_too_narrow becomes 1, with the local message naming the column of
-// the slot's cursor; cursor_not_open becomes -1, with the local message
-// naming the cursor.
+// fetch_too_narrow and fetch_value_cut become 1, with the local message
+// naming the column of the slot's cursor; cursor_not_open becomes -1, with
+// the local message naming the cursor.
 int fetch_result(int result, int slot);
 int disconnect_verb(const prepared_command& c);
 int close_verb(const prepared_command& c);

@@ -57,6 +57,10 @@ inline constexpr const char* copy_through_client = "[ZOLT]: COPY STDIN/STDOUT ha
 // column's number and holds '*': the column's number follows, and its name
 // in parentheses when it fits.
 inline constexpr const char* variable_too_narrow = "[ZOLT]: Variable too narrow for column ";
+// FETCH stored a row, but a value arrived cut although the driver answered
+// SQL_SUCCESS, and could not be read whole again: the column's number
+// follows, and its name in parentheses when it fits.
+inline constexpr const char* value_cut = "[ZOLT]: Value cut without a warning in column ";
 // A positioned UPDATE or DELETE that the driver would run on every row of
 // the table (its cursor does not select the table's key): not sent.
 inline constexpr const char* positioned_without_key = "[ZOLT]: Positioned statement refused: cursor lacks the key";
@@ -141,6 +145,7 @@ constexpr const char* all[] = {command_unreadable,
                                failed_without_diagnostic,
                                copy_through_client,
                                variable_too_narrow,
+                               value_cut,
                                positioned_without_key,
                                values_on_mariadb,
                                cursor_not_open,

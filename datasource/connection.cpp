@@ -6,6 +6,7 @@
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
 #include "datasource/internal.h"
+#include "datasource/long_value.h"
 #include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 #include "datasource/server_cursor.h"
@@ -39,6 +40,7 @@ int sql_connect(char* completed, const char* user, const char* password, const c
   cursor_names_unsupported = false;
   native_bind_forget_driver();
   server_cursor_forget();
+  long_value_forget_driver();
 
   // A warning is recorded too; a failure keeps nothing allocated.
   SQLRETURN r = ODBC_CALL(SQLAllocEnv, odbc::record::unless_success, SQL_NULL_HSTMT, &environment_handle);
@@ -92,6 +94,7 @@ int sql_disconnect() {
   cursor_names_unsupported = false;
   native_bind_forget_driver();
   server_cursor_forget();
+  long_value_forget_driver();
   forget_connection_dialect();
   return 0;
 }
@@ -105,6 +108,7 @@ void datasource_reset() {
   cursor_names_unsupported = false;
   native_bind_forget_driver();
   server_cursor_forget();
+  long_value_forget_driver();
   forget_connection_dialect();
   diagnostic_clear();
 }

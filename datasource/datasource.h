@@ -68,7 +68,15 @@ constexpr int cursor_not_open = -0x10002;
 // else the ODBC result of the fetch.
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs);
 
-// The column (from 1) of the last fetch_too_narrow; 0 before any.
+// What cursor_fetch returns when the row arrived and was stored, but a
+// value arrived cut short of what its variable takes (or of 65,535 bytes)
+// while the driver answered SQL_SUCCESS, and could not be read whole again
+// (fetch_too_narrow_column names the column): no ODBC return code is ever
+// this.  A fetch that is also fetch_too_narrow is that.
+constexpr int fetch_value_cut = -0x10003;
+
+// The column (from 1) of the last fetch_too_narrow or fetch_value_cut; 0
+// before any.
 int fetch_too_narrow_column();
 
 // Writes the name of result column `column` (from 1) of the slot's open

@@ -96,10 +96,15 @@ void capture_diagnostic(SQLHSTMT statement) {
 // record as it is, as that capture would have.
 constexpr SQLSMALLINT nothing_saved = -1;
 
+void saved_diagnostic_none(saved_diagnostic* saved) {
+  saved->sqlstate[0] = '\0';  // no SQLSTATE a caller could take for one
+  saved->message_length = nothing_saved;
+}
+
 bool capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved) {
   const SQLRETURN r = take_diagnostic(statement, *saved);
   if (!well_formed(r, *saved)) {
-    saved->message_length = nothing_saved;
+    saved_diagnostic_none(saved);
     return false;
   }
   return true;

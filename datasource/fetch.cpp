@@ -5,6 +5,8 @@
 
 #include "datasource/cursor_table.h"
 #include "datasource/datasource.h"
+#include "datasource/internal.h"
+#include "datasource/long_value.h"
 #include "datasource/native_bind.h"
 #include "datasource/odbc.h"
 #include "datasource/read_ahead.h"
@@ -22,10 +24,22 @@ int last_too_narrow = 0;
 
 // A store said its variable was too narrow (rare): the column i (from 0) is
 // noted when it is the row's first.  Out of line, so that the loops never
-// hold last_too_narrow in a register.
+// hold last_too_narrow in a register.  A value noted as cut without a
+// warning (below) gives way to it.
 [[gnu::cold, gnu::noinline]] void note_too_narrow(size_t i) {
-  if (last_too_narrow == 0) last_too_narrow = static_cast<int>(i) + 1;
+  if (last_too_narrow <= 0) last_too_narrow = static_cast<int>(i) + 1;
 }
+// What store_cut_value said of column i.  A value that stays cut is noted
+// as the negative column, unless something is noted already: the row's
+// result then says so where the driver did not (fetch_value_cut); a fetch
+// that came with the driver's warning ignores the note.  Sharing
+// last_too_narrow keeps the row loops' one test.
+[[gnu::cold, gnu::noinline]] void note_cut_value(size_t i, unsigned noted) {
+  if ((noted & cut_too_narrow) != 0) note_too_narrow(i);
+  if ((noted & cut_kept) != 0 && last_too_narrow == 0) last_too_narrow = -(static_cast<int>(i) + 1);
+}
+// The result of a row stored with SQL_SUCCESS once last_too_narrow is not 0.
+[[gnu::cold, gnu::noinline]] int noted_result() { return last_too_narrow > 0 ? fetch_too_narrow : fetch_value_cut; }
 
 // The fetch type each direction but NEXT asks of SQLExtendedFetch, in the
 // order of fetch_direction.
@@ -33,27 +47,21 @@ constexpr SQLUSMALLINT fetch_type_of[] = {SQL_FETCH_NEXT, SQL_FETCH_PRIOR,    SQ
                                           SQL_FETCH_LAST, SQL_FETCH_RELATIVE, SQL_FETCH_ABSOLUTE};
 static_assert(int(fetch_direction::absolute) + 1 == std::size(fetch_type_of));
 
-// The column's text and its length from its buffer and indicator, as
-// store_row reads them (written out there: the compiler lays that loop out
-// better so).
-inline uint32_t text_length(const char* text, SQLLEN indicator, SQLLEN buffer_length) {
-  // 0 <= indicator < the buffer's length, in one test: the length is
-  // positive, and a negative indicator is beyond it as unsigned.  The value
-  // that arrived whole is the common case, tested first.
-  if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(buffer_length)) [[likely]]
-    return static_cast<uint32_t>(indicator);
-  if (indicator == SQL_NULL_DATA) return 0;
-  // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
-  // what the buffer really holds, never more.
-  return static_cast<uint32_t>(strnlen(text, static_cast<size_t>(buffer_length)));
+// A value cut in a row of a block that is stored from the block: the slot's
+// arrays pointed at the row first, where store_cut_value reads them.
+[[gnu::cold, gnu::noinline]] unsigned store_block_cut(cursor_slot& s, size_t i, unsigned char* output) {
+  read_ahead_point(static_cast<int>(&s - cursor_table));
+  return store_cut_value(s, i, output);
 }
 
 // Stores the row that arrived into the output variables.  some_native: a
 // column of s is bound natively now (native_bound); without it the loop
 // does not look.  The first column whose numeric variable was too narrow
 // for it is noted in last_too_narrow, which the caller cleared.
+// Inline in both its callers: a call of its own costs the plain FETCH
+// about 6 instructions a row.
 template <bool some_native>
-void store_row(const cursor_slot& s, unsigned char* const* outputs) {
+[[gnu::always_inline]] inline void store_row(cursor_slot& s, unsigned char* const* outputs) {
   // The slot's arrays in locals: the stores write through byte pointers,
   // which could alias the table, so the compiler would load them per column.
   char* const* const buffers = s.column_buffers;
@@ -83,9 +91,12 @@ void store_row(const cursor_slot& s, unsigned char* const* outputs) {
     } else if (indicator == SQL_NULL_DATA) {
       length = 0;
     } else {
-      // Truncated (the indicator gives the full length) or SQL_NO_TOTAL: take
-      // what the buffer really holds, never more.
-      length = static_cast<uint32_t>(strnlen(text, static_cast<size_t>(lengths[i])));
+      // Cut to the buffer (the indicator gives the full length) or
+      // SQL_NO_TOTAL: read again whole where the variable has room for more.
+      const unsigned noted = store_cut_value(s, i, output);
+      if (noted != 0) [[unlikely]]
+        note_cut_value(i, noted);
+      continue;
     }
     if (text_to_hostvar(text, length, output)) [[unlikely]]
       note_too_narrow(i);
@@ -101,7 +112,7 @@ void store_row(const cursor_slot& s, unsigned char* const* outputs) {
 // cursor that reads one row at a time, blocks with NULLs and cut values
 // among them).
 template <bool some_native>
-[[gnu::always_inline]] inline void store_block_row(const cursor_slot& s, SQLULEN k, unsigned char* const* outputs,
+[[gnu::always_inline]] inline void store_block_row(cursor_slot& s, SQLULEN k, unsigned char* const* outputs,
                                                    const read_ahead_block& a) {
   const SQLLEN* const lengths = s.buffer_lengths;
   native_column* const natives = s.native_columns;
@@ -122,7 +133,19 @@ template <bool some_native>
       }
     }
     const char* const text = first[i] + static_cast<size_t>(length) * k;
-    if (text_to_hostvar(text, text_length(text, indicator, length), output)) [[unlikely]]
+    uint32_t n;
+    if (static_cast<SQLULEN>(indicator) < static_cast<SQLULEN>(length)) [[likely]] {
+      n = static_cast<uint32_t>(indicator);
+    } else if (indicator == SQL_NULL_DATA) {
+      n = 0;
+    } else {
+      // Cut to the buffer in a row the driver gave no warning for.
+      const unsigned noted = store_block_cut(s, i, output);
+      if (noted != 0) [[unlikely]]
+        note_cut_value(i, noted);
+      continue;
+    }
+    if (text_to_hostvar(text, n, output)) [[unlikely]]
       note_too_narrow(i);
   }
 }
@@ -154,6 +177,78 @@ void bind_block_once(cursor_slot& s, int slot, unsigned char* const* outputs) {
   if (s.native_state == native_bound) load_block_natives(s, 0, read_ahead_table[slot]);
 }
 
+// Whether the warning taken of a fetch, and every further record the
+// statement holds (up to a few), is 01004: values cut to their buffers and
+// nothing else (true too when the driver gives no record at all).  The
+// first record goes into *first, as capture_diagnostic would have recorded
+// it.
+bool take_fetch_warning(SQLHSTMT statement, saved_diagnostic* first) {
+  if (!capture_diagnostic_into(statement, first)) return true;
+  bool only_cuts = std::memcmp(first->sqlstate, "01004", 6) == 0;
+  saved_diagnostic next;
+  for (int n = 0; only_cuts && n < 8 && capture_diagnostic_into(statement, &next); ++n)
+    only_cuts = std::memcmp(next.sqlstate, "01004", 6) == 0;
+  return only_cuts;
+}
+
+// A fetch that did not give SQL_SUCCESS.  Only a row that arrived is
+// stored: nothing for a failure (its diagnostic recorded by the call), the
+// end of the rows, or a result that no fetch should give
+// (SQL_STILL_EXECUTING, SQL_NEED_DATA), which is passed on as it came.  A
+// row with information (SQL_SUCCESS_WITH_INFO) has its diagnostic taken
+// before its values are stored, since reading a cut value again clears the
+// statement's; from_block: the row came from a block read ahead, whose
+// warning read_ahead_warning keeps.  When every value the driver cut to its
+// buffer then arrived whole (or cut only to its variable's capacity, which
+// is silent) and the warning said nothing else, the fetch is a plain
+// success: 0 and no diagnostic.  Otherwise the warning is recorded and the
+// result is 1.
+[[gnu::noinline]] int fetch_not_plain(cursor_slot& s, SQLRETURN r, unsigned char* const* outputs, bool from_block) {
+  if (!odbc::succeeded(r)) {
+    s.on_row = false;
+    if (r == SQL_NO_DATA_FOUND) r = server_cursor_end_of_rows(static_cast<int>(&s - cursor_table));
+    if (r == SQL_NO_DATA_FOUND && s.at_end == cursor_slot::end_frees) [[unlikely]] {
+      // The results after the rows read, and the connection free for the
+      // next statement; the end of the rows is reported whatever the driver
+      // says of them.
+      ODBC_CALL(SQLMoreResults, odbc::record::never, s.statement, s.statement);
+      s.at_end = cursor_slot::end_freed;
+    }
+    return r;
+  }
+  saved_diagnostic own;
+  const saved_diagnostic* warning = &own;
+  bool only_cuts;
+  if (from_block) {
+    warning = &read_ahead_warning(static_cast<int>(&s - cursor_table));
+    only_cuts = warning->sqlstate[0] == '\0' || std::memcmp(warning->sqlstate, "01004", 6) == 0;
+  } else {
+    only_cuts = take_fetch_warning(s.statement, &own);
+  }
+  s.on_row = true;
+  if (s.column_buffers == nullptr) {
+    restore_diagnostic(*warning);
+    return r;
+  }
+  last_too_narrow = 0;
+  long_value_row_start();
+  if (s.native_state == native_bound)
+    store_row<true>(s, outputs);
+  else
+    store_row<false>(s, outputs);
+  int result = SQL_SUCCESS;
+  if (!(only_cuts && long_value_cuts.seen && !long_value_cuts.kept)) {
+    // A driver may mark a row with information and give no record for it
+    // (MariaDB's, for a block that it answers with SQL_SUCCESS): a value
+    // that stays cut is then told as one cut without a warning.
+    if (warning->sqlstate[0] == '\0' && last_too_narrow < 0) return fetch_value_cut;
+    restore_diagnostic(*warning);
+    result = r;
+  }
+  // A cut the driver warned of is told by its warning.
+  return last_too_narrow <= 0 ? result : fetch_too_narrow;
+}
+
 }  // namespace
 
 int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigned char* const* outputs) {
@@ -179,7 +274,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
   if (direction == fetch_direction::next) {
     SQLULEN k;
     if (!ahead) {
-      r = ODBC_CALL(SQLFetch, odbc::record::warning_or_failure, s.statement, s.statement);
+      r = ODBC_CALL(SQLFetch, odbc::record::negative, s.statement, s.statement);
     } else if (read_ahead_take_ready(slot, &k)) {
       s.on_row = true;  // the row is stored whatever the stores say of it
       last_too_narrow = 0;
@@ -187,32 +282,21 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
         store_block_row<true>(s, k, outputs, read_ahead_table[slot]);
       else
         store_block_row<false>(s, k, outputs, read_ahead_table[slot]);
-      return last_too_narrow == 0 ? SQL_SUCCESS : fetch_too_narrow;
+      return last_too_narrow == 0 ? SQL_SUCCESS : noted_result();
     } else {
       r = next_not_ready(s, slot, outputs);
+      if (r != SQL_SUCCESS) [[unlikely]]
+        return fetch_not_plain(s, r, outputs, true);
     }
   } else {
     if (ahead) bind_block_once(s, slot, outputs);
     SQLLEN offset = (direction == fetch_direction::relative || direction == fetch_direction::absolute) ? row_count : 0;
-    r = ODBC_CALL(SQLExtendedFetch, odbc::record::warning_or_failure, s.statement, s.statement,
+    r = ODBC_CALL(SQLExtendedFetch, odbc::record::negative, s.statement, s.statement,
                   fetch_type_of[static_cast<int>(direction)], offset, nullptr, nullptr);
     if (odbc::succeeded(r) && ahead) moved_ahead(s, slot);
   }
-  // Only a row that arrived is stored: nothing for a failure, the end of the
-  // rows, or a result that no fetch should give (SQL_STILL_EXECUTING,
-  // SQL_NEED_DATA), which is passed on as it came.
-  if (!odbc::succeeded(r)) {
-    s.on_row = false;
-    if (r == SQL_NO_DATA_FOUND) r = server_cursor_end_of_rows(slot);
-    if (r == SQL_NO_DATA_FOUND && s.at_end == cursor_slot::end_frees) [[unlikely]] {
-      // The results after the rows read, and the connection free for the
-      // next statement; the end of the rows is reported whatever the driver
-      // says of them.
-      ODBC_CALL(SQLMoreResults, odbc::record::never, s.statement, s.statement);
-      s.at_end = cursor_slot::end_freed;
-    }
-    return r;
-  }
+  if (r != SQL_SUCCESS) [[unlikely]]
+    return fetch_not_plain(s, r, outputs, false);
   s.on_row = true;
   if (s.column_buffers == nullptr) return r;
 
@@ -221,7 +305,7 @@ int cursor_fetch(int slot, fetch_direction direction, int32_t row_count, unsigne
     store_row<true>(s, outputs);
   else
     store_row<false>(s, outputs);
-  return last_too_narrow == 0 ? r : fetch_too_narrow;
+  return last_too_narrow == 0 ? SQL_SUCCESS : noted_result();
 }
 
-int fetch_too_narrow_column() { return last_too_narrow; }
+int fetch_too_narrow_column() { return last_too_narrow < 0 ? -last_too_narrow : last_too_narrow; }

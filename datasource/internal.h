@@ -54,6 +54,9 @@ struct saved_diagnostic {
 bool capture_diagnostic_into(SQLHSTMT statement, saved_diagnostic* saved);
 // Records *saved as if capture_diagnostic had just taken it.
 void restore_diagnostic(const saved_diagnostic& saved);
+// Makes *saved one that restore_diagnostic records nothing from, as if
+// SQLError had given none.
+void saved_diagnostic_none(saved_diagnostic* saved);
 
 // No diagnostic recorded.
 void diagnostic_clear();

@@ -31,12 +31,13 @@ inline bool succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS
 
 // When the diagnostic of a call is recorded.
 enum class record {
-  never,               // releases, and calls whose failure changes nothing
-  on_failure,          // the call did not succeed
-  unless_success,      // anything but SQL_SUCCESS, a warning too
-  warning_or_failure,  // SQL_SUCCESS_WITH_INFO or a negative result: a
-                       // fetch's end of the rows (100) and any other
-                       // positive result (2, 99) record nothing
+  never,           // releases, and calls whose failure changes nothing
+  on_failure,      // the call did not succeed
+  unless_success,  // anything but SQL_SUCCESS, a warning too
+  negative,        // a negative result only: a fetch, whose warning
+                   // the caller takes itself, and whose end of the rows
+                   // (100) and any other positive result (2, 99) record
+                   // nothing
 };
 
 // Records the diagnostic of the call just made on statement (may be null)
@@ -53,8 +54,8 @@ inline bool recorded(SQLRETURN r, record rule) {
       return !succeeded(r);
     case record::unless_success:
       return r != SQL_SUCCESS;
-    case record::warning_or_failure:
-      return r == SQL_SUCCESS_WITH_INFO || r < 0;
+    case record::negative:
+      return r < 0;
   }
   return false;
 }

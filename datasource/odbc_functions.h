@@ -39,6 +39,8 @@
   X(SQLBindCol, works)            \
   X(SQLFetch, works)              \
   X(SQLExtendedFetch, works)      \
+  X(SQLSetPos, works)             \
+  X(SQLGetData, works)            \
   X(SQLMoreResults, works)        \
   X(SQLCancel, works)             \
   X(SQLError, works)

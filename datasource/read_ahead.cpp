@@ -143,7 +143,14 @@ SQLRETURN read_ahead_next(int slot) {
     const SQLRETURN r = ODBC_CALL(SQLFetch, odbc::record::never, s.statement, s.statement);
     SQLULEN fetched = a.rows_fetched;
     a.fetched = a.next = 0;
-    if (r == SQL_SUCCESS_WITH_INFO || r < 0) take_block_diagnostics(s.statement, slot);
+    if (r == SQL_SUCCESS_WITH_INFO || r < 0) {
+      take_block_diagnostics(s.statement, slot);
+    } else {
+      // No record of this block: a row its driver marks with information
+      // all the same has none to give, not an earlier block's.
+      saved_diagnostic_none(&block_warning[slot]);
+      saved_diagnostic_none(&block_failure[slot]);
+    }
     // A driver may count none of a failing block's rows and still deliver
     // the ones before the failure, each marked in the row status.
     if (r == SQL_ERROR && fetched == 0) fetched = rows_marked_delivered(a);
@@ -197,12 +204,13 @@ SQLRETURN read_ahead_next(int slot) {
       restore_diagnostic(block_failure[slot]);
       return SQL_ERROR;
     case SQL_ROW_SUCCESS_WITH_INFO:
-      restore_diagnostic(block_warning[slot]);
-      return SQL_SUCCESS_WITH_INFO;
+      return SQL_SUCCESS_WITH_INFO;  // the caller records read_ahead_warning
     default:
       return SQL_SUCCESS;
   }
 }
+
+const saved_diagnostic& read_ahead_warning(int slot) { return block_warning[slot]; }
 
 void read_ahead_moved(int slot) {
   cursor_slot& s = cursor_table[slot];

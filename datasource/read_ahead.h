@@ -7,8 +7,9 @@
 // NEXT, SQLExtendedFetch with a rowset of one for the other directions) and
 // answers a mixture of the two as it always has.  Every other cursor
 // fetches one row per SQLFetch.  No positioned statement can name a
-// row of such a cursor, so no driver is ever asked where "the current row"
-// of a block is (SQLSetPos is never called).
+// row of such a cursor; SQLSetPos is called only to position the cursor on a
+// row of the block whose value arrived cut, to read it again
+// (datasource/long_value.h).
 #pragma once
 
 #include "datasource/cursor_table.h"
@@ -49,8 +50,13 @@ void read_ahead_bind(int slot);
 // FETCH NEXT on a reading-ahead slot: the next row of the block, fetching
 // the next block when this one is spent.  Points the slot's column_buffers
 // and length_indicators at that row.  Returns what SQLFetch would have
-// returned for the row, with its diagnostic recorded as SQLFetch's would be.
+// returned for the row, with its diagnostic recorded as SQLFetch's would
+// be; but for SQL_SUCCESS_WITH_INFO nothing is recorded: the caller records
+// read_ahead_warning(slot) once it knows the row's values (a value the
+// driver cut to its buffer and the library read again whole leaves none).
 SQLRETURN read_ahead_next(int slot);
+struct saved_diagnostic;
+const saved_diagnostic& read_ahead_warning(int slot);
 
 // The quick case of read_ahead_next: when the next row of the block is
 // ready and was fetched with SQL_SUCCESS, takes it and gives its index in

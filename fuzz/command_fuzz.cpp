@@ -168,7 +168,13 @@ void reset_session() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::stream in{data, size};
   fake::reset();
-  if (in.byte() & 1) {
+  // The first byte: bit 0 connects; bit 1 lets the driver give a bound
+  // value again (SQLGetData, also in a block), so that a cut value is read
+  // again; bit 2 makes it cut values without a warning.
+  const uint8_t first = in.byte();
+  if (first & 2) fake::getdata_extensions(SQL_GD_BOUND | SQL_GD_BLOCK | SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER);
+  if (first & 4) fake::cuts_unreported();
+  if (first & 1) {
     static unsigned char connect[] = {hostvar::literal_a,
                                       18,
                                       'C',

@@ -42,6 +42,8 @@ struct handle_state {
   bool prepared = false;    // statement: SQLPrepare succeeded
   result rows;
   long position = 0;               // 1..n on a row, 0 before the first, n + 1 after the last
+  long rowset_first = 0;           // the row the last fetch arrived at first: row 1 of its rowset
+  long getdata_row = 0;            // the row SQLGetData reads (SQLSetPos moves it within the rowset)
   SQLULEN rowset_size = 1;         // SQL_ROWSET_SIZE: rows of an SQLExtendedFetch
   SQLULEN array_size = 1;          // SQL_ATTR_ROW_ARRAY_SIZE: rows of an SQLFetch
   SQLUSMALLINT* status = nullptr;  // SQL_ATTR_ROW_STATUS_PTR
@@ -80,6 +82,8 @@ struct state {
   SQLLEN rows_affected = 0;
   std::string dbms_name;
   std::map<SQLINTEGER, SQLINTEGER> connect_attributes;  // what SQLGetConnectAttr knows
+  std::optional<SQLUINTEGER> getdata_extensions;        // SQL_GETDATA_EXTENSIONS; refused while unset
+  bool cuts_unreported = false;                         // cuts_unreported()
   SQLSMALLINT parameters = 0;                           // what SQLNumParams reports of a prepared statement
   bool cancel_success = false;                          // cancel_model()
   bool cancel_late = false;
@@ -290,6 +294,7 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
       for (SQLULEN rest = k; status != nullptr && rest < size; ++rest) status[rest] = SQL_ROW_NOROW;
       break;
     }
+    if (k == 0) s->rowset_first = s->getdata_row = s->position;
     auto failing = st().failing_rows.find(s->position);
     if (failing != st().failing_rows.end()) {
       if (status != nullptr && st().failed_block != fake::failed_block::uncounted_failure_unwritten)
@@ -305,9 +310,9 @@ SQLRETURN fetch(recorder& rec, SQLHSTMT statement, SQLUSMALLINT type, SQLLEN off
     const bool row_cut = write_row(*s, k);
     cut = cut || row_cut;
     if (rows != nullptr) *rows = k + 1;
-    if (status != nullptr) status[k] = row_cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
+    if (status != nullptr) status[k] = row_cut && !st().cuts_unreported ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
   }
-  if (cut) return rec.finish(SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
+  if (cut && !st().cuts_unreported) return rec.finish(SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
   return rec.finish(SQL_SUCCESS);
 }
 
@@ -361,6 +366,8 @@ void completed_connection_string(std::string text) { st().completed = std::move(
 void driver_name(std::string name) { st().driver_name = std::move(name); }
 void dbms_name(std::string name) { st().dbms_name = std::move(name); }
 void connect_attribute(SQLINTEGER attribute, SQLINTEGER value) { st().connect_attributes[attribute] = value; }
+void getdata_extensions(SQLUINTEGER mask) { st().getdata_extensions = mask; }
+void cuts_unreported() { st().cuts_unreported = true; }
 void parameter_count(SQLSMALLINT count) { st().parameters = count; }
 void cancel_model(bool success, bool late, bool connection_wide) {
   st().cancel_success = success;
@@ -451,6 +458,12 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQ
   recorder rec("SQLGetInfo", {num(ConnectionHandle), InfoType, num(InfoValue), BufferLength, num(StringLength)});
   if (lookup(ConnectionHandle, kind::connection) == nullptr) return rec.invalid();
   const bool dbms = InfoType == SQL_DBMS_NAME && !st().dbms_name.empty();
+  if (InfoType == SQL_GETDATA_EXTENSIONS && st().getdata_extensions) {
+    if (!rec.proceed()) return rec.finish(SQL_ERROR);
+    if (InfoValue != nullptr) *static_cast<SQLUINTEGER*>(InfoValue) = *st().getdata_extensions;
+    if (StringLength != nullptr) *StringLength = sizeof(SQLUINTEGER);
+    return rec.finish(SQL_SUCCESS);
+  }
   if (InfoType != SQL_DRIVER_NAME && !dbms) return rec.finish(SQL_ERROR, "S1096", "Information type out of range");
   if (!rec.proceed()) return rec.finish(SQL_ERROR);
   const std::string& name = dbms ? st().dbms_name : st().driver_name;
@@ -776,6 +789,50 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLL
   recorder rec("SQLExtendedFetch",
                {num(hstmt), fFetchType, static_cast<long long>(irow), num(pcrow), num(rgfRowStatus)});
   return fake::fetch(rec, hstmt, fFetchType, irow, pcrow, rgfRowStatus);
+}
+
+SQLRETURN SQL_API SQLSetPos(SQLHSTMT hstmt, SQLSETPOSIROW irow, SQLUSMALLINT fOption, SQLUSMALLINT fLock) {
+  recorder rec("SQLSetPos", {num(hstmt), static_cast<long long>(irow), fOption, fLock});
+  fake::handle_state* s = lookup(hstmt, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  if (fOption != SQL_POSITION) return rec.finish(SQL_ERROR, "HYC00", "Optional feature not implemented");
+  if (!s->has_result || s->rowset_first == 0 || irow == 0)
+    return rec.finish(SQL_ERROR, "HY107", "Row value out of range");
+  s->getdata_row = s->rowset_first + static_cast<long>(irow) - 1;
+  return rec.finish(SQL_SUCCESS);
+}
+
+// The value of a column of the row SQLGetData reads, from its first byte at
+// every call, as SQL_C_CHAR whatever the target type.
+SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
+                             SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN* StrLen_or_Ind) {
+  recorder rec("SQLGetData",
+               {num(StatementHandle), ColumnNumber, TargetType, num(TargetValue), BufferLength, num(StrLen_or_Ind)});
+  fake::handle_state* s = lookup(StatementHandle, kind::statement);
+  if (s == nullptr) return rec.invalid();
+  if (!rec.proceed()) return rec.finish(SQL_ERROR);
+  const long n = static_cast<long>(s->rows.rows.size());
+  if (!s->has_result || s->getdata_row < 1 || s->getdata_row > n)
+    return rec.finish(SQL_ERROR, "24000", "Invalid cursor state");
+  const fake::row& r = s->rows.rows[static_cast<size_t>(s->getdata_row - 1)];
+  if (ColumnNumber == 0 || ColumnNumber > r.size()) return rec.finish(SQL_ERROR, "07009", "Invalid column number");
+  const std::optional<std::string>& value = r[ColumnNumber - 1];
+  if (!value) {
+    if (StrLen_or_Ind != nullptr) *StrLen_or_Ind = SQL_NULL_DATA;
+    return rec.finish(SQL_SUCCESS);
+  }
+  if (StrLen_or_Ind != nullptr) *StrLen_or_Ind = static_cast<SQLLEN>(value->size());
+  bool cut = false;
+  if (TargetValue != nullptr && BufferLength > 0) {
+    const size_t room = static_cast<size_t>(BufferLength - 1);
+    const size_t m = value->size() < room ? value->size() : room;
+    std::memcpy(TargetValue, value->data(), m);
+    static_cast<char*>(TargetValue)[m] = '\0';
+    cut = m < value->size();
+  }
+  if (cut) return rec.finish(SQL_SUCCESS_WITH_INFO, "01004", "String data, right truncated");
+  return rec.finish(SQL_SUCCESS);
 }
 
 // Past the one result set a statement has: there is no other.

@@ -142,6 +142,12 @@ bool cancel_reached();
 // usual.
 void force_indicator(SQLUSMALLINT column, SQLLEN indicator);
 
+// From now on a fetch that cuts a value returns SQL_SUCCESS without a
+// diagnostic, and a block marks its row SQL_ROW_SUCCESS, as a driver may
+// for a value one byte longer than the buffer holds; the indicator still
+// gives the whole length.
+void cuts_unreported();
+
 // From now on a fetch that arrives at row `row` (from 1) fails with
 // SQL_ERROR and this diagnostic, leaving the cursor on that row, so that the
 // next fetch goes on with the row after it.
@@ -163,6 +169,13 @@ void completed_connection_string(std::string text);
 // name the library has not measured.  A column bound as SQL_C_SLONG takes
 // strtol of its value and the indicator 4 (or SQL_NULL_DATA).
 void driver_name(std::string name);
+// What SQLGetInfo reports as SQL_GETDATA_EXTENSIONS (SQL_GD_BOUND, ...);
+// until set it is refused (S1096).  SQLGetData reads the row the last fetch
+// arrived at first, or the row of its rowset that SQLSetPos (SQL_POSITION
+// only) named, from the value's first byte at every call, as SQL_C_CHAR: at
+// most BufferLength - 1 bytes and a NUL, the whole length as the indicator,
+// SQL_SUCCESS_WITH_INFO with 01004 when cut.
+void getdata_extensions(SQLUINTEGER mask);
 // What SQLGetInfo reports as SQL_DBMS_NAME ("PostgreSQL", "MariaDB", ...);
 // until set, SQL_DBMS_NAME is refused (S1096) like any other information
 // type the fake does not know.

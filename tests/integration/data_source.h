@@ -93,6 +93,14 @@ class data_source {
   // The same as a value the driver describes with 255 characters whatever
   // its length; empty when the driver always tells the length.
   virtual std::string unsized_ab(int /*n*/) const { return ""; }
+  // A column of text as an expression the driver describes with a size of
+  // its own, whatever the values are: SQLite's and PostgreSQL's drivers
+  // describe it with 255 characters (an SQLite expression, a PostgreSQL
+  // varchar without a length); MariaDB's server gives the column's
+  // longest value.
+  virtual std::string described_short(const std::string& column) const { return column; }
+  // The text of a followed by the text of b.
+  virtual std::string concat(const std::string& a, const std::string& b) const { return "(" + a + " || " + b + ")"; }
 
   // The name the driver gives a column selected by its unquoted name
   // (PostgreSQL folds it to lower case), and the one it gives an expression

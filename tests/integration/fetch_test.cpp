@@ -292,18 +292,19 @@ TEST_P(Fetch, SingleByteHostGetsItsOwnBytes) {
 }
 
 // A value that the driver describes with 255 characters whatever its length
-// gets the buffer of 255 four-byte characters: 1021 bytes arrive, with
-// result 1 and the driver's truncation diagnostic.
-TEST_P(Fetch, ValueDescribedWith255CharactersIsCutTo1021Bytes) {
+// gets the buffer of 255 four-byte characters, which holds 1021 bytes; a
+// longer value is read again and arrives whole, with result 0 and no
+// message (tests/integration/long_value_test.cpp has every length).
+TEST_P(Fetch, ValueDescribedWith255CharactersArrivesWhole) {
   const std::string value = src().unsized_ab(2000);
   if (value.empty()) GTEST_SKIP() << src().name() << " describes every value with its length";
   ASSERT_EQ(run("SELECT " + value + " USING C1"), 0) << message();
   hv::bytes text = hv::large_char("", 3000);
-  EXPECT_EQ(fetch("FETCH USING C1", {&text}), 1);
-  EXPECT_EQ(message().rfind("01004: ", 0), 0u);
+  EXPECT_EQ(fetch("FETCH USING C1", {&text}), 0);
+  EXPECT_EQ(message(), "");
   std::string ab;
   for (int i = 0; i < 1000; ++i) ab += "ab";
-  EXPECT_TRUE(hv::read_large_char(text.data()) == ab.substr(0, 1021));
+  EXPECT_TRUE(hv::read_large_char(text.data()) == ab);
 }
 
 TEST_P(Fetch, OutputListShorterOrLongerThanTheRow) {

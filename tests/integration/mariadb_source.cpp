@@ -65,6 +65,10 @@ class mariadb_source : public data_source {
     };
   }
 
+  std::string described_short(const std::string& column) const override { return "CONCAT(" + column + ", '')"; }
+  std::string concat(const std::string& a, const std::string& b) const override {
+    return "CONCAT(" + a + ", " + b + ")";
+  }
   std::string repeated_ab(int n) const override { return "REPEAT('ab', " + std::to_string(n / 2) + ")"; }
 
   // The driver carries out WHERE CURRENT OF itself, on the row its cursor

@@ -39,10 +39,12 @@ std::string digits(size_t n) {
 // VARCHAR(100000) one, fetched into a large character variable of 65,535
 // characters.  The library sizes a character column's buffer at 4 bytes per
 // character of the size the driver describes, plus its terminator, at most
-// 65,535 bytes; the driver fills it and reports the cut (result 1, 01004,
-// the whole length as the indicator).  Without MaxLongVarcharSize psqlODBC
-// describes text as LONGVARCHAR(8190): the cut falls at 4 x 8190 + 1 =
-// 32,761 bytes.
+// 65,535 bytes; the driver fills it and reports the cut (01004, the whole
+// length as the indicator).  Without MaxLongVarcharSize psqlODBC describes
+// text as LONGVARCHAR(8190), a buffer of 4 x 8190 + 1 = 32,761 bytes.  A
+// value cut there is read again: whatever the setting, 65,535 bytes of the
+// 100,000 arrive (result 1, 01004: longer than a variable holds) and the
+// 20,000 arrive whole.
 TEST_P(PostgresSettings, WhereALongTextIsCut) {
   exec_all({"CREATE TABLE LONGTEXT (ID INTEGER, T TEXT, V VARCHAR(100000))",
             "INSERT INTO LONGTEXT VALUES (1, repeat('0123456789', 10000), repeat('0123456789', 10000))",
@@ -53,12 +55,12 @@ TEST_P(PostgresSettings, WhereALongTextIsCut) {
     size_t text_arrives;  // characters of the 100,000
     bool short_whole;     // the 20,000 arrive whole
   } cases[] = {
-      {"", "LONGVARCHAR(8190)", 32761, true},
+      {"", "LONGVARCHAR(8190)", 65535, true},
       {";MaxLongVarcharSize=65536", "LONGVARCHAR(65536)", 65535, true},
       {";MaxLongVarcharSize=100000", "LONGVARCHAR(100000)", 65535, true},
-      {";MaxLongVarcharSize=1000", "LONGVARCHAR(1000)", 4001, false},
+      {";MaxLongVarcharSize=1000", "LONGVARCHAR(1000)", 65535, true},
       {";MaxLongVarcharSize=-1", "LONGVARCHAR(0)", 65535, true},  // unknown: the largest buffer
-      {";TextAsLongVarchar=0", "VARCHAR(255)", 1021, false},
+      {";TextAsLongVarchar=0", "VARCHAR(255)", 65535, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE("setting \"" + k.setting + "\"");

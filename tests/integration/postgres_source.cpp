@@ -71,6 +71,7 @@ class postgres_source : public data_source {
     return common;
   }
 
+  std::string described_short(const std::string& column) const override { return column + "::varchar"; }
   std::string repeated_ab(int n) const override { return "repeat('ab', " + std::to_string(n / 2) + ")"; }
   // A varchar without a length (psqlODBC's MaxVarcharSize, 255).
   std::string unsized_ab(int n) const override { return repeated_ab(n) + "::varchar"; }

@@ -54,6 +54,19 @@ class ReadAhead : public on_source {
     return all;
   }
 
+  // Whether the read-ahead fetch b is the plain fetch a.  MariaDB's driver
+  // answers some blocks with SQL_SUCCESS while marking a row whose value it
+  // cut, and gives no record for it: that row then gives the library's own
+  // line for a value cut without a warning where a fetch of the row alone
+  // gives the driver's 01004; result and bytes stay the same.
+  bool same_fetch(const fetched& a, const fetched& b) const {
+    if (a == b) return true;
+    if (std::string(src().name()) != "mariadb" || a.result != 1 || b.result != 1 || a.outputs != b.outputs)
+      return false;
+    return a.message.rfind("01004: ", 0) == 0 &&
+           b.message.rfind("[ZOLT]: Value cut without a warning in column ", 0) == 0;
+  }
+
   void expect_same_rows(const std::string& columns_and_from, size_t rows) {
     const std::vector<fetched> plain = read_all("SELECT " + columns_and_from, rows + 5);
     for (const char* options : {"OPTIONS (LOCK=READONLY)", "OPTIONS (LOCK=READONLY, SCROLL=FORWARD)"}) {
@@ -61,7 +74,7 @@ class ReadAhead : public on_source {
       const std::vector<fetched> ahead = read_all(std::string("SELECT ") + options + " " + columns_and_from, rows + 5);
       ASSERT_EQ(plain.size(), ahead.size());
       for (size_t i = 0; i < plain.size(); ++i)
-        if (!(plain[i] == ahead[i]))
+        if (!same_fetch(plain[i], ahead[i]))
           ADD_FAILURE() << "fetch " << i + 1 << "\n" << shown(plain[i]) << "\n" << shown(ahead[i]);
     }
   }

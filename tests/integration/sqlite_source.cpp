@@ -71,6 +71,7 @@ class sqlite_source : public data_source {
   // An expression has no declared type.
   std::string unsized_ab(int n) const override { return repeated_ab(n); }
 
+  std::string described_short(const std::string& column) const override { return "substr(" + column + ", 1)"; }
   std::string repeated_ab(int n) const override {
     return "replace(hex(zeroblob(" + std::to_string(n / 2) + ")), '00', 'ab')";
   }

@@ -19,6 +19,9 @@ export HOME=$work XDG_STATE_HOME=$work/state
 unset PAGER
 failures=0
 long='a value of fifty characters, none of them cut off'
+# 5,000 bytes, which each source's expression below gives in a column its
+# driver describes shorter (SQLite, PostgreSQL: 255 characters).
+whole_out=$(printf 'y%.0s' $(seq 5000))
 # 70 columns: all of them shown, none left out.
 wide=$(seq -s ', ' 1 70)
 wide_out=$(seq -s '|' 1 70)
@@ -55,7 +58,8 @@ run_source() {
     "numbers in json@--json;-f;-@CREATE TEMPORARY TABLE nj (i INTEGER, f DOUBLE PRECISION, t VARCHAR(5));\nINSERT INTO nj VALUES (-7, 2.5, '8');\nSELECT * FROM nj;\n@{\"i\":-7,\"f\":2.5,\"t\":\"8\"}@@0"
     "64-bit integer whole@-At;-f;-@CREATE TEMPORARY TABLE bi (v BIGINT);\nINSERT INTO bi VALUES (-9223372036854775807);\nSELECT v FROM bi;\n@-9223372036854775807@@0"
     "70 columns@-At;-c;SELECT $wide@@$wide_out@@0"
-    "a cut value fails the script@-At;-f;-@\\o cut.txt\nSELECT $long_text AS v;\n\\o\nSELECT 3;\n@@row 1, column \"v\": the value has 70000 bytes; only the first (1020|65535) are shown@1"
+    "a value longer than its column's description arrives whole@-q;-At;-c;SELECT $whole_text AS v@@$whole_out@^\$@0"
+    "a cut value fails the script@-At;-f;-@\\o cut.txt\nSELECT $long_text AS v;\n\\o\nSELECT 3;\n@@row 1, column \"v\": the value has 70000 bytes; only the first 65535 are shown \\(a variable holds 65535\\)@1"
     "--continue goes on after a cut value@-At;--continue;-f;-@\\o cut.txt\nSELECT $long_text AS v;\n\\o\nSELECT 3;\n@3@row 1, column \"v\"@0"
   )
   for entry in "${cases[@]}"; do
@@ -141,8 +145,30 @@ UPDATE rc SET a = a + 1 WHERE a > 1;
 DELETE FROM rc;
 UPDATE rc SET a = 0;'
 long_text="printf('%%.70000c', 'x')"
+whole_text="printf('%.5000c', 'y')"
 run_source SQLite "${connection[@]}"
 describe "SQLite: row counts as psql shows them" "$counts" '^INSERT 0 3$' '^UPDATE 2$' '^DELETE 3$' '^UPDATE 0$'
+# group_concat, an expression column described with 255 characters: 5,000
+# bytes arrive whole; 100,000 are more than a variable holds, a warning
+# naming row and column, and the script fails.
+parts='WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < COUNT) SELECT group_concat(printf('"'%.100c'"', '"'y'"'), '"''"') AS g FROM c'
+out=$("$shell_program" -q -At -c "${parts/COUNT/50}" "${connection[@]}" 2>err.txt)
+status=$?
+if [ "$out" = "$(printf 'y%.0s' $(seq 5000))" ] && [ "$status" = 0 ] && [ ! -s err.txt ]; then
+  echo "ok: SQLite: a group_concat of 5,000 bytes arrives whole"
+else
+  echo "FAILED: SQLite: a group_concat of 5,000 bytes (status $status, ${#out} bytes)"; cat err.txt
+  failures=$((failures + 1))
+fi
+out=$("$shell_program" -At -c "${parts/COUNT/1000}" "${connection[@]}" 2>err.txt)
+status=$?
+if [ "${#out}" = 65535 ] && [ "$status" = 1 ] &&
+  grep -q '^zoltsql: warning: row 1, column "g": the value has 100000 bytes; only the first 65535 are shown (a variable holds 65535)$' err.txt; then
+  echo "ok: SQLite: a group_concat of 100,000 bytes is a warning naming row and column"
+else
+  echo "FAILED: SQLite: a group_concat of 100,000 bytes (status $status, ${#out} bytes)"; cat err.txt
+  failures=$((failures + 1))
+fi
 describe "SQLite: rows of EXPLAIN and PRAGMA at ';'" \
   "CREATE TABLE pr (a INTEGER, b TEXT);
 EXPLAIN QUERY PLAN SELECT * FROM pr;
@@ -165,6 +191,7 @@ if [ -n "${ZOLTSQL_PG_DSN:-}" ]; then
   export ZOLTSQL_PASSWORD=$ZOLTSQL_PG_PASSWORD
   connection=(-d "$ZOLTSQL_PG_DSN" -U "$ZOLTSQL_PG_USER")
   long_text="repeat('x', 70000)"
+  whole_text="repeat('y', 5000)::varchar"
   run_source PostgreSQL "${connection[@]}"
   schema="zsh_s_$$"
   describe "PostgreSQL: row counts as psql shows them" "$counts
@@ -275,6 +302,7 @@ elif [ -n "${ZOLTSQL_MY_DSN:-}" ]; then
   export ZOLTSQL_PASSWORD=$ZOLTSQL_MY_PASSWORD
   connection=(-d "$ZOLTSQL_MY_DSN" -U "$ZOLTSQL_MY_USER")
   long_text="REPEAT('x', 70000)"
+  whole_text="REPEAT('y', 5000)"
   run_source MariaDB "${connection[@]}"
   describe "MariaDB: row counts as psql shows them" "$counts" '^INSERT 0 3$' '^UPDATE 2$' '^DELETE 3$' '^UPDATE 0$'
   describe "MariaDB: rows of RETURNING, SHOW, EXPLAIN and DESCRIBE at ';'" \

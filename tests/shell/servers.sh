@@ -148,7 +148,7 @@ SQL
   status=$?
   expect "MariaDB: \\dt, \\d and backquoted names (exit $status)" "$out" \
     "^ $table *\$" "^ id +\\| int(\\(11\\))? +\\| not null \\|" "^ name +\\| varchar\\(20\\) +\\| +\\|" \
-    "^  \\[1\\] large:[0-9]+  'a;b'\$" "^  \\[2\\] large:[0-9]+  '1'\$"
+    "^  \\[1\\] large:[0-9]+ +'a;b'\$" "^  \\[2\\] large:[0-9]+ +'1'\$"
   expect "MariaDB: column names in headers, the CSV header and JSON keys" "$out" \
     "^ one \\| Mixed Case \\| 2 \\+ 2 \$" "^one,2 \\+ 2\$" '^\{"key":7,"name":"Ann"\}$'
   [ "$status" = 0 ] || { echo "FAILED: MariaDB script exit $status"; failures=$((failures + 1)); }

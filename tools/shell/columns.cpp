@@ -130,12 +130,17 @@ void fit_default_outputs(session& s, const std::string& cursor) {
   std::vector<variable> fitted;
   fitted.reserve(n);
   for (size_t i = 0; i < n; ++i) {
+    std::optional<std::string> type = stored_value(types[i]);
+    const bool number = type && numeric_type(*type);
     layout form;
     form.k = kind::large_char;
-    form.capacity = capacity_for_display_size(hv::read_integer(sizes[i].bytes.data()));
+    // A number's text is as long as its display size says; a text may be
+    // longer than the size its driver describes it with (an SQLite
+    // expression, a PostgreSQL varchar without a length: 255), and the
+    // library delivers it whole into a variable with room for it.
+    form.capacity = number ? capacity_for_display_size(hv::read_integer(sizes[i].bytes.data())) : large_char_max;
     variable v = build_output(form);
-    std::optional<std::string> type = stored_value(types[i]);
-    v.number_column = type && numeric_type(*type);
+    v.number_column = number;
     fitted.push_back(std::move(v));
   }
   s.outputs = std::move(fitted);

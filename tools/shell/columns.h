@@ -15,10 +15,12 @@ namespace shell {
 // the library says the cursor has no result columns (FETCH NAMES gives 100).
 bool learn_columns(session& s, const std::string& cursor);
 // With the default output variables and the columns known: one large
-// character variable per column, sized from the display size FETCH TYPES
-// gives (4 bytes per character, at least 64, at most 65535), and marked as
-// a number column where the type FETCH TYPES names is one.  When the
-// library cannot describe the columns the variables stay as they are.
+// character variable per column, marked as a number column where the type
+// FETCH TYPES names is one and then sized from the display size FETCH
+// TYPES gives (4 bytes per character, at least 64, at most 65535); any
+// other column gets 65535, since drivers describe some texts shorter than
+// their values are.  When the library cannot describe the columns the
+// variables stay as they are.
 void fit_default_outputs(session& s, const std::string& cursor);
 // The capacity of a default output variable for a column of this display
 // size (0 or less: unknown).

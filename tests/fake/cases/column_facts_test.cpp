@@ -188,8 +188,10 @@ TEST_F(fake_facts, indicators_of_the_row_just_fetched) {
   EXPECT_EQ(spare, hv::small_char("keep", 5));
 
   fake::force_indicator(3, SQL_NO_TOTAL);
-  ASSERT_EQ(run("FETCH USING C1", {}, {&row}), 1) << "the first column is cut";
-  message();
+  // The first column is cut to its buffer, and then to the variable's
+  // capacity, which takes less than the buffer holds: a silent cut.
+  ASSERT_EQ(run("FETCH USING C1", {}, {&row}), 0) << message();
+  EXPECT_EQ(hv::read_small_char(row.data()), std::string(long_text).substr(0, 10));
   EXPECT_EQ(run("FETCH INDICATORS USING C1", {}, {&a, &b, &c, &d}), 0);
   EXPECT_EQ(hv::read_integer(a.data()), 300) << "the whole length, more than the buffer held";
   EXPECT_EQ(hv::read_integer(b.data()), 1);

@@ -56,14 +56,15 @@ class read_ahead_cases : public fixture {
  protected:
   // Every FETCH NEXT of cursor `name` opened by `select`, until the second
   // 100 (or a bound on the count, for a cursor that keeps failing).
-  std::vector<fetched> read_all(const shape& k, const std::string& select, size_t outputs) {
+  // capacity: of each small character variable.
+  std::vector<fetched> read_all(const shape& k, const std::string& select, size_t outputs, int capacity = 12) {
     fake::result_set(shape_columns, rows_for(k));
     EXPECT_EQ(run(select), 0) << message();
     std::vector<fetched> all;
     int ends = 0;
     for (int n = 0; n < k.rows + 10 && ends < 2; ++n) {
       std::vector<hv::bytes> out;
-      for (size_t i = 0; i < outputs; ++i) out.push_back(hv::small_char("?", 12));
+      for (size_t i = 0; i < outputs; ++i) out.push_back(hv::small_char("?", capacity));
       std::vector<hv::bytes*> ptrs;
       for (hv::bytes& b : out) ptrs.push_back(&b);
       const unsigned before = diagnostic_serial();
@@ -156,13 +157,15 @@ TEST_F(read_ahead_cases, every_fetch_next_gives_what_a_fetch_of_its_row_alone_gi
 }
 
 // A failure and a cut value are told row by row, not for the block: the
-// results around them, in a read-ahead cursor.
+// results around them, in a read-ahead cursor.  The variables have room
+// for more than the buffer holds, and the driver does not give a value
+// again, so the cut is reported.
 TEST_F(read_ahead_cases, results_belong_to_their_rows) {
   connect();
   fake::fail_at_row(10, "HY000", "row 10 failed");
   const shape k = {"", 20, {4}, {6}, {10}};
   const std::vector<fetched> all =
-      read_all(k, "SELECT OPTIONS (LOCK=READONLY, SCROLL=FORWARD) A, B, C FROM T USING C1", 3);
+      read_all(k, "SELECT OPTIONS (LOCK=READONLY, SCROLL=FORWARD) A, B, C FROM T USING C1", 3, 30);
   std::vector<int> results;
   for (const fetched& f : all) results.push_back(f.result);
   const std::vector<int> expected = {0, 0, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 100};
