@@ -517,10 +517,18 @@ class loader {
   bool start() {
     started_ = std::chrono::steady_clock::now();
     progress_ = isatty(STDERR_FILENO) && status_file(s_) != nullptr;
-    // A BEGIN on MariaDB commits a transaction that is open: it is asked first.
+    // A BEGIN on MariaDB commits a transaction that is open: it is asked
+    // first.  PostgreSQL is asked too: its warning for a BEGIN inside a
+    // transaction (25001) does not reach the host through every driver
+    // manager.  Outside a transaction block each statement is a transaction
+    // of its own, so its start is the statement's start.
     bool users = false;
     if (source_kind(s_) == "mariadb") {
       std::optional<std::string> open = query_value("SELECT @@in_transaction");
+      users = open && *open == "1";
+    } else if (source_kind(s_) == "postgresql") {
+      std::optional<std::string> open =
+          query_value("SELECT CASE WHEN now() = statement_timestamp() THEN 0 ELSE 1 END");
       users = open && *open == "1";
     }
     if (!users) {
