@@ -527,8 +527,7 @@ class loader {
       std::optional<std::string> open = query_value("SELECT @@in_transaction");
       users = open && *open == "1";
     } else if (source_kind(s_) == "postgresql") {
-      std::optional<std::string> open =
-          query_value("SELECT CASE WHEN now() = statement_timestamp() THEN 0 ELSE 1 END");
+      std::optional<std::string> open = query_value("SELECT CASE WHEN now() = statement_timestamp() THEN 0 ELSE 1 END");
       users = open && *open == "1";
     }
     if (!users) {
