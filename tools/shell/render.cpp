@@ -3,9 +3,15 @@
 // per row).  Status goes apart from data: in aligned mode the result line is
 // on stdout and the library's message on stderr; in the other formats stdout
 // carries data only and every status line goes to stderr.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -137,12 +143,14 @@ const std::string& message_place_now() { return message_place; }
 std::FILE* results_file() { return results != nullptr ? results : stdout; }
 
 std::FILE* swap_results_file(std::FILE* file) {
+  flush_rows();
   std::FILE* before = results;
   results = file;
   return before;
 }
 
 void set_results_file(std::FILE* file) {
+  flush_rows();
   if (results != nullptr) std::fclose(results);
   results = file;
 }
@@ -162,6 +170,7 @@ std::FILE* status_file(const session& s) {
 bool table_format(output_format f) { return f == output_format::aligned || f == output_format::unaligned; }
 
 void print_result(const session& s, int result, const char* message) {
+  flush_rows();
   std::FILE* status = status_file(s);
   std::fflush(stdout);
   std::fflush(results_file());
@@ -183,6 +192,7 @@ void print_result(const session& s, int result, const char* message) {
 }
 
 void print_row_count(const session& s, std::string_view verb, long long rows) {
+  flush_rows();
   // Status goes apart from data: in CSV, JSON and plain output never where
   // the rows go.
   std::FILE* status = status_file(s);
@@ -195,6 +205,7 @@ void print_row_count(const session& s, std::string_view verb, long long rows) {
 }
 
 void print_error(std::string_view text) {
+  flush_rows();
   std::fflush(stdout);
   std::fflush(results_file());
   put_place();
@@ -203,6 +214,7 @@ void print_error(std::string_view text) {
 }
 
 void print_warning(std::string_view text) {
+  flush_rows();
   std::fflush(stdout);
   put_place();
   std::fprintf(stderr, "zoltsql: warning: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -212,6 +224,7 @@ void print_warning(std::string_view text) {
 std::string null_shown(const session& s) { return s.null_text ? *s.null_text : "(null)"; }
 
 void print_note(const session& s, std::string_view text) {
+  flush_rows();
   std::FILE* status = status_file(s);
   if (!table_format(s.format) || status == nullptr) return;
   std::fflush(stdout);
@@ -349,45 +362,210 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
   return line;
 }
 
-bool quick_data_line(const session& s, std::string& line) {
-  const bool csv = s.format == output_format::csv;
-  const bool unaligned = s.format == output_format::unaligned;
-  if (!csv && !unaligned && s.format != output_format::plain) return false;
-  if (!s.default_outputs || s.column_names.size() != s.outputs.size()) return false;
-  line.clear();
-  for (size_t i = 0; i < s.outputs.size(); ++i) {
-    const variable& v = s.outputs[i];
-    const unsigned char* b = v.bytes.data();
-    // The value's positions, 1-based and inclusive, as the store left them
-    // (hv::read_small_char, hv::read_large_char): no value (NULL or empty,
-    // which only the indicators tell apart) and a value that may have been
-    // cut go the plain way.
-    size_t first, end;
-    if (v.form.k == kind::large_char) {
-      first = hv::get16(b + 1);
-      end = hv::get16(b + 3);
-      b += 6;
-    } else if (v.form.k == kind::small_char) {
-      first = b[0];
-      end = b[1];
-      b += 2;
-    } else {
-      return false;
+namespace {
+
+// The value of default output variable v as the store left it, for the
+// quick rows: false for a variable not of character kind, no value (NULL or
+// empty, which only the indicators tell apart), a value that may have been
+// cut (it fills its variable), and a value holding a NUL byte (which the
+// plain way writes up to that byte only).
+bool quick_value(const variable& v, std::string_view& value) {
+  const unsigned char* b = v.bytes.data();
+  // The value's positions, 1-based and inclusive, as the store left them
+  // (hv::read_small_char, hv::read_large_char).
+  size_t first, end;
+  if (v.form.k == kind::large_char) {
+    first = hv::get16(b + 1);
+    end = hv::get16(b + 3);
+    b += 6;
+  } else if (v.form.k == kind::small_char) {
+    first = b[0];
+    end = b[1];
+    b += 2;
+  } else {
+    return false;
+  }
+  if (first == 0 || end + 1 <= first || end + 1 - first >= v.form.capacity) return false;
+  value = std::string_view(reinterpret_cast<const char*>(b + first), end + 1 - first);
+  return std::memchr(value.data(), '\0', value.size()) == nullptr;
+}
+
+// The formats of quick rows, and the session a quick row needs: the default
+// output variables, paired with the result's columns.
+bool quick_session(const session& s) {
+  return (s.format == output_format::csv || s.format == output_format::unaligned || s.format == output_format::plain) &&
+         s.default_outputs && s.column_names.size() == s.outputs.size();
+}
+
+// The room a field of n bytes may take in a quick line: every byte doubled,
+// a quote each side, the separator or line break, and the eight bytes that
+// a word-at-a-time scan of the field's copy reads past its end.
+constexpr size_t field_room(size_t n) { return 2 * n + 3 + 8; }
+
+// True when one of the 8 bytes of w equals b.
+constexpr uint64_t ones = 0x0101010101010101ull;
+constexpr bool has_byte(uint64_t w, unsigned char b) {
+  const uint64_t x = w ^ (ones * b);
+  return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+// Does the n-byte copy at p hold one of the bytes of the template
+// argument?  Reads whole words, up to 7 bytes past the copy (field_room),
+// and drops what lies past it.
+template <unsigned char... special>
+bool holds_any(const char* p, size_t n) {
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (n - i < 8) {
+      const unsigned keep = static_cast<unsigned>(8 * (n - i));
+      if constexpr (std::endian::native == std::endian::little)
+        w &= ~uint64_t{0} >> (64 - keep);
+      else
+        w &= ~uint64_t{0} << (64 - keep);
     }
-    if (first == 0 || end + 1 <= first || end + 1 - first >= v.form.capacity) return false;
-    const std::string_view value(reinterpret_cast<const char*>(b + first), end + 1 - first);
-    if (i > 0) line += csv ? ',' : unaligned ? '|' : '\t';
-    if (csv)
-      csv_field(line, value);
-    else if (unaligned)
-      line.append(value);
-    else
-      plain_field(line, value);
+    if ((has_byte(w, special) || ...)) return true;
+  }
+  return false;
+}
+
+// csv_field and plain_field into room the caller made (field_room): the
+// value is copied whole, then looked over a word at a time; the rare value
+// that needs quotes or escapes is written again, byte by byte.
+char* csv_field_into(char* p, std::string_view v) {
+  std::memcpy(p, v.data(), v.size());
+  const bool quote = v.empty() || v.front() == ' ' || v.back() == ' ' || holds_any<',', '"', '\r', '\n'>(p, v.size());
+  if (!quote) return p + v.size();
+  *p++ = '"';
+  for (const char ch : v) {
+    if (ch == '"') *p++ = '"';
+    *p++ = ch;
+  }
+  *p++ = '"';
+  return p;
+}
+
+char* plain_field_into(char* p, std::string_view v) {
+  std::memcpy(p, v.data(), v.size());
+  if (!holds_any<'\t', '\n', '\\'>(p, v.size())) return p + v.size();
+  for (const char ch : v) {
+    if (ch == '\t' || ch == '\n' || ch == '\\') {
+      *p++ = '\\';
+      *p++ = ch == '\t' ? 't' : ch == '\n' ? 'n' : '\\';
+    } else {
+      *p++ = ch;
+    }
+  }
+  return p;
+}
+
+// One field of a quick line at p, after its separator.
+char* quick_field_into(output_format f, char* p, std::string_view value) {
+  if (f == output_format::csv) return csv_field_into(p, value);
+  if (f == output_format::plain) return plain_field_into(p, value);
+  std::memcpy(p, value.data(), value.size());
+  return p + value.size();
+}
+
+char separator_of(output_format f) {
+  return f == output_format::csv ? ',' : f == output_format::unaligned ? '|' : '\t';
+}
+
+// The block of quick rows not yet written, and where they go.  Fixed
+// storage: a row that does not fit in a block of its own goes the plain way.
+constexpr size_t row_block_size = 64 * 1024;
+char row_block[row_block_size];
+size_t row_block_used = 0;
+int row_block_fd = -1;
+
+bool write_whole(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t done = write(fd, data, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    n -= static_cast<size_t>(done);
   }
   return true;
 }
 
+}  // namespace
+
+bool quick_data_line(const session& s, std::string& line) {
+  if (!quick_session(s)) return false;
+  size_t room = 1;
+  std::string_view value;
+  for (const variable& v : s.outputs) {
+    if (!quick_value(v, value)) return false;
+    room += field_room(value.size());
+  }
+  line.resize(room);
+  char* p = line.data();
+  const char separator = separator_of(s.format);
+  for (size_t i = 0; i < s.outputs.size(); ++i) {
+    quick_value(s.outputs[i], value);
+    if (i > 0) *p++ = separator;
+    p = quick_field_into(s.format, p, value);
+  }
+  line.resize(static_cast<size_t>(p - line.data()));
+  return true;
+}
+
+// quick_data_line and its line break straight into the block, in one pass
+// over the variables: each field makes its room first, and a field that
+// finds too little writes out the whole rows before it and moves its own
+// row's start to the front.  A row refused half-way leaves the block as it
+// was before the row (or emptied by such a write).
+quick_row put_quick_row(const session& s, std::FILE* out) {
+  if (!quick_session(s)) return quick_row::refused;
+  const int fd = fileno(out);
+  if (row_block_used > 0 && fd != row_block_fd && !flush_rows()) return quick_row::failed;
+  if (row_block_used == 0) {
+    // What the file holds goes before the block: the header, the first row.
+    if (std::fflush(out) != 0 || fd < 0) return quick_row::failed;
+    row_block_fd = fd;
+  }
+  size_t start = row_block_used;
+  char* p = row_block + start;
+  const char separator = separator_of(s.format);
+  std::string_view value;
+  for (size_t i = 0; i < s.outputs.size(); ++i) {
+    if (!quick_value(s.outputs[i], value)) return quick_row::refused;
+    const size_t room = field_room(value.size()) + 1;
+    if (static_cast<size_t>(row_block + row_block_size - p) < room) {
+      // A row longer than a block goes the plain way.
+      const size_t partial = static_cast<size_t>(p - (row_block + start));
+      if (start == 0 || partial + room > row_block_size) return quick_row::refused;
+      row_block_used = start;
+      if (!flush_rows()) return quick_row::failed;
+      std::memmove(row_block, row_block + start, partial);
+      start = 0;
+      p = row_block + partial;
+    }
+    if (i > 0) *p++ = separator;
+    p = quick_field_into(s.format, p, value);
+  }
+  *p++ = '\n';
+  row_block_used = static_cast<size_t>(p - row_block);
+  return quick_row::written;
+}
+
+bool flush_rows() {
+  if (row_block_used == 0) return true;
+  const bool written = write_whole(row_block_fd, row_block, row_block_used);
+  row_block_used = 0;
+  return written;
+}
+
+void write_rows_now() {
+  const int saved = errno;
+  if (row_block_used > 0) write_whole(row_block_fd, row_block, row_block_used);
+  row_block_used = 0;
+  errno = saved;
+}
+
 void print_fetched_row(const session& s, const std::vector<cell>& row) {
+  flush_rows();
   if (s.format != output_format::aligned) {
     std::fprintf(results_file(), "%s\n", data_line(s, row).c_str());
     std::fflush(results_file());

@@ -67,11 +67,28 @@ std::string_view trimmed(std::string_view text);
 // shown at once in csv, plain or unaligned form: the line straight from the
 // default output variables' bytes, without cells.  It covers the common row
 // only: character variables, one a column, each holding a value shorter
-// than the variable (so that no indicator need be asked, rows.h); for any
-// other row it returns false and the plain pair is used.  Where it returns
-// true, line equals what the plain pair gives (tests/shell/unit_test.cpp
-// holds them equal).
+// than the variable (so that no indicator need be asked, rows.h) and without
+// a NUL byte; for any other row it returns false and the plain pair is used.
+// Where it returns true, line equals what the plain pair gives
+// (tests/shell/unit_test.cpp holds them equal).
 bool quick_data_line(const session& s, std::string& line);
+// The row now in the variables as its quick_data_line and line break, into
+// the block of rows bound for `out` (a results file or the pager): blocks go
+// to out's descriptor one write each, after what out itself holds.
+// `refused`: the row is one for the plain pair (or larger than a block);
+// nothing was written.  `failed`: a write failed (the output is gone).
+enum class quick_row { written, refused, failed };
+quick_row put_quick_row(const session& s, std::FILE* out);
+// Writes the block of quick rows gathered so far; false when the write
+// failed (the block is dropped all the same).  Whatever else writes where
+// the rows go, or a message beside them, calls it first: every print_*
+// function here, a \o switch, the end of a row_stream, the cancel thread's
+// note.
+bool flush_rows();
+// flush_rows for the Ctrl-C handler when it ends the shell: write(2) alone.
+// Only while the main thread is inside a library call (it then touches no
+// row), and only from the one holder of that call (interrupt.cpp).
+void write_rows_now();
 // A string as a JSON string literal.
 std::string json_string(std::string_view text);
 

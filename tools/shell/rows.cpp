@@ -43,9 +43,8 @@ fetched fetch_rows(session& s, const std::string& clause) {
   row_stream table(s);
   std::string info;
   // Rows after the first whose line quick_data_line can give go straight to
-  // the output; every other row takes the cells.
+  // the output, in blocks; every other row takes the cells.
   const bool quick = s.format != output_format::aligned && s.format != output_format::json;
-  std::string line;
   while (true) {
     if (interrupt_requested()) {
       out.interrupted = true;
@@ -54,8 +53,7 @@ fetched fetch_rows(session& s, const std::string& clause) {
     for (auto& v : s.outputs) mark_unstored(v);
     out.result = call_zoltsqlx(command.data(), inputs.data(), outputs.data());
     if (out.result == ZOLTSQL_SUCCESS && quick && table.rows() > 0 && table.columns() == s.outputs.size() &&
-        quick_data_line(s, line)) {
-      table.add_line(line);
+        table.add_quick()) {
       if (table.broken()) break;
       continue;
     }

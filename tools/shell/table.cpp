@@ -156,6 +156,7 @@ row_stream::row_stream(const session& s) : s_(s), out_(results_file()) {}
 // A stream left without finish() (the fetch failed before its first row)
 // prints nothing more; only the pager is closed.
 row_stream::~row_stream() {
+  flush_rows();
   if (pager_ != nullptr) {
     pclose(pager_);
     std::signal(SIGPIPE, SIG_DFL);
@@ -164,20 +165,29 @@ row_stream::~row_stream() {
 
 void row_stream::put(const std::string& line) {
   if (broken_) return;
+  // The quick rows before it go first.
+  if (!flush_rows()) {
+    broken_ = true;
+    return;
+  }
   std::fputs(line.c_str(), out_);
   std::fputc('\n', out_);
   if (std::ferror(out_)) broken_ = true;
 }
 
-void row_stream::add_line(std::string& line) {
+bool row_stream::add_quick() {
+  if (broken_) return false;
+  switch (put_quick_row(s_, out_)) {
+    case quick_row::refused:
+      return false;
+    case quick_row::failed:
+      broken_ = true;
+      break;
+    case quick_row::written:
+      break;
+  }
   ++rows_;
-  if (broken_) return;
-  // put() as one call: what fputs would write (up to a NUL) and the line's
-  // end; a short write is the error ferror would report.
-  const size_t n = std::strlen(line.c_str());
-  line.resize(n);
-  line += '\n';
-  if (std::fwrite(line.data(), 1, line.size(), out_) != line.size()) broken_ = true;
+  return true;
 }
 
 bool row_stream::header_row() const {
@@ -405,6 +415,7 @@ void row_stream::finish() {
     for (size_t c = 0; c < names.size(); ++c) names[c] = cell{true, column_name(s_, c)};
     put(data_line(s_, names));
   }
+  if (!flush_rows()) broken_ = true;
   std::fflush(out_);
   if (pager_ != nullptr) {
     pclose(pager_);

@@ -21,10 +21,11 @@ class row_stream {
   row_stream(const row_stream&) = delete;
   row_stream& operator=(const row_stream&) = delete;
   void add(std::vector<cell> row);
-  // A row already rendered as its data line (quick_data_line), after the
-  // first row was added: csv, plain and unaligned output only.  The line is
-  // written as put() writes it; it is left changed.
-  void add_line(std::string& line);
+  // The row now in the default output variables, after the first row was
+  // added: csv, plain and unaligned output only.  Gathered into the block of
+  // quick rows (put_quick_row), written as add() would write it; false when
+  // the row must be add()ed.
+  bool add_quick();
   // The columns the first row set (csv, plain, unaligned).
   size_t columns() const { return width_.size(); }
   // True once the output is gone (the pager quit): fetching more is pointless.
