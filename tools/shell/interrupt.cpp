@@ -26,10 +26,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "interrupt.h"
+#include "render.h"
 #include "zoltsql.h"
 
 namespace shell {
@@ -43,32 +43,39 @@ int wakeup[2] = {-1, -1};
 // Ctrl-Cs within the cancellable call that runs; the handler alone counts
 // them, the call starts them again from 0.
 constexpr int presses_to_quit = 3;
-std::atomic<bool> call_running{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
 volatile std::sig_atomic_t presses_in_call = 0;
+
+// Which call the main thread is inside, if a cancellable one, in one word
+// that the handler and the cancel thread read without a lock: the call's
+// serial times two (0: no call), plus `held` while the cancel thread sends
+// and announces a cancel for that call, or the handler ends the shell in
+// it.  Whoever sets `held` (a compare-and-swap on the running call's word)
+// may write the rows gathered for output; the main thread cannot leave the
+// call (and go on to print, or to the next command) until it is cleared.
+constexpr unsigned long held = 1;
+std::atomic<unsigned long> call_state{0};
+static_assert(std::atomic<unsigned long>::is_always_lock_free);
+unsigned long call_serial = 0;  // the main thread's alone
 
 void say(const char* text, size_t n) {
   if (write(STDERR_FILENO, text, n) < 0) {
   }
 }
 
-// Which call the main thread is inside, if a cancellable one: the cancel
-// thread reads both under the lock, and the main thread cannot leave the
-// call (and go on to print or to the next command) while a cancel for it
-// is being sent and announced.
-std::mutex call_lock;
-bool in_call = false;
-unsigned long call_serial = 0;
-
 void on_interrupt(int) {
   int saved = errno;
   interrupted = 1;
-  if (call_running.load()) {
+  unsigned long state = call_state.load();
+  if (state != 0) {
     presses_in_call = presses_in_call + 1;
     if (presses_in_call == presses_to_quit - 1) {
       static const char again[] = "zoltsql: the data source has not answered yet; Ctrl-C once more ends the shell\n";
       say(again, sizeof again - 1);
     } else if (presses_in_call >= presses_to_quit) {
+      // The rows gathered before the call go out first, unless the cancel
+      // thread holds the call (it writes them itself).
+      state &= ~held;
+      if (call_state.compare_exchange_strong(state, state | held)) write_rows_now();
       static const char bye[] = "zoltsql: the data source does not answer the cancel: ending the shell\n";
       say(bye, sizeof bye - 1);
       _exit(exit_interrupted);
@@ -92,28 +99,32 @@ bool drain(int fd) {
 
 void cancel_loop(int fd) {
   bool pending = false;        // a Ctrl-C not yet turned into a cancel
-  unsigned long for_call = 0;  // the call it was meant for
+  unsigned long for_call = 0;  // the call it was meant for (its state word)
   while (true) {
     pollfd p{fd, POLLIN, 0};
     int n = poll(&p, 1, pending ? cancel_retry_ms : -1);
     if (n < 0 && errno != EINTR) return;
     bool woken = n > 0 && drain(fd);
-    std::lock_guard<std::mutex> guard(call_lock);
     if (woken) {
-      pending = in_call;
-      for_call = call_serial;
+      for_call = call_state.load() & ~held;
+      pending = for_call != 0;
     }
-    // A Ctrl-C between calls is the main thread's to act on.
-    if (!pending || !in_call || call_serial != for_call) {
+    // A Ctrl-C between calls is the main thread's to act on; a call that
+    // ended took its Ctrl-C with it.
+    unsigned long expected = for_call;
+    if (!pending || !call_state.compare_exchange_strong(expected, for_call | held)) {
       pending = false;
       continue;
     }
     if (zoltsqli() == ZOLTSQL_SUCCESS) {
+      flush_rows();
       std::fflush(stdout);
       std::fputs("Cancel request sent\n", stderr);
       std::fflush(stderr);
       pending = false;
     }
+    call_state.store(for_call);
+    call_state.notify_all();
   }
 }
 
@@ -157,23 +168,28 @@ int interrupt_wakeup_fd() { return wakeup[0]; }
 
 namespace {
 
-// Made around one call of the main thread into the library.
+// Made around one call of the main thread into the library: two atomic
+// operations, no lock, when no Ctrl-C comes.
 class cancellable_call {
  public:
-  cancellable_call() {
-    std::lock_guard<std::mutex> guard(call_lock);
-    in_call = true;
-    ++call_serial;
+  cancellable_call() : state_((++call_serial) * 2) {
     presses_in_call = 0;
-    call_running.store(true);
+    call_state.store(state_);
   }
   ~cancellable_call() {
-    std::lock_guard<std::mutex> guard(call_lock);
-    call_running.store(false);
-    in_call = false;
+    unsigned long expected = state_;
+    // Held: a cancel for this call is being sent; it is over when the word
+    // is the call's own again.
+    while (!call_state.compare_exchange_strong(expected, 0)) {
+      call_state.wait(expected);
+      expected = state_;
+    }
   }
   cancellable_call(const cancellable_call&) = delete;
   cancellable_call& operator=(const cancellable_call&) = delete;
+
+ private:
+  const unsigned long state_;
 };
 
 }  // namespace
