@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
@@ -366,28 +365,28 @@ namespace {
 
 // The value of default output variable v as the store left it, for the
 // quick rows: false for a variable not of character kind, no value (NULL or
-// empty, which only the indicators tell apart), a value that may have been
-// cut (it fills its variable), and a value holding a NUL byte (which the
-// plain way writes up to that byte only).
+// empty, which only the indicators tell apart) and a value that may have
+// been cut (it fills its variable).
 bool quick_value(const variable& v, std::string_view& value) {
   const unsigned char* b = v.bytes.data();
   // The value's positions, 1-based and inclusive, as the store left them
   // (hv::read_small_char, hv::read_large_char).
-  size_t first, end;
+  size_t first, end, text;
   if (v.form.k == kind::large_char) {
     first = hv::get16(b + 1);
     end = hv::get16(b + 3);
-    b += 6;
+    text = 6;
   } else if (v.form.k == kind::small_char) {
     first = b[0];
     end = b[1];
-    b += 2;
+    text = 2;
   } else {
     return false;
   }
   if (first == 0 || end + 1 <= first || end + 1 - first >= v.form.capacity) return false;
-  value = std::string_view(reinterpret_cast<const char*>(b + first), end + 1 - first);
-  return std::memchr(value.data(), '\0', value.size()) == nullptr;
+  const size_t start = text + first;
+  value = std::string_view(reinterpret_cast<const char*>(b + start), end + 1 - first);
+  return start + value.size() <= v.bytes.size();
 }
 
 // The formats of quick rows, and the session a quick row needs: the default
@@ -398,44 +397,47 @@ bool quick_session(const session& s) {
 }
 
 // The room a field of n bytes may take in a quick line: every byte doubled,
-// a quote each side, the separator or line break, and the eight bytes that
-// a word-at-a-time scan of the field's copy reads past its end.
-constexpr size_t field_room(size_t n) { return 2 * n + 3 + 8; }
+// a quote each side, the separator or line break.
+constexpr size_t field_room(size_t n) { return 2 * n + 3; }
 
-// True when one of the 8 bytes of w equals b.
-constexpr uint64_t ones = 0x0101010101010101ull;
-constexpr bool has_byte(uint64_t w, unsigned char b) {
-  const uint64_t x = w ^ (ones * b);
-  return ((x - ones) & ~x & (ones << 7)) != 0;
-}
+// What each byte asks of a field, one bit a format, looked up once a byte
+// while the field is copied.
+constexpr unsigned char quoted_in_csv = 1, escaped_in_plain = 2, nul_byte = 4;
+constexpr auto byte_asks = [] {
+  std::array<unsigned char, 256> table{};
+  for (const unsigned char ch : {',', '"', '\r', '\n'}) table[ch] |= quoted_in_csv;
+  for (const unsigned char ch : {'\t', '\n', '\\'}) table[ch] |= escaped_in_plain;
+  table[0] |= nul_byte;
+  return table;
+}();
 
-// Does the n-byte copy at p hold one of the bytes of the template
-// argument?  Reads whole words, up to 7 bytes past the copy (field_room),
-// and drops what lies past it.
-template <unsigned char... special>
-bool holds_any(const char* p, size_t n) {
-  for (size_t i = 0; i < n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (n - i < 8) {
-      const unsigned keep = static_cast<unsigned>(8 * (n - i));
-      if constexpr (std::endian::native == std::endian::little)
-        w &= ~uint64_t{0} >> (64 - keep);
-      else
-        w &= ~uint64_t{0} << (64 - keep);
-    }
-    if ((has_byte(w, special) || ...)) return true;
+// One field of a quick line at p, after its separator, into room made with
+// field_room: the value is copied while its bytes are looked up; the rare
+// value that needs quotes or escapes (csv_field, plain_field) is written
+// again, byte by byte.  Null for a value holding a NUL byte (the plain way
+// writes a line up to that byte only): the row is refused.
+char* quick_field_into(output_format f, char* p, std::string_view v) {
+  unsigned char asks = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(v[i]);
+    p[i] = static_cast<char>(ch);
+    asks |= byte_asks[ch];
   }
-  return false;
-}
-
-// csv_field and plain_field into room the caller made (field_room): the
-// value is copied whole, then looked over a word at a time; the rare value
-// that needs quotes or escapes is written again, byte by byte.
-char* csv_field_into(char* p, std::string_view v) {
-  std::memcpy(p, v.data(), v.size());
-  const bool quote = v.empty() || v.front() == ' ' || v.back() == ' ' || holds_any<',', '"', '\r', '\n'>(p, v.size());
-  if (!quote) return p + v.size();
+  if (asks & nul_byte) return nullptr;
+  if (f == output_format::unaligned) return p + v.size();
+  if (f == output_format::plain) {
+    if (!(asks & escaped_in_plain)) return p + v.size();
+    for (const char ch : v) {
+      if (ch == '\t' || ch == '\n' || ch == '\\') {
+        *p++ = '\\';
+        *p++ = ch == '\t' ? 't' : ch == '\n' ? 'n' : '\\';
+      } else {
+        *p++ = ch;
+      }
+    }
+    return p;
+  }
+  if (!(asks & quoted_in_csv) && !v.empty() && v.front() != ' ' && v.back() != ' ') return p + v.size();
   *p++ = '"';
   for (const char ch : v) {
     if (ch == '"') *p++ = '"';
@@ -443,28 +445,6 @@ char* csv_field_into(char* p, std::string_view v) {
   }
   *p++ = '"';
   return p;
-}
-
-char* plain_field_into(char* p, std::string_view v) {
-  std::memcpy(p, v.data(), v.size());
-  if (!holds_any<'\t', '\n', '\\'>(p, v.size())) return p + v.size();
-  for (const char ch : v) {
-    if (ch == '\t' || ch == '\n' || ch == '\\') {
-      *p++ = '\\';
-      *p++ = ch == '\t' ? 't' : ch == '\n' ? 'n' : '\\';
-    } else {
-      *p++ = ch;
-    }
-  }
-  return p;
-}
-
-// One field of a quick line at p, after its separator.
-char* quick_field_into(output_format f, char* p, std::string_view value) {
-  if (f == output_format::csv) return csv_field_into(p, value);
-  if (f == output_format::plain) return plain_field_into(p, value);
-  std::memcpy(p, value.data(), value.size());
-  return p + value.size();
 }
 
 char separator_of(output_format f) {
@@ -476,6 +456,7 @@ char separator_of(output_format f) {
 constexpr size_t row_block_size = 64 * 1024;
 char row_block[row_block_size];
 size_t row_block_used = 0;
+std::FILE* row_block_file = nullptr;
 int row_block_fd = -1;
 
 bool write_whole(int fd, const char* data, size_t n) {
@@ -506,6 +487,7 @@ bool quick_data_line(const session& s, std::string& line) {
     quick_value(s.outputs[i], value);
     if (i > 0) *p++ = separator;
     p = quick_field_into(s.format, p, value);
+    if (p == nullptr) return false;
   }
   line.resize(static_cast<size_t>(p - line.data()));
   return true;
@@ -518,12 +500,12 @@ bool quick_data_line(const session& s, std::string& line) {
 // was before the row (or emptied by such a write).
 quick_row put_quick_row(const session& s, std::FILE* out) {
   if (!quick_session(s)) return quick_row::refused;
-  const int fd = fileno(out);
-  if (row_block_used > 0 && fd != row_block_fd && !flush_rows()) return quick_row::failed;
+  if (row_block_used > 0 && out != row_block_file && !flush_rows()) return quick_row::failed;
   if (row_block_used == 0) {
     // What the file holds goes before the block: the header, the first row.
-    if (std::fflush(out) != 0 || fd < 0) return quick_row::failed;
-    row_block_fd = fd;
+    row_block_fd = fileno(out);
+    if (std::fflush(out) != 0 || row_block_fd < 0) return quick_row::failed;
+    row_block_file = out;
   }
   size_t start = row_block_used;
   char* p = row_block + start;
@@ -544,6 +526,7 @@ quick_row put_quick_row(const session& s, std::FILE* out) {
     }
     if (i > 0) *p++ = separator;
     p = quick_field_into(s.format, p, value);
+    if (p == nullptr) return quick_row::refused;
   }
   *p++ = '\n';
   row_block_used = static_cast<size_t>(p - row_block);
