@@ -958,3 +958,107 @@ TEST(ShellDataLines, QuickLineEqualsThePlainPair) {
     EXPECT_FALSE(shell::quick_data_line(other, line));
   }
 }
+
+// The quick rows go out in blocks: written to the file's descriptor in the
+// order they came, after what the file held, before whatever writes next
+// (flush_rows first, as every writer does).  Rows cross block ends, one
+// row is longer than the room left and moves to the front of the next
+// block, rows the quick way refuses take the plain way between the others.
+TEST(ShellDataLines, QuickRowsInBlocksKeepTheirOrder) {
+  struct row_case {
+    std::vector<std::string> values;
+    const char* layout;
+    bool quick;
+  };
+  const std::string long_value(12000, 'x');  // two such rows do not fit in one block
+  const std::string too_long(40000, '"');    // doubled in CSV: more than a block
+  const std::string full(5, 'f');            // fills its variable: perhaps cut
+  const std::string with_nul("a\0b", 3);     // the plain way writes up to the NUL
+  const std::vector<row_case> cases = {
+      {{"1", "row 1", "0.5"}, "large:100", true},
+      {{"a,b", " lead", "tab\there"}, "large:100", true},
+      {{long_value, long_value, long_value}, "large:20000", true},
+      {{too_long, "b", "c"}, "large:60000", false},
+      {{full, "b", "c"}, "large:5", false},
+      {{with_nul, "b", "c"}, "large:10", false},
+  };
+  for (const shell::output_format format :
+       {shell::output_format::csv, shell::output_format::plain, shell::output_format::unaligned}) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::string expected = "header\n";
+    std::fputs("header\n", file);
+    for (int n = 0; n < 3000; ++n) {
+      const int at = n % 50;
+      const row_case& c = cases[at == 7 || at == 8 ? 2 : at == 20 ? 3 + (n / 50) % 3 : n % 2];
+      shell::session s;
+      s.format = format;
+      s.default_outputs = true;
+      s.column_names = {"a", "b", "c"};
+      for (const std::string& value : c.values) {
+        shell::layout form;
+        bool used = false;
+        std::string error;
+        ASSERT_TRUE(shell::parse_layout(c.layout, std::nullopt, form, used, error));
+        shell::variable v;
+        ASSERT_TRUE(shell::build_input(form, value, v, error)) << error;
+        s.outputs.push_back(v);
+      }
+      const std::string line = shell::data_line(s, shell::fetched_cells(s));
+      const shell::quick_row put = shell::put_quick_row(s, file);
+      ASSERT_EQ(put, c.quick ? shell::quick_row::written : shell::quick_row::refused) << n;
+      if (!c.quick) {
+        // As row_stream::put writes a row: the gathered rows first.
+        ASSERT_TRUE(shell::flush_rows());
+        std::fputs(line.c_str(), file);
+        std::fputc('\n', file);
+        expected += std::string(line.c_str()) + "\n";
+      } else {
+        expected += line + "\n";
+      }
+      if (n % 1000 == 999) {
+        ASSERT_TRUE(shell::flush_rows());
+        std::fputs("-- between\n", file);
+        expected += "-- between\n";
+      }
+    }
+    ASSERT_TRUE(shell::flush_rows());
+    std::fflush(file);
+    std::rewind(file);
+    std::string written;
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) written.append(chunk, n);
+    std::fclose(file);
+    ASSERT_EQ(written.size(), expected.size()) << static_cast<int>(format);
+    EXPECT_TRUE(written == expected) << static_cast<int>(format);
+  }
+}
+
+// A block that cannot be written (a full disk) is a failed row, and the
+// rows that follow are not held back for ever.
+TEST(ShellDataLines, QuickRowsThatCannotBeWrittenFail) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  shell::session s;
+  s.format = shell::output_format::csv;
+  s.default_outputs = true;
+  s.column_names = {"a"};
+  shell::layout form;
+  bool used = false;
+  std::string error;
+  ASSERT_TRUE(shell::parse_layout("large:100", std::nullopt, form, used, error));
+  shell::variable v;
+  ASSERT_TRUE(shell::build_input(form, "a row of some length", v, error));
+  s.outputs.push_back(v);
+  shell::quick_row put = shell::quick_row::written;
+  int rows = 0;
+  while (put == shell::quick_row::written && rows < 100000) {
+    put = shell::put_quick_row(s, full);
+    ++rows;
+  }
+  EXPECT_EQ(put, shell::quick_row::failed);
+  EXPECT_LT(rows, 100000);
+  // The failed block was dropped: nothing is left to write.
+  EXPECT_TRUE(shell::flush_rows());
+  std::fclose(full);
+}
