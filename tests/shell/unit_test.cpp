@@ -1005,7 +1005,7 @@ TEST(ShellDataLines, QuickRowsInBlocksKeepTheirOrder) {
         s.outputs.push_back(v);
       }
       const std::string line = shell::data_line(s, shell::fetched_cells(s));
-      const shell::quick_row put = shell::put_quick_row(s, file);
+      const shell::quick_row put = shell::put_quick_row(shell::quick_columns_of(s), file);
       ASSERT_EQ(put, c.quick ? shell::quick_row::written : shell::quick_row::refused) << n;
       if (!c.quick) {
         // As row_stream::put writes a row: the gathered rows first.
@@ -1052,8 +1052,9 @@ TEST(ShellDataLines, QuickRowsThatCannotBeWrittenFail) {
   s.outputs.push_back(v);
   shell::quick_row put = shell::quick_row::written;
   int rows = 0;
+  const shell::quick_columns columns = shell::quick_columns_of(s);
   while (put == shell::quick_row::written && rows < 100000) {
-    put = shell::put_quick_row(s, full);
+    put = shell::put_quick_row(columns, full);
     ++rows;
   }
   EXPECT_EQ(put, shell::quick_row::failed);

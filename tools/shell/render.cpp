@@ -363,37 +363,26 @@ std::string data_line(const session& s, const std::vector<cell>& row) {
 
 namespace {
 
-// The value of default output variable v as the store left it, for the
-// quick rows: false for a variable not of character kind, no value (NULL or
+// The value in column c as the store left it: false for no value (NULL or
 // empty, which only the indicators tell apart) and a value that may have
 // been cut (it fills its variable).
-bool quick_value(const variable& v, std::string_view& value) {
-  const unsigned char* b = v.bytes.data();
+inline bool column_value(const quick_columns::column& c, std::string_view& value) {
+  const unsigned char* b = c.bytes;
   // The value's positions, 1-based and inclusive, as the store left them
   // (hv::read_small_char, hv::read_large_char).
   size_t first, end, text;
-  if (v.form.k == kind::large_char) {
+  if (c.large) {
     first = hv::get16(b + 1);
     end = hv::get16(b + 3);
     text = 6;
-  } else if (v.form.k == kind::small_char) {
+  } else {
     first = b[0];
     end = b[1];
     text = 2;
-  } else {
-    return false;
   }
-  if (first == 0 || end + 1 <= first || end + 1 - first >= v.form.capacity) return false;
-  const size_t start = text + first;
-  value = std::string_view(reinterpret_cast<const char*>(b + start), end + 1 - first);
-  return start + value.size() <= v.bytes.size();
-}
-
-// The formats of quick rows, and the session a quick row needs: the default
-// output variables, paired with the result's columns.
-bool quick_session(const session& s) {
-  return (s.format == output_format::csv || s.format == output_format::unaligned || s.format == output_format::plain) &&
-         s.default_outputs && s.column_names.size() == s.outputs.size();
+  if (first == 0 || end + 1 <= first || end + 1 - first >= c.capacity) return false;
+  value = std::string_view(reinterpret_cast<const char*>(b + text + first), end + 1 - first);
+  return text + first + value.size() <= c.size;
 }
 
 // The room a field of n bytes may take in a quick line: every byte doubled,
@@ -416,7 +405,8 @@ constexpr auto byte_asks = [] {
 // value that needs quotes or escapes (csv_field, plain_field) is written
 // again, byte by byte.  Null for a value holding a NUL byte (the plain way
 // writes a line up to that byte only): the row is refused.
-char* quick_field_into(output_format f, char* p, std::string_view v) {
+template <output_format F>
+inline char* field_as(char* p, std::string_view v) {
   unsigned char asks = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     const unsigned char ch = static_cast<unsigned char>(v[i]);
@@ -424,8 +414,9 @@ char* quick_field_into(output_format f, char* p, std::string_view v) {
     asks |= byte_asks[ch];
   }
   if (asks & nul_byte) return nullptr;
-  if (f == output_format::unaligned) return p + v.size();
-  if (f == output_format::plain) {
+  if constexpr (F == output_format::unaligned) {
+    return p + v.size();
+  } else if constexpr (F == output_format::plain) {
     if (!(asks & escaped_in_plain)) return p + v.size();
     for (const char ch : v) {
       if (ch == '\t' || ch == '\n' || ch == '\\') {
@@ -436,20 +427,22 @@ char* quick_field_into(output_format f, char* p, std::string_view v) {
       }
     }
     return p;
+  } else {
+    if (!(asks & quoted_in_csv) && !v.empty() && v.front() != ' ' && v.back() != ' ') return p + v.size();
+    *p++ = '"';
+    for (const char ch : v) {
+      if (ch == '"') *p++ = '"';
+      *p++ = ch;
+    }
+    *p++ = '"';
+    return p;
   }
-  if (!(asks & quoted_in_csv) && !v.empty() && v.front() != ' ' && v.back() != ' ') return p + v.size();
-  *p++ = '"';
-  for (const char ch : v) {
-    if (ch == '"') *p++ = '"';
-    *p++ = ch;
-  }
-  *p++ = '"';
-  return p;
 }
 
-char separator_of(output_format f) {
-  return f == output_format::csv ? ',' : f == output_format::unaligned ? '|' : '\t';
-}
+template <output_format F>
+constexpr char separator_as = F == output_format::csv         ? ','
+                              : F == output_format::unaligned ? '|'
+                                                              : '\t';
 
 // The block of quick rows not yet written, and where they go.  Fixed
 // storage: a row that does not fit in a block of its own goes the plain way.
@@ -470,36 +463,33 @@ bool write_whole(int fd, const char* data, size_t n) {
   return true;
 }
 
-}  // namespace
-
-bool quick_data_line(const session& s, std::string& line) {
-  if (!quick_session(s)) return false;
-  size_t room = 1;
+template <output_format F>
+bool quick_line_as(const quick_columns& c, std::string& line) {
+  size_t room = 0;
   std::string_view value;
-  for (const variable& v : s.outputs) {
-    if (!quick_value(v, value)) return false;
+  for (const auto& column : c.columns) {
+    if (!column_value(column, value)) return false;
     room += field_room(value.size());
   }
   line.resize(room);
   char* p = line.data();
-  const char separator = separator_of(s.format);
-  for (size_t i = 0; i < s.outputs.size(); ++i) {
-    quick_value(s.outputs[i], value);
-    if (i > 0) *p++ = separator;
-    p = quick_field_into(s.format, p, value);
+  for (size_t i = 0; i < c.columns.size(); ++i) {
+    column_value(c.columns[i], value);
+    if (i > 0) *p++ = separator_as<F>;
+    p = field_as<F>(p, value);
     if (p == nullptr) return false;
   }
   line.resize(static_cast<size_t>(p - line.data()));
   return true;
 }
 
-// quick_data_line and its line break straight into the block, in one pass
-// over the variables: each field makes its room first, and a field that
-// finds too little writes out the whole rows before it and moves its own
-// row's start to the front.  A row refused half-way leaves the block as it
-// was before the row (or emptied by such a write).
-quick_row put_quick_row(const session& s, std::FILE* out) {
-  if (!quick_session(s)) return quick_row::refused;
+// The row and its line break straight into the block, in one pass over the
+// columns: each field makes its room first, and a field that finds too
+// little writes out the whole rows before it and moves its own row's start
+// to the front.  A row refused half-way leaves the block as it was before
+// the row (or emptied by such a write).
+template <output_format F>
+quick_row put_row_as(const quick_columns& c, std::FILE* out) {
   if (row_block_used > 0 && out != row_block_file && !flush_rows()) return quick_row::failed;
   if (row_block_used == 0) {
     // What the file holds goes before the block: the header, the first row.
@@ -509,10 +499,9 @@ quick_row put_quick_row(const session& s, std::FILE* out) {
   }
   size_t start = row_block_used;
   char* p = row_block + start;
-  const char separator = separator_of(s.format);
   std::string_view value;
-  for (size_t i = 0; i < s.outputs.size(); ++i) {
-    if (!quick_value(s.outputs[i], value)) return quick_row::refused;
+  for (size_t i = 0; i < c.columns.size(); ++i) {
+    if (!column_value(c.columns[i], value)) return quick_row::refused;
     const size_t room = field_room(value.size()) + 1;
     if (static_cast<size_t>(row_block + row_block_size - p) < room) {
       // A row longer than a block goes the plain way.
@@ -524,13 +513,56 @@ quick_row put_quick_row(const session& s, std::FILE* out) {
       start = 0;
       p = row_block + partial;
     }
-    if (i > 0) *p++ = separator;
-    p = quick_field_into(s.format, p, value);
+    if (i > 0) *p++ = separator_as<F>;
+    p = field_as<F>(p, value);
     if (p == nullptr) return quick_row::refused;
   }
   *p++ = '\n';
   row_block_used = static_cast<size_t>(p - row_block);
   return quick_row::written;
+}
+
+}  // namespace
+
+quick_columns quick_columns_of(const session& s) {
+  quick_columns c;
+  c.format = s.format;
+  if (s.format != output_format::csv && s.format != output_format::unaligned && s.format != output_format::plain)
+    return c;
+  if (!s.default_outputs || s.column_names.size() != s.outputs.size()) return c;
+  for (const variable& v : s.outputs) {
+    if (v.form.k != kind::large_char && v.form.k != kind::small_char) {
+      c.columns.clear();
+      return c;
+    }
+    c.columns.push_back({v.bytes.data(), v.bytes.size(), v.form.capacity, v.form.k == kind::large_char});
+  }
+  return c;
+}
+
+bool quick_data_line(const session& s, std::string& line) {
+  const quick_columns c = quick_columns_of(s);
+  if (c.columns.empty()) return false;
+  switch (c.format) {
+    case output_format::csv:
+      return quick_line_as<output_format::csv>(c, line);
+    case output_format::plain:
+      return quick_line_as<output_format::plain>(c, line);
+    default:
+      return quick_line_as<output_format::unaligned>(c, line);
+  }
+}
+
+quick_row put_quick_row(const quick_columns& c, std::FILE* out) {
+  if (c.columns.empty()) return quick_row::refused;
+  switch (c.format) {
+    case output_format::csv:
+      return put_row_as<output_format::csv>(c, out);
+    case output_format::plain:
+      return put_row_as<output_format::plain>(c, out);
+    default:
+      return put_row_as<output_format::unaligned>(c, out);
+  }
 }
 
 bool flush_rows() {

@@ -72,13 +72,28 @@ std::string_view trimmed(std::string_view text);
 // Where it returns true, line equals what the plain pair gives
 // (tests/shell/unit_test.cpp holds them equal).
 bool quick_data_line(const session& s, std::string& line);
+// The default output variables as the quick rows read them (csv, plain or
+// unaligned output, character variables one a column): taken once for the
+// rows of a query, while the variables stay where they are.  No columns: no
+// row of this session takes the quick way.
+struct quick_columns {
+  struct column {
+    const unsigned char* bytes;
+    size_t size;
+    size_t capacity;
+    bool large;
+  };
+  output_format format = output_format::csv;
+  std::vector<column> columns;
+};
+quick_columns quick_columns_of(const session& s);
 // The row now in the variables as its quick_data_line and line break, into
 // the block of rows bound for `out` (a results file or the pager): blocks go
 // to out's descriptor one write each, after what out itself holds.
 // `refused`: the row is one for the plain pair (or larger than a block);
 // nothing was written.  `failed`: a write failed (the output is gone).
 enum class quick_row { written, refused, failed };
-quick_row put_quick_row(const session& s, std::FILE* out);
+quick_row put_quick_row(const quick_columns& c, std::FILE* out);
 // Writes the block of quick rows gathered so far; false when the write
 // failed (the block is dropped all the same).  Whatever else writes where
 // the rows go, or a message beside them, calls it first: every print_*

@@ -177,7 +177,11 @@ void row_stream::put(const std::string& line) {
 
 bool row_stream::add_quick() {
   if (broken_) return false;
-  switch (put_quick_row(s_, out_)) {
+  if (!quick_taken_) {
+    quick_ = quick_columns_of(s_);
+    quick_taken_ = true;
+  }
+  switch (put_quick_row(quick_, out_)) {
     case quick_row::refused:
       return false;
     case quick_row::failed:

@@ -56,6 +56,8 @@ class row_stream {
   bool finished_ = false;
   bool broken_ = false;
   unsigned long long rows_ = 0;
+  quick_columns quick_;  // taken at the first quick row
+  bool quick_taken_ = false;
 };
 
 }  // namespace shell
