@@ -981,6 +981,8 @@ TEST(ShellDataLines, QuickRowsInBlocksKeepTheirOrder) {
       {{too_long, "b", "c"}, "large:60000", false},
       {{full, "b", "c"}, "large:5", false},
       {{with_nul, "b", "c"}, "large:10", false},
+      {{"b", with_nul, "c"}, "large:100", false},
+      {{"b", "c", std::string(15, 'q') + '\0'}, "large:100", false},
   };
   for (const shell::output_format format :
        {shell::output_format::csv, shell::output_format::plain, shell::output_format::unaligned}) {
@@ -990,7 +992,7 @@ TEST(ShellDataLines, QuickRowsInBlocksKeepTheirOrder) {
     std::fputs("header\n", file);
     for (int n = 0; n < 3000; ++n) {
       const int at = n % 50;
-      const row_case& c = cases[at == 7 || at == 8 ? 2 : at == 20 ? 3 + (n / 50) % 3 : n % 2];
+      const row_case& c = cases[at == 7 || at == 8 ? 2 : at == 20 ? 3 + (n / 50) % 5 : n % 2];
       shell::session s;
       s.format = format;
       s.default_outputs = true;

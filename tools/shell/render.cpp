@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
@@ -365,8 +366,9 @@ namespace {
 
 // The value in column c as the store left it: false for no value (NULL or
 // empty, which only the indicators tell apart) and a value that may have
-// been cut (it fills its variable).
-inline bool column_value(const quick_columns::column& c, std::string_view& value) {
+// been cut (it fills its variable).  `readable`: the variable's bytes from
+// the value's start on.
+inline bool column_value(const quick_columns::column& c, std::string_view& value, size_t& readable) {
   const unsigned char* b = c.bytes;
   // The value's positions, 1-based and inclusive, as the store left them
   // (hv::read_small_char, hv::read_large_char).
@@ -380,14 +382,19 @@ inline bool column_value(const quick_columns::column& c, std::string_view& value
     end = b[1];
     text = 2;
   }
-  if (first == 0 || end + 1 <= first || end + 1 - first >= c.capacity) return false;
+  if (first == 0 || end + 1 <= first || end + 1 - first >= c.capacity || text + first > c.size) return false;
   value = std::string_view(reinterpret_cast<const char*>(b + text + first), end + 1 - first);
-  return text + first + value.size() <= c.size;
+  readable = c.size - text - first;
+  return value.size() <= readable;
 }
 
+// A short value is copied as two words and looked over a word at a time.
+constexpr size_t short_value = 16;
+
 // The room a field of n bytes may take in a quick line: every byte doubled,
-// a quote each side, the separator or line break.
-constexpr size_t field_room(size_t n) { return 2 * n + 3; }
+// a quote each side, the separator or line break, and the words a short
+// value's copy writes past its end.
+constexpr size_t field_room(size_t n) { return 2 * n + 3 + short_value; }
 
 // What each byte asks of a field, one bit a format, looked up once a byte
 // while the field is copied.
@@ -400,20 +407,63 @@ constexpr auto byte_asks = [] {
   return table;
 }();
 
-// One field of a quick line at p, after its separator, into room made with
-// field_room: the value is copied while its bytes are looked up; the rare
-// value that needs quotes or escapes (csv_field, plain_field) is written
-// again, byte by byte.  Null for a value holding a NUL byte (the plain way
-// writes a line up to that byte only): the row is refused.
+// The bytes of w (8 of them) equal to b, each as its top bit.  A byte above
+// one equal to b may be marked too; a word without such a byte has none.
+constexpr uint64_t ones = 0x0101010101010101ull;
+constexpr uint64_t bytes_equal(uint64_t w, unsigned char b) {
+  const uint64_t x = w ^ (ones * b);
+  return (x - ones) & ~x & (ones << 7);
+}
+
+// The marks of the bytes a format must look at twice: quoted or escaped
+// ones, and NUL.
 template <output_format F>
-inline char* field_as(char* p, std::string_view v) {
-  unsigned char asks = 0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const unsigned char ch = static_cast<unsigned char>(v[i]);
-    p[i] = static_cast<char>(ch);
-    asks |= byte_asks[ch];
+constexpr uint64_t asking_bytes(uint64_t w) {
+  if constexpr (F == output_format::csv)
+    return bytes_equal(w, ',') | bytes_equal(w, '"') | bytes_equal(w, '\r') | bytes_equal(w, '\n') |
+           bytes_equal(w, '\0');
+  else if constexpr (F == output_format::plain)
+    return bytes_equal(w, '\t') | bytes_equal(w, '\n') | bytes_equal(w, '\\') | bytes_equal(w, '\0');
+  else
+    return bytes_equal(w, '\0');
+}
+
+// The marks of the first n bytes of a word in memory order (n from 0 to 8).
+constexpr uint64_t first_bytes(uint64_t marks, size_t n) {
+  if (n >= 8) return marks;
+  return marks & ((uint64_t{1} << (8 * n)) - 1);
+}
+
+// One field of a quick line at p, after its separator, into room made with
+// field_room.  A short value with the bytes to read past it is copied as
+// two words and looked over as such; another is copied while each byte is
+// looked up.  The rare value that needs quotes or escapes (csv_field,
+// plain_field) is written again, byte by byte.  Null for a value holding a
+// NUL byte (the plain way writes a line up to that byte only): the row is
+// refused.
+template <output_format F>
+inline char* field_as(char* p, std::string_view v, size_t readable) {
+  bool asks_more = true;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (v.size() <= short_value && readable >= short_value) {
+      uint64_t w0, w1;
+      std::memcpy(&w0, v.data(), 8);
+      std::memcpy(&w1, v.data() + 8, 8);
+      std::memcpy(p, &w0, 8);
+      std::memcpy(p + 8, &w1, 8);
+      const size_t n = v.size();
+      asks_more = (first_bytes(asking_bytes<F>(w0), n) | first_bytes(asking_bytes<F>(w1), n < 8 ? 0 : n - 8)) != 0;
+    }
   }
-  if (asks & nul_byte) return nullptr;
+  unsigned char asks = 0;
+  if (asks_more) {
+    for (size_t i = 0; i < v.size(); ++i) {
+      const unsigned char ch = static_cast<unsigned char>(v[i]);
+      p[i] = static_cast<char>(ch);
+      asks |= byte_asks[ch];
+    }
+    if (asks & nul_byte) return nullptr;
+  }
   if constexpr (F == output_format::unaligned) {
     return p + v.size();
   } else if constexpr (F == output_format::plain) {
@@ -465,18 +515,18 @@ bool write_whole(int fd, const char* data, size_t n) {
 
 template <output_format F>
 bool quick_line_as(const quick_columns& c, std::string& line) {
-  size_t room = 0;
+  size_t room = 0, readable = 0;
   std::string_view value;
   for (const auto& column : c.columns) {
-    if (!column_value(column, value)) return false;
+    if (!column_value(column, value, readable)) return false;
     room += field_room(value.size());
   }
   line.resize(room);
   char* p = line.data();
   for (size_t i = 0; i < c.columns.size(); ++i) {
-    column_value(c.columns[i], value);
+    column_value(c.columns[i], value, readable);
     if (i > 0) *p++ = separator_as<F>;
-    p = field_as<F>(p, value);
+    p = field_as<F>(p, value, readable);
     if (p == nullptr) return false;
   }
   line.resize(static_cast<size_t>(p - line.data()));
@@ -500,8 +550,9 @@ quick_row put_row_as(const quick_columns& c, std::FILE* out) {
   size_t start = row_block_used;
   char* p = row_block + start;
   std::string_view value;
+  size_t readable = 0;
   for (size_t i = 0; i < c.columns.size(); ++i) {
-    if (!column_value(c.columns[i], value)) return quick_row::refused;
+    if (!column_value(c.columns[i], value, readable)) return quick_row::refused;
     const size_t room = field_room(value.size()) + 1;
     if (static_cast<size_t>(row_block + row_block_size - p) < room) {
       // A row longer than a block goes the plain way.
@@ -514,7 +565,7 @@ quick_row put_row_as(const quick_columns& c, std::FILE* out) {
       p = row_block + partial;
     }
     if (i > 0) *p++ = separator_as<F>;
-    p = field_as<F>(p, value);
+    p = field_as<F>(p, value, readable);
     if (p == nullptr) return quick_row::refused;
   }
   *p++ = '\n';
