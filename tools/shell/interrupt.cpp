@@ -168,13 +168,16 @@ int interrupt_wakeup_fd() { return wakeup[0]; }
 
 namespace {
 
-// Made around one call of the main thread into the library: two atomic
-// operations, no lock, when no Ctrl-C comes.
+// Made around one call of the main thread into the library: a store and a
+// compare-and-swap, no lock, when no Ctrl-C comes.
 class cancellable_call {
  public:
   cancellable_call() : state_((++call_serial) * 2) {
     presses_in_call = 0;
-    call_state.store(state_);
+    // A plain store: nobody else writes the word while it is 0, and the
+    // compare-and-swap at the end of the call settles any race with a
+    // cancel.
+    call_state.store(state_, std::memory_order_release);
   }
   ~cancellable_call() {
     unsigned long expected = state_;
