@@ -6,7 +6,9 @@ maximum resident set), the median of several runs:
 - the shell to CSV: zoltsql --csv -c "SELECT ...", its rows shown at `;`
   through a read-only forward cursor;
 - the library's own fetch loop over the same rows (bench/fetch_query.cpp:
-  SELECT OPTIONS (LOCK=READONLY), FETCH NEXT into character variables);
+  SELECT OPTIONS (LOCK=READONLY), FETCH NEXT into character variables),
+  alone and beside a second thread that only waits, as the shell's cancel
+  thread does;
 - the plainest ODBC loop over the same driver (the same file), as the
   library runs the cursor, and with the driver's defaults;
 - the native client to a file: psql --csv, sqlite3 -csv, mariadb --batch.
@@ -88,6 +90,7 @@ def measure(build, runs, rows, scratch):
         contenders = [
             ("shell, `--csv -c`", [shell, "--csv", connection, "-c", query], rows + 1),
             ("library, read-only cursor", [query_bench, "library", looped, query], None),
+            ("library, beside a waiting thread", [query_bench, "library-threaded", looped, query], None),
             ("ODBC loop, as the library runs it",
              [query_bench, "odbc-declare" if name == "PostgreSQL" else "odbc", looped, query], None),
             ("ODBC loop, driver defaults", [query_bench, "odbc", connection, query], None),

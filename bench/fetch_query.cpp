@@ -6,19 +6,26 @@
 // 1,000,000 rows to CSV beside its library and its driver
 // (bench/big_result.py).
 //
-//   zoltsql_bench_query library|odbc|odbc-declare CONNECTION-STRING QUERY
+//   zoltsql_bench_query library|library-threaded|odbc|odbc-declare CONNECTION-STRING QUERY
 //
+// library-threaded: the same loop with a second thread that only waits, as
+// the shell's cancel thread does.  glibc takes a lock (its own, the driver
+// manager's, a driver's) more cheaply while a process has one thread only
+// (3.8 ns a lock and unlock against 10.5 ns once a thread was started, on
+// the development machine); this loop shows what that costs the same rows.
 // odbc-declare: psqlODBC with declare-fetch turned on for the execution,
 // 2048 rows a block, as the library serves a read-only cursor on it.
 // Prints one line of JSON: rows, wall and CPU seconds, peak resident set.
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "bench/alloc_count.h"
 #include "bench/bench_table.h"
@@ -132,14 +139,21 @@ long library_rows(const char* connection, const char* query) {
 
 int main(int argc, char** argv) {
   if (argc != 4 || std::strncmp(argv[3], "SELECT ", 7) != 0) {
-    std::fprintf(stderr, "usage: %s library|odbc|odbc-declare CONNECTION-STRING 'SELECT ...'\n", argv[0]);
+    std::fprintf(stderr, "usage: %s library|library-threaded|odbc|odbc-declare CONNECTION-STRING 'SELECT ...'\n",
+                 argv[0]);
     return 2;
   }
   const std::string how = argv[1];
+  if (how == "library-threaded") {
+    // Started and left waiting: its being there is what counts.
+    std::thread([] {
+      while (true) pause();
+    }).detach();
+  }
   const double start = monotonic_seconds();
   const double cpu_start = cpu_seconds();
   const long rows =
-      how == "library" ? library_rows(argv[2], argv[3]) : odbc_rows(argv[2], argv[3], how == "odbc-declare");
+      how.starts_with("library") ? library_rows(argv[2], argv[3]) : odbc_rows(argv[2], argv[3], how == "odbc-declare");
   std::printf(
       "{\"contender\": \"%s\", \"rows\": %ld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, \"peak_rss_kib\": %ld}\n",
       how.c_str(), rows, monotonic_seconds() - start, cpu_seconds() - cpu_start, peak_rss_kib());
