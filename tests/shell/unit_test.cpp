@@ -2,7 +2,13 @@
 // select no variable, passwords masked for the history, terminal widths and
 // cuts of UTF-8 text, JSON, CSV and plain values, and the cells of a row
 // when the column count is known.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "display.h"
 #include "pattern.h"
@@ -1034,6 +1040,54 @@ TEST(ShellDataLines, QuickRowsInBlocksKeepTheirOrder) {
     ASSERT_EQ(written.size(), expected.size()) << static_cast<int>(format);
     EXPECT_TRUE(written == expected) << static_cast<int>(format);
   }
+}
+
+// On a terminal each quick row is written at its end, as it arrives; to a
+// file it waits in the block.
+TEST(ShellDataLines, QuickRowsReachATerminalAtOnce) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  std::FILE* terminal = std::fopen(ptsname(master), "w");
+  ASSERT_NE(terminal, nullptr);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  shell::session s;
+  s.format = shell::output_format::csv;
+  s.default_outputs = true;
+  s.column_names = {"a", "b"};
+  for (const char* value : {"seen", "at once"}) {
+    shell::layout form;
+    bool used = false;
+    std::string error;
+    ASSERT_TRUE(shell::parse_layout("large:100", std::nullopt, form, used, error));
+    shell::variable v;
+    ASSERT_TRUE(shell::build_input(form, value, v, error));
+    s.outputs.push_back(v);
+  }
+  const shell::quick_columns columns = shell::quick_columns_of(s);
+  ASSERT_EQ(shell::put_quick_row(columns, terminal), shell::quick_row::written);
+  std::string arrived;
+  char chunk[256];
+  while (arrived.find('\n') == std::string::npos) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    const ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    arrived.append(chunk, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(arrived.substr(0, arrived.find_first_of("\r\n")), "seen,at once");
+
+  ASSERT_EQ(shell::put_quick_row(columns, file), shell::quick_row::written);
+  EXPECT_EQ(std::ftell(file), 0);
+  struct stat held {};
+  ASSERT_EQ(fstat(fileno(file), &held), 0);
+  EXPECT_EQ(held.st_size, 0);  // in the block still
+  ASSERT_TRUE(shell::flush_rows());
+  ASSERT_EQ(fstat(fileno(file), &held), 0);
+  EXPECT_EQ(held.st_size, static_cast<off_t>(std::string("seen,at once\n").size()));
+  std::fclose(file);
+  std::fclose(terminal);
+  close(master);
 }
 
 // A block that cannot be written (a full disk) is a failed row, and the

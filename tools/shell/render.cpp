@@ -501,6 +501,9 @@ char row_block[row_block_size];
 size_t row_block_used = 0;
 std::FILE* row_block_file = nullptr;
 int row_block_fd = -1;
+// A terminal sees each row as it arrives: the block is written at each
+// row's end.
+bool row_block_each_row = false;
 
 bool write_whole(int fd, const char* data, size_t n) {
   while (n > 0) {
@@ -543,8 +546,11 @@ quick_row put_row_as(const quick_columns& c, std::FILE* out) {
   if (row_block_used > 0 && out != row_block_file && !flush_rows()) return quick_row::failed;
   if (row_block_used == 0) {
     // What the file holds goes before the block: the header, the first row.
+    // Asked again at each block: a file closed by \o can leave its address
+    // to the next one.
     row_block_fd = fileno(out);
     if (std::fflush(out) != 0 || row_block_fd < 0) return quick_row::failed;
+    row_block_each_row = isatty(row_block_fd) == 1;
     row_block_file = out;
   }
   size_t start = row_block_used;
@@ -570,6 +576,7 @@ quick_row put_row_as(const quick_columns& c, std::FILE* out) {
   }
   *p++ = '\n';
   row_block_used = static_cast<size_t>(p - row_block);
+  if (row_block_each_row && !flush_rows()) return quick_row::failed;
   return quick_row::written;
 }
 
