@@ -25,8 +25,19 @@ bool verb_may_return(const char* verb, size_t n);
 // (skip_hidden): not inside a longer word.
 bool has_returning_clause(const char* text, size_t length, sql_dialect d);
 // Where the first such word RETURNING ends (the position after its last
-// letter); 0 when the text has none.
+// letter); 0 when the text has none.  Tuned: the characters that matter
+// found sixteen at a time.  Twin: returning_word_end_plain; differential
+// case ReturningWordMatchesThePlainWay.
 size_t returning_word_end(const char* text, size_t length, sql_dialect d);
+// The same one character per step (text/rows_plain.cpp, built into the
+// tests only).
+size_t returning_word_end_plain(const char* text, size_t length, sql_dialect d);
+
+namespace returning_detail {
+// What the scan and its plain twin share: where the word RETURNING that
+// starts at i (outside hidden parts) ends, or 0 when none starts there.
+size_t word_end_at(const char* text, size_t length, size_t i);
+}  // namespace returning_detail
 
 // True when the statement text (length characters, dialect d) whose verb
 // is verb (n characters) returns rows as a query does: its verb returns

@@ -29,6 +29,7 @@
 #include "hostvar/fields.h"
 #include "hostvar/hostvar.h"
 #include "text/cursor_clause.h"
+#include "text/rows.h"
 #include "tools/hostvar_build.h"
 
 namespace {
@@ -509,6 +510,62 @@ TEST(Differential, CursorClauseMatchesThePlainWay) {
       same = got.start == want.start && got.name_start == want.name_start && got.name_end == want.name_end;
     if (!same && ++mismatches <= 5)
       ADD_FAILURE() << "\"" << command << "\" (" << dialect_name(d) << "): " << found << ", reference " << reference;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The RETURNING scan that jumps sixteen characters at a time finds the word
+// where the one that looks at every character finds it, in every dialect:
+// texts of the word, its near misses, quotes, comments and long runs
+// between them.
+TEST(Differential, ReturningWordMatchesThePlainWay) {
+  rng g(14053);
+  static const char* const pieces[] = {"RETURNING",
+                                       "returning ",
+                                       "Returning(",
+                                       "RETURNINGS",
+                                       "xRETURNING",
+                                       "RETURNIN",
+                                       "R",
+                                       "r",
+                                       " ",
+                                       "  ",
+                                       "'",
+                                       "\"",
+                                       "`",
+                                       "[",
+                                       "]",
+                                       "--",
+                                       "-- ",
+                                       "/*",
+                                       "*/",
+                                       "#",
+                                       "\\",
+                                       "\n",
+                                       "E'",
+                                       "$$",
+                                       "$q$",
+                                       "_",
+                                       "9",
+                                       "\xC3\xA9",
+                                       "a_long_run_of_plain_text_without_it",
+                                       "(",
+                                       ")"};
+  static const sql_dialect dialects[] = {sql_dialect::generic, sql_dialect::sqlite, sql_dialect::postgresql,
+                                         sql_dialect::mariadb, sql_dialect::mariadb_no_backslash_escapes};
+  long mismatches = 0;
+  for (int i = 0; i < 300000 / case_divisor; ++i) {
+    std::string text;
+    const size_t n = pick(g, 20) == 0 ? pick(g, 300) : pick(g, 24);
+    for (size_t k = 0; k < n; ++k) text += pieces[pick(g, std::size(pieces))];
+    const sql_dialect d = dialects[pick(g, std::size(dialects))];
+    // A length short of the text now and then: the scan must stop there.
+    const size_t length = pick(g, 8) == 0 && !text.empty() ? pick(g, text.size()) : text.size();
+    const size_t got = returning_word_end(text.c_str(), length, d);
+    const size_t want = returning_word_end_plain(text.c_str(), length, d);
+    if (got != want && ++mismatches <= 5)
+      ADD_FAILURE() << "\"" << text << "\" (" << dialect_name(d) << ", " << length << "): " << got << ", reference "
+                    << want;
   }
   EXPECT_EQ(mismatches, 0);
 }
