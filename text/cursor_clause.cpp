@@ -227,10 +227,14 @@ bool find_cursor_clause(const char* text, size_t length, sql_dialect d, clause_r
   while (i < length) {
     i = next_that_matters(text, i, length);
     if (i >= length) break;
-    const size_t after = skip_hidden(text, i, length, d);
-    if (after != i) {
-      i = after;
-      continue;
+    // Only a character that may_hide starts a hidden part: a letter or a
+    // parenthesis needs no call.
+    if (may_hide(text[i])) {
+      const size_t after = skip_hidden(text, i, length, d);
+      if (after != i) {
+        i = after;
+        continue;
+      }
     }
     depth = clause_detail::depth_after(text[i], depth);
     if (depth == 0)

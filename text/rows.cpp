@@ -52,10 +52,14 @@ size_t returning_word_end(const char* text, size_t length, sql_dialect d) {
   while (i < length) {
     i = next_that_matters(text, i, length);
     if (i >= length) break;
-    const size_t after = skip_hidden(text, i, length, d);
-    if (after != i) {
-      i = after;
-      continue;
+    // Only a character that may_hide starts a hidden part: an R needs no
+    // call.
+    if (may_hide(text[i])) {
+      const size_t after = skip_hidden(text, i, length, d);
+      if (after != i) {
+        i = after;
+        continue;
+      }
     }
     if (const size_t end = returning_detail::word_end_at(text, length, i)) return end;
     ++i;
