@@ -85,21 +85,19 @@ bool session_outside_block() {
          answer[0] == '1' && answer[1] == '\0';
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // True when the text's first word is `word` (upper case), in any letter
 // case.
 bool first_word_is(const char* text, const char* word) {
   for (; *word != '\0'; ++text, ++word)
     if (ascii_upper(*text) != *word) return false;
-  return *text == '\0' || is_blank(*text) || *text == '(';
+  return *text == '\0' || is_space(*text) || *text == '(';
 }
 
 // A query, which cannot begin or end a transaction block (a function cannot;
 // only a procedure's CALL or a statement of its own can).
 bool is_query(const char* text) {
   if (text == nullptr) return false;
-  while (is_blank(*text)) ++text;
+  while (is_space(*text)) ++text;
   return first_word_is(text, "SELECT") || first_word_is(text, "WITH");
 }
 

@@ -287,10 +287,10 @@ bool read_options(scanner& sc, copy_format& f, std::string& error) {
   return true;
 }
 
-// The columns of a list "a, b, c": their count (commas outside quotes and
-// parentheses, plus one).
-size_t list_count(std::string_view list) {
-  size_t n = 1;
+// The top-level items of a list "a, b, c" (commas outside quotes and
+// parentheses), each without the blanks around it.
+std::vector<std::string> list_items(std::string_view list) {
+  std::vector<std::string> items(1);
   char quote = 0;
   int depth = 0;
   for (char c : list) {
@@ -303,10 +303,16 @@ size_t list_count(std::string_view list) {
     } else if (c == ')') {
       --depth;
     } else if (c == ',' && depth == 0) {
-      ++n;
+      items.emplace_back();
+      continue;
     }
+    items.back() += c;
   }
-  return n;
+  for (std::string& item : items) {
+    size_t first = item.find_first_not_of(" \t\r\n"), last = item.find_last_not_of(" \t\r\n");
+    item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+  }
+  return items;
 }
 
 int send(const std::string& text, std::vector<unsigned char*>& inputs, std::vector<unsigned char*>& outputs) {
@@ -374,33 +380,6 @@ void report(const std::string& place, unsigned long line, const std::string& tex
   set_message_place(now);
 }
 
-// The top-level items of a list "a, b, c" (commas outside quotes and
-// parentheses), each without the blanks around it.
-std::vector<std::string> list_items(std::string_view list) {
-  std::vector<std::string> items(1);
-  char quote = 0;
-  int depth = 0;
-  for (char c : list) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '`' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      items.emplace_back();
-      continue;
-    }
-    items.back() += c;
-  }
-  for (std::string& item : items) {
-    size_t first = item.find_first_not_of(" \t\r\n"), last = item.find_last_not_of(" \t\r\n");
-    item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
-  }
-  return items;
-}
 
 // On PostgreSQL a batch of rows goes as one INSERT whose parameters are one
 // array literal per column, each holding the batch's values of its column
@@ -985,7 +964,7 @@ struct line_load {
 // The column count of the load's target: its list's, or the table's.
 bool target_columns(session& s, const copy_request& r, size_t& columns) {
   if (!r.columns.empty()) {
-    columns = list_count(r.columns);
+    columns = list_items(r.columns).size();
     return true;
   }
   return table_columns(s, r.table, columns);
